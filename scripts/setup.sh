@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies on a fresh Debian machine (run as root, or with
+# sudo available). Does nothing when everything is already there.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config googletest libgtest-dev
+          libgmock-dev libbenchmark-dev libicu-dev icu-devtools shared-mime-info libreadline-dev
+          attr hyperfine locales-all)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,45 @@
+// The event loop of the user-interface thread: posted tasks and timers.
+//
+// One loop per thread, made on first use. DoEvents runs what is due and returns at once; with
+// nothing due it makes no system call (timers are checked against a cached monotonic clock,
+// file descriptors polled at most once a millisecond).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace ostrel::forms {
+
+class EventLoop {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Task = std::function<void()>;
+
+  static EventLoop& current();  // the calling thread's loop
+
+  void post(Task task);  // runs at the next DoEvents or run step
+  // Runs what is due: posted tasks, then timers whose time has come. Returns at once.
+  void do_events();
+  // Runs the loop for `duration`, sleeping while nothing is due.
+  void run_for(std::chrono::milliseconds duration);
+  // Runs until no timer is armed and nothing is posted, or `limit` has passed.
+  // Returns true when it became idle.
+  bool run_until_idle(std::chrono::milliseconds limit);
+  bool has_armed_timers() const;
+
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+ private:
+  EventLoop();
+  ~EventLoop();
+  friend class Timer;
+  struct State;
+  State* state_;
+};
+
+// The platform's event pump: processes pending events of this thread's loop, then returns.
+void DoEvents();
+
+}  // namespace ostrel::forms
