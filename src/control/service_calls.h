@@ -74,7 +74,9 @@ LONG Attributes(Item& item) {
   check(item.get_Attributes(&value));
   return value;
 }
-inline void SetAttributes(fs::IFile& file, LONG value) { check(file.put_Attributes(value)); }
+inline void SetAttributes(fs::IFile& file, LONG value) {
+  check(file.put_Attributes(value));
+}
 template <class Item>
 Variant Size(Item& item) {
   Variant size;

@@ -33,8 +33,9 @@
 #define E_INVALIDARG ((HRESULT)0x80070057)
 
 // Win32 errors carried as statuses (HRESULT_FROM_WIN32).
-#define HRESULT_FROM_WIN32(x) \
-  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) : ((HRESULT)(((x)&0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000)))
+#define HRESULT_FROM_WIN32(x)         \
+  ((HRESULT)(x) <= 0 ? ((HRESULT)(x)) \
+                     : ((HRESULT)(((x)&0x0000FFFF) | (FACILITY_WIN32 << 16) | 0x80000000)))
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_PATH_NOT_FOUND 3L
 #define ERROR_ACCESS_DENIED 5L
@@ -98,4 +99,4 @@
 #define CTL_E_PATHFILEACCESSERROR ((HRESULT)0x800A004B)  // 75 "Path/File access error"
 #define CTL_E_PATHNOTFOUND ((HRESULT)0x800A004C)         // 76 "Path not found"
 #define CTL_E_OBJECTNOTSET ((HRESULT)0x800A005B)         // 91 "Object variable or With block ..."
-#define CTL_E_CANTCREATEOBJECT ((HRESULT)0x800A01AD)     // 429 "ActiveX component can't create object"
+#define CTL_E_CANTCREATEOBJECT ((HRESULT)0x800A01AD)  // 429 "ActiveX component can't create object"

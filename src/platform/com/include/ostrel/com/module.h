@@ -35,7 +35,7 @@ struct ModuleDescription {
   size_t class_count;
   const RegistryEntry* registry;
   size_t registry_count;
-  bool register_typelib;  // register the library's TYPELIB 1 resource as well
+  bool register_typelib;       // register the library's TYPELIB 1 resource as well
   std::atomic<long> locks{0};  // live objects plus LockServer locks
 };
 

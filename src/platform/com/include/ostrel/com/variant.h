@@ -38,7 +38,7 @@ class OSTREL_COM_API Variant {
   static Variant date(DATE d);     // VT_DATE
   static Variant text(Bstr s);     // VT_BSTR, takes the string
   static Variant text(std::u16string_view s) { return text(Bstr(s)); }
-  static Variant null();           // VT_NULL
+  static Variant null();  // VT_NULL
 
   VARTYPE type() const { return v_.vt; }
   bool is_empty() const { return v_.vt == VT_EMPTY; }
