@@ -10,29 +10,5 @@ namespace {
 }
 }  // namespace
 
-// --- operations: deletion, copy and move, the tree clear and its tick
-Variant Quorvane::DelFile() {
-  not_built();
-}
-Variant Quorvane::DelFolder() {
-  not_built();
-}
-void Quorvane::FileCopy() {
-  not_built();
-}
-void Quorvane::FolderCopy() {
-  not_built();
-}
-void Quorvane::FileMove() {
-  not_built();
-}
-void Quorvane::FolderMove() {
-  not_built();
-}
-void Quorvane::ClearFolderTree(const Bstr&) {
-  not_built();
-}
-void Quorvane::Timer1_Timer() {}
-// --- end operations
 
 }  // namespace ostrel::control

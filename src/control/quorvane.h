@@ -107,6 +107,11 @@ class Quorvane : public forms::ControlSide {
   // The tree clear and the deferred removal of the folders it emptied.
   void ClearFolderTree(const Bstr& path);
   void Timer1_Timer();
+  struct ClearLevel;  // one folder of a clear whose subfolders are under work
+  ClearLevel OpenClearLevel(const Bstr& path);
+  void ClearLevelFiles(fs::IFileCollection& files);
+  void RecordEmptiedFolder(const Bstr& path);
+  void RemoveIfStillEmpty(const Bstr& path);
 
   // Fields, in this order.
   ComPtr<fs::IFileSystem> FileService;
@@ -122,7 +127,6 @@ class Quorvane : public forms::ControlSide {
   forms::Timer Timer1;  // disarmed, Interval 1000
   // Folders whose outermost clear completed and that the tick is to remove.
   std::vector<Bstr> emptied_folders_;
-  int clear_depth_ = 0;
 };
 
 }  // namespace ostrel::control

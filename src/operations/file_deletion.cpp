@@ -1,0 +1,22 @@
+// DelFile: deletes the file even when it is protected, by clearing its flags first.
+//
+// The existence test, the open and every flag step are unguarded: a file whose flags cannot
+// be written stops the member with the service's error before any deletion is tried. Only the
+// deletion itself is skipped on failure, so a file that cannot be deleted stays, unprotected.
+#include "control/quorvane.h"
+#include "control/service_calls.h"
+#include "control/skip_mode.h"
+
+namespace ostrel::control {
+
+Variant Quorvane::DelFile() {
+  Variant result;
+  if (!calls::FileExists(service(), FileName)) return result;
+  OpenFileObject();
+  ClearProtectiveFlags();
+  SkipMode skip;
+  skip.step([&] { calls::DeleteFile(service(), FileName, /*force=*/false); });
+  return result;
+}
+
+}  // namespace ostrel::control
