@@ -79,6 +79,10 @@ class Quorvane : public forms::ControlSide {
   void FileMove();
   void FolderMove();
 
+  // Access to the fields and internal routines for the shared test support, which defines
+  // it; the control itself never uses it.
+  struct Inspect;
+
  protected:
   Quorvane();
   ~Quorvane() override;  // releases FileService, CurrentFile and CurrentFolder

@@ -11,14 +11,15 @@
 
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/forms/api.h"
 #include "ostrel/forms/container.h"
 #include "ostrel/forms/property_bag.h"
 
 namespace ostrel::forms {
 
-class ControlSide : public IPersistPropertyBag,
-                    public IConnectionPointContainer,
-                    public IOstrelControl {
+class OSTREL_FORMS_API ControlSide : public IPersistPropertyBag,
+                                     public IConnectionPointContainer,
+                                     public IOstrelControl {
  public:
   // IPersist / IPersistPropertyBag: InitNew does nothing; Load raises ReadProperties, Save
   // raises WriteProperties; a failure of the event is the failure of the request.
@@ -59,6 +60,11 @@ class ControlSide : public IPersistPropertyBag,
   // The modal message box with the control's caption; returns once the user closed it.
   // Without a site there is nobody to show it to and it returns at once.
   void MsgBox(std::u16string_view prompt);
+
+  // For the final class's QueryInterface: the interface of this base that `riid` names
+  // (IPersist, IPersistPropertyBag, IConnectionPointContainer, IOstrelControl), or nullptr.
+  // It takes no reference.
+  void* control_side_interface(REFIID riid);
 
  private:
   struct State;

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
+
+#include "ostrel/forms/api.h"
 
 namespace ostrel::forms {
 
-class EventLoop {
+class OSTREL_FORMS_API EventLoop {
  public:
   using Clock = std::chrono::steady_clock;
   using Task = std::function<void()>;
@@ -28,6 +31,14 @@ class EventLoop {
   bool run_until_idle(std::chrono::milliseconds limit);
   bool has_armed_timers() const;
 
+  // A callback run at the start of every do_events, before what is due: the point where a
+  // host (or a test acting as one) gets control while a member pumps events. An empty
+  // function removes it.
+  void set_pump_hook(Task hook);
+  // Where a task or a Timer handler that throws is reported; the loop itself goes on. By
+  // default the failure is written to standard error.
+  void set_failure_handler(std::function<void(std::exception_ptr)> handler);
+
   EventLoop(const EventLoop&) = delete;
   EventLoop& operator=(const EventLoop&) = delete;
 
@@ -35,11 +46,12 @@ class EventLoop {
   EventLoop();
   ~EventLoop();
   friend class Timer;
+  friend struct LoopHolder;
   struct State;
   State* state_;
 };
 
 // The platform's event pump: processes pending events of this thread's loop, then returns.
-void DoEvents();
+OSTREL_FORMS_API void DoEvents();
 
 }  // namespace ostrel::forms

@@ -5,10 +5,11 @@
 
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/variant.h"
+#include "ostrel/forms/api.h"
 
 namespace ostrel::forms {
 
-class PropertyBag {
+class OSTREL_FORMS_API PropertyBag {
  public:
   explicit PropertyBag(IPropertyBag* bag) : bag_(bag) {}
   // The value stored under `key`, or `default_value` when the bag holds nothing under it.

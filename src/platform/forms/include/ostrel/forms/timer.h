@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <functional>
 
+#include "ostrel/forms/api.h"
+
 namespace ostrel::forms {
 
-class Timer {
+class OSTREL_FORMS_API Timer {
  public:
   Timer();  // disarmed, Interval 0 until set
   ~Timer();
@@ -15,9 +17,11 @@ class Timer {
 
   bool Enabled() const;
   // Arming a disarmed timer starts its interval; arming an armed timer leaves its
-  // deadline as it was. Disarming cancels the pending tick.
+  // deadline as it was. Disarming cancels the pending tick. An armed timer whose Interval is
+  // 0 never ticks.
   void set_Enabled(bool enabled);
   uint32_t Interval() const;  // milliseconds
+  // On an armed timer a new Interval starts counting afresh from now.
   void set_Interval(uint32_t milliseconds);
   // The Timer event, raised on the loop's thread each time an armed timer's interval has run
   // out (it stays armed until the handler or someone else disarms it).

@@ -1,0 +1,20 @@
+#include "control/quorvane.h"
+
+#include "control/identifiers.h"
+
+namespace ostrel::control {
+
+Quorvane::Quorvane() : forms::ControlSide(CLSID_Quorvane, kLibraryTitle, {DIID___Quorvane}) {
+  Timer1.set_Enabled(false);
+  Timer1.set_Interval(1000);
+  Timer1.on_Timer([this] { Timer1_Timer(); });
+}
+
+Quorvane::~Quorvane() {
+  Timer1.set_Enabled(false);
+  FileService = nullptr;
+  CurrentFile = nullptr;
+  CurrentFolder = nullptr;
+}
+
+}  // namespace ostrel::control

@@ -1,0 +1,90 @@
+// A property bag held in memory (IPropertyBag), which a host saves to and loads from a text
+// file. Keys keep the order in which they were first written; values are copies.
+//
+// The text form is one entry a line, `key = value`, UTF-8. Values: "text" (with \\ \" \n \r
+// \t and \uXXXX escapes; every surrogate code unit is escaped, so any UTF-16 text survives),
+// a Long such as -42, a Double such as 1.5 or 2e10, Date(45000.25), True, False, Null and
+// Empty. Blank lines and lines that begin with # are ignored.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel/com/ocidl.h"
+#include "ostrel/com/ptr.h"
+#include "ostrel/com/variant.h"
+#include "ostrel/forms/api.h"
+
+namespace ostrel::forms {
+
+class OSTREL_FORMS_API MemoryPropertyBag final : public IPropertyBag {
+ public:
+  static com::ComPtr<MemoryPropertyBag> create();
+
+  // IUnknown
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // IPropertyBag. Read fails with E_INVALIDARG when nothing is stored under the name; a
+  // value asked for in a kind other than VT_EMPTY is converted to it.
+  HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
+  HRESULT Write(LPCOLESTR name, VARIANT* value) override;
+
+  // Direct access for hosts and tests.
+  std::vector<std::u16string> keys() const;
+  bool contains(std::u16string_view key) const;
+  com::Variant value(std::u16string_view key) const;  // Empty when absent
+  void set(std::u16string_view key, const com::Variant& value);
+  void erase(std::u16string_view key);
+  void clear();
+
+  // Every Read and Write call's name, in order, whatever its outcome.
+  const std::vector<std::u16string>& reads() const { return reads_; }
+  const std::vector<std::u16string>& writes() const { return writes_; }
+
+  // Makes every Read (or Write) of `key` fail with `code`, the description set as the
+  // thread's error info, until clear_failures.
+  void fail_read(std::u16string key, HRESULT code, std::u16string description);
+  void fail_write(std::u16string key, HRESULT code, std::u16string description);
+  void clear_failures();
+
+  // The text form. to_text throws ComError (DISP_E_BADVARTYPE) for a value of a kind it
+  // cannot write, or E_INVALIDARG for a key it cannot write (empty, or holding blanks, "=",
+  // a quote or a control character).
+  std::string to_text() const;
+  // Replaces the whole content with the entries of `text`. Malformed text throws ComError
+  // (ERROR_INVALID_DATA) naming the line and what is wrong, and leaves the bag unchanged.
+  void load_text(std::string_view text);
+
+  // Files: the save writes a new file beside the old one, syncs it and renames it over, so
+  // a crash leaves the old or the new file whole. Both throw ComError.
+  void save_file(const std::string& path) const;
+  void load_file(const std::string& path);
+
+ private:
+  MemoryPropertyBag() = default;
+  ~MemoryPropertyBag();
+
+  struct Failure {
+    std::u16string key;
+    HRESULT code;
+    std::u16string description;
+  };
+  using Entry = std::pair<std::u16string, com::Variant>;
+
+  Entry* find(std::u16string_view key);
+  const Entry* find(std::u16string_view key) const;
+  static const Failure* failure_for(const std::vector<Failure>& list, std::u16string_view key);
+
+  std::atomic<ULONG> refs_{1};
+  std::vector<Entry> entries_;
+  std::vector<std::u16string> reads_;
+  std::vector<std::u16string> writes_;
+  std::vector<Failure> read_failures_;
+  std::vector<Failure> write_failures_;
+};
+
+}  // namespace ostrel::forms

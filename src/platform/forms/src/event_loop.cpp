@@ -1,0 +1,177 @@
+#include "ostrel/forms/event_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include "loop_state.h"
+
+namespace ostrel::forms {
+
+namespace detail {
+
+void LoopState::arm(TimerCore& timer, EventLoop::Clock::time_point now) {
+  timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
+  if (std::find(armed.begin(), armed.end(), &timer) == armed.end()) armed.push_back(&timer);
+}
+
+void LoopState::disarm(TimerCore& timer) {
+  armed.erase(std::remove(armed.begin(), armed.end(), &timer), armed.end());
+}
+
+void LoopState::forget(TimerCore& timer) {
+  disarm(timer);
+  all.erase(std::remove(all.begin(), all.end(), &timer), all.end());
+}
+
+void LoopState::report(std::exception_ptr failure) {
+  if (failure_handler) {
+    failure_handler(failure);
+    return;
+  }
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ostrel: an event handler failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "ostrel: an event handler failed\n");
+  }
+}
+
+EventLoop::Clock::time_point LoopState::next_deadline() const {
+  auto next = EventLoop::Clock::time_point::max();
+  for (const TimerCore* t : armed)
+    if (t->interval_ms > 0) next = std::min(next, t->deadline);
+  return next;
+}
+
+void LoopState::run_due() {
+  if (pump_hook) {
+    // A copy, so that a hook that replaces or removes itself finishes running first.
+    EventLoop::Task hook = pump_hook;
+    try {
+      hook();
+    } catch (...) {
+      report(std::current_exception());
+    }
+  }
+  if (!tasks.empty()) {
+    // Tasks posted while this batch runs wait for the next call, so DoEvents always returns.
+    std::vector<EventLoop::Task> batch;
+    batch.swap(tasks);
+    for (auto& task : batch) {
+      try {
+        task();
+      } catch (...) {
+        report(std::current_exception());
+      }
+    }
+  }
+  if (armed.empty()) return;
+  const auto now = EventLoop::Clock::now();
+  std::vector<uint64_t> due;
+  for (const TimerCore* t : armed)
+    if (t->interval_ms > 0 && t->deadline <= now) due.push_back(t->serial);
+  for (uint64_t serial : due) {
+    // A handler that ran before may have disarmed or destroyed this timer.
+    auto it = std::find_if(armed.begin(), armed.end(),
+                           [serial](const TimerCore* t) { return t->serial == serial; });
+    if (it == armed.end()) continue;
+    TimerCore& timer = **it;
+    // The next tick counts from now, so a late loop never fires a burst of ticks, and a
+    // DoEvents inside the handler does not tick this timer again.
+    timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
+    if (!timer.handler) continue;
+    auto handler = timer.handler;  // the timer may be destroyed while its handler runs
+    try {
+      handler();
+    } catch (...) {
+      report(std::current_exception());
+    }
+  }
+}
+
+}  // namespace detail
+
+namespace {
+// The fast path of DoEvents reads only this pointer and the loop's pending flags.
+thread_local detail::LoopState* t_loop_state = nullptr;
+}  // namespace
+
+// Destroys the thread's loop when the thread ends; timers that outlive it are detached.
+struct LoopHolder {
+  EventLoop* loop = nullptr;
+  ~LoopHolder() {
+    if (!loop) return;
+    t_loop_state = nullptr;
+    delete loop;
+  }
+};
+
+EventLoop& EventLoop::current() {
+  thread_local LoopHolder holder;
+  if (!holder.loop) {
+    holder.loop = new EventLoop();
+    t_loop_state = holder.loop->state_;
+  }
+  return *holder.loop;
+}
+
+EventLoop::EventLoop() : state_(new State) {}
+
+EventLoop::~EventLoop() {
+  for (detail::TimerCore* t : state_->all) t->loop = nullptr;
+  delete state_;
+}
+
+void EventLoop::post(Task task) {
+  state_->tasks.push_back(std::move(task));
+}
+
+void EventLoop::do_events() {
+  if (state_->nothing_to_do()) return;
+  state_->run_due();
+}
+
+void EventLoop::run_for(std::chrono::milliseconds duration) {
+  const auto end = Clock::now() + duration;
+  for (;;) {
+    do_events();
+    const auto now = Clock::now();
+    if (now >= end) return;
+    if (!state_->tasks.empty()) continue;
+    std::this_thread::sleep_until(std::min(end, state_->next_deadline()));
+  }
+}
+
+bool EventLoop::run_until_idle(std::chrono::milliseconds limit) {
+  const auto end = Clock::now() + limit;
+  for (;;) {
+    do_events();
+    if (state_->tasks.empty() && state_->armed.empty()) return true;
+    if (Clock::now() >= end) return false;
+    if (!state_->tasks.empty()) continue;
+    std::this_thread::sleep_until(std::min(end, state_->next_deadline()));
+  }
+}
+
+bool EventLoop::has_armed_timers() const {
+  return !state_->armed.empty();
+}
+
+void EventLoop::set_pump_hook(Task hook) {
+  state_->pump_hook = std::move(hook);
+}
+
+void EventLoop::set_failure_handler(std::function<void(std::exception_ptr)> handler) {
+  state_->failure_handler = std::move(handler);
+}
+
+void DoEvents() {
+  detail::LoopState* state = t_loop_state;
+  if (state == nullptr || state->nothing_to_do()) return;
+  state->run_due();
+}
+
+}  // namespace ostrel::forms
