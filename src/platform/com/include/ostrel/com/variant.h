@@ -38,6 +38,8 @@ class OSTREL_COM_API Variant {
   static Variant date(DATE d);     // VT_DATE
   static Variant text(Bstr s);     // VT_BSTR, takes the string
   static Variant text(std::u16string_view s) { return text(Bstr(s)); }
+  // A literal would otherwise match both overloads above.
+  static Variant text(const char16_t* s) { return text(std::u16string_view(s ? s : u"")); }
   static Variant null();  // VT_NULL
 
   VARTYPE type() const { return v_.vt; }

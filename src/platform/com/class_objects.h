@@ -1,0 +1,19 @@
+// The runtime's two sources of class objects, tried in this order.
+#pragma once
+
+#include "ostrel/com/api.h"
+
+namespace ostrel::com::detail {
+
+// Factories registered by this process (CoRegisterClassObject). S_OK with a reference in
+// `object`, REGDB_E_CLASSNOTREG when none is registered for the class, or the factory's
+// QueryInterface failure.
+HRESULT process_class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object);
+
+// The class's InprocServer32 library from the registry, loaded once.
+HRESULT library_class_object(REFCLSID clsid, REFIID riid, void** object);
+
+// Asks each loaded library whether it may go and unloads those that agree.
+void free_unused_libraries();
+
+}  // namespace ostrel::com::detail

@@ -1,0 +1,120 @@
+// Object creation: per-process factories first, so tests and embedding hosts can stand in
+// for any class, then the registry.
+#include <mutex>
+#include <vector>
+
+#include "class_objects.h"
+#include "guid_text.h"
+#include "ostrel/com/error.h"
+#include "ostrel/com/ptr.h"
+
+namespace ostrel::com::detail {
+namespace {
+
+struct RegisteredFactory {
+  DWORD cookie;
+  CLSID clsid;
+  DWORD context;
+  ComPtr<IUnknown> factory;
+};
+
+struct FactoryTable {
+  std::mutex mutex;
+  std::vector<RegisteredFactory> entries;
+  DWORD next_cookie = 1;
+};
+
+FactoryTable& factories() {
+  // Never destroyed: factories may still be revoked from other libraries' destructors at exit.
+  static FactoryTable* table = new FactoryTable;
+  return *table;
+}
+
+}  // namespace
+
+HRESULT process_class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
+  ComPtr<IUnknown> factory;
+  {
+    FactoryTable& table = factories();
+    std::lock_guard lock(table.mutex);
+    // The latest registration wins, like a stack of stand-ins.
+    for (auto it = table.entries.rbegin(); it != table.entries.rend(); ++it) {
+      if (it->clsid == clsid && (it->context & context)) {
+        factory = it->factory;
+        break;
+      }
+    }
+  }
+  if (!factory) return REGDB_E_CLASSNOTREG;
+  // Outside the lock: the factory's QueryInterface may itself create objects.
+  return factory->QueryInterface(riid, object);
+}
+
+}  // namespace ostrel::com::detail
+
+using namespace ostrel::com;
+
+extern "C" {
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD,
+                              DWORD* cookie) {
+  if (!factory || !cookie) return E_INVALIDARG;
+  *cookie = 0;
+  try {
+    auto& table = detail::factories();
+    std::lock_guard lock(table.mutex);
+    DWORD issued = table.next_cookie++;
+    table.entries.push_back({issued, clsid, context, ComPtr<IUnknown>(factory)});
+    *cookie = issued;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie) {
+  ComPtr<IUnknown> released;
+  {
+    auto& table = detail::factories();
+    std::lock_guard lock(table.mutex);
+    auto it = table.entries.begin();
+    while (it != table.entries.end() && it->cookie != cookie) ++it;
+    if (it == table.entries.end()) return CO_E_OBJNOTREG;
+    released = std::move(it->factory);
+    table.entries.erase(it);
+  }
+  // `released` goes here, outside the lock, in case the factory's last Release re-enters.
+  return S_OK;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  HRESULT hr = detail::process_class_object(clsid, context, riid, object);
+  if (hr != REGDB_E_CLASSNOTREG) return hr;
+  if (context & CLSCTX_INPROC_SERVER) return detail::library_class_object(clsid, riid, object);
+  try {
+    return set_error_info(
+        REGDB_E_CLASSNOTREG,
+        u"Class " + detail::guid_text(clsid) + u" is not registered for the requested context",
+        u"ostrel-com");
+  } catch (const std::bad_alloc&) {
+    return REGDB_E_CLASSNOTREG;
+  }
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                         void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.put_void());
+  if (FAILED(hr)) return hr;
+  return factory->CreateInstance(outer, riid, object);
+}
+
+void CoFreeUnusedLibraries(void) {
+  detail::free_unused_libraries();
+}
+
+}  // extern "C"

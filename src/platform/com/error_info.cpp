@@ -1,0 +1,170 @@
+// The thread's error info: the object that carries a failure's description and source from
+// the method that failed to whoever asks next on the same thread.
+#include <atomic>
+#include <new>
+#include <string>
+
+#include "ostrel/com/error.h"
+#include "ostrel/com/ptr.h"
+
+namespace {
+
+using ostrel::com::ComPtr;
+
+class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IErrorInfo) {
+      *object = static_cast<IErrorInfo*>(this);
+    } else if (riid == IID_ICreateErrorInfo) {
+      *object = static_cast<ICreateErrorInfo*>(this);
+    } else {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override {
+    ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  HRESULT GetGUID(GUID* guid) override {
+    if (!guid) return E_INVALIDARG;
+    *guid = guid_;
+    return S_OK;
+  }
+  HRESULT GetSource(BSTR* source) override { return hand_out(source_, source); }
+  HRESULT GetDescription(BSTR* description) override { return hand_out(description_, description); }
+  HRESULT GetHelpFile(BSTR* help_file) override { return hand_out(help_file_, help_file); }
+  HRESULT GetHelpContext(DWORD* help_context) override {
+    if (!help_context) return E_INVALIDARG;
+    *help_context = help_context_;
+    return S_OK;
+  }
+
+  HRESULT SetGUID(REFGUID guid) override {
+    guid_ = guid;
+    return S_OK;
+  }
+  HRESULT SetSource(LPOLESTR source) override { return store(source, source_); }
+  HRESULT SetDescription(LPOLESTR description) override { return store(description, description_); }
+  HRESULT SetHelpFile(LPOLESTR help_file) override { return store(help_file, help_file_); }
+  HRESULT SetHelpContext(DWORD help_context) override {
+    help_context_ = help_context;
+    return S_OK;
+  }
+
+ private:
+  ~ErrorInfo() = default;
+
+  static HRESULT hand_out(const std::u16string& text, BSTR* out) {
+    if (!out) return E_INVALIDARG;
+    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+  static HRESULT store(const OLECHAR* text, std::u16string& field) {
+    try {
+      field = text ? text : u"";
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+  }
+
+  std::atomic<ULONG> references_{1};
+  GUID guid_{};
+  std::u16string source_;
+  std::u16string description_;
+  std::u16string help_file_;
+  DWORD help_context_ = 0;
+};
+
+thread_local ComPtr<IErrorInfo> current_error_info;
+
+}  // namespace
+
+extern "C" {
+
+HRESULT SetErrorInfo(ULONG, IErrorInfo* info) {
+  current_error_info.reset(info);
+  return S_OK;
+}
+
+HRESULT GetErrorInfo(ULONG, IErrorInfo** info) {
+  if (!info) return E_INVALIDARG;
+  *info = current_error_info.detach();
+  return *info ? S_OK : S_FALSE;
+}
+
+HRESULT CreateErrorInfo(ICreateErrorInfo** info) {
+  if (!info) return E_INVALIDARG;
+  auto* created = new (std::nothrow) ErrorInfo();
+  *info = created;
+  return created ? S_OK : E_OUTOFMEMORY;
+}
+
+}  // extern "C"
+
+namespace ostrel::com {
+
+HRESULT set_error_info(HRESULT code, std::u16string_view description, std::u16string_view source,
+                       REFIID iid) {
+  // Called from the boundary's handlers, so it must never throw: a failure to record the
+  // details still returns the code.
+  try {
+    ComPtr<ICreateErrorInfo> created;
+    if (FAILED(CreateErrorInfo(created.put()))) return code;
+    std::u16string description_text(description);
+    std::u16string source_text(source);
+    created->SetGUID(iid);
+    created->SetDescription(description_text.data());
+    created->SetSource(source_text.data());
+    ComPtr<IErrorInfo> info = created.as<IErrorInfo>();
+    SetErrorInfo(0, info.get());
+  } catch (...) {
+    SetErrorInfo(0, nullptr);
+  }
+  return code;
+}
+
+namespace {
+
+std::string what_text(HRESULT code, const std::u16string& description) {
+  char hex[16];
+  static const char digits[] = "0123456789ABCDEF";
+  uint32_t value = static_cast<uint32_t>(code);
+  hex[0] = '0', hex[1] = 'x';
+  for (int i = 0; i < 8; ++i) hex[2 + i] = digits[(value >> (28 - 4 * i)) & 0xF];
+  hex[10] = 0;
+  std::string text(hex);
+  if (!description.empty()) text += ": " + utf16_to_utf8_lossy(description);
+  return text;
+}
+
+}  // namespace
+
+ComError::ComError(HRESULT code, std::u16string description, std::u16string source)
+    : code_(code),
+      description_(std::move(description)),
+      source_(std::move(source)),
+      what_(what_text(code_, description_)) {}
+
+ComError ComError::from_status(HRESULT code) {
+  ComPtr<IErrorInfo> info;
+  std::u16string description;
+  std::u16string source;
+  if (GetErrorInfo(0, info.put()) == S_OK && info) {
+    Bstr text;
+    if (SUCCEEDED(info->GetDescription(text.put()))) description = text.str();
+    if (SUCCEEDED(info->GetSource(text.put()))) source = text.str();
+  }
+  if (description.empty()) description = describe_status(code);
+  return ComError(code, std::move(description), std::move(source));
+}
+
+}  // namespace ostrel::com

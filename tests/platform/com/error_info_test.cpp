@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+
+#include "ostrel/com/error.h"
+#include "ostrel/com/ptr.h"
+
+using ostrel::com::boundary;
+using ostrel::com::Bstr;
+using ostrel::com::ComError;
+using ostrel::com::ComPtr;
+using ostrel::com::describe_status;
+
+namespace {
+
+OSTREL_IID(IID_Sample, 0x12345678, 0x1234, 0x1234, 1, 2, 3, 4, 5, 6, 7, 8);
+
+struct ErrorDetails {
+  std::u16string description, source;
+  GUID guid{};
+};
+
+// Takes the thread's error info; fails the test when there is none.
+ErrorDetails take_error_info() {
+  ComPtr<IErrorInfo> info;
+  EXPECT_EQ(GetErrorInfo(0, info.put()), S_OK);
+  ErrorDetails details;
+  if (!info) return details;
+  Bstr text;
+  EXPECT_EQ(info->GetDescription(text.put()), S_OK);
+  details.description = text.str();
+  EXPECT_EQ(info->GetSource(text.put()), S_OK);
+  details.source = text.str();
+  info->GetGUID(&details.guid);
+  return details;
+}
+
+TEST(ErrorInfo, RoundTripTakesTheInfoOnce) {
+  ComPtr<ICreateErrorInfo> created;
+  ASSERT_EQ(CreateErrorInfo(created.put()), S_OK);
+  std::u16string description = u"Нет файла";
+  std::u16string source = u"Quorvane";
+  created->SetDescription(description.data());
+  created->SetSource(source.data());
+  created->SetGUID(IID_Sample);
+  ASSERT_EQ(SetErrorInfo(0, created.as<IErrorInfo>().get()), S_OK);
+
+  ErrorDetails details = take_error_info();
+  EXPECT_EQ(details.description, description);
+  EXPECT_EQ(details.source, source);
+  EXPECT_EQ(details.guid, IID_Sample);
+  IErrorInfo* none = reinterpret_cast<IErrorInfo*>(1);
+  EXPECT_EQ(GetErrorInfo(0, &none), S_FALSE);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(ErrorInfo, BelongsToItsThread) {
+  ostrel::com::set_error_info(E_FAIL, u"here", u"main");
+  std::thread([] {
+    IErrorInfo* info = nullptr;
+    EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
+    ostrel::com::set_error_info(E_FAIL, u"there", u"worker");
+  }).join();
+  EXPECT_EQ(take_error_info().description, u"here");
+}
+
+TEST(ErrorInfo, BoundaryTurnsExceptionsIntoStatuses) {
+  struct Case {
+    void (*body)();
+    HRESULT status;
+    std::u16string description, source;
+  };
+  const Case cases[] = {
+      {[] { throw ComError(CTL_E_FILENOTFOUND, u"File not found", u"Scripting"); },
+       CTL_E_FILENOTFOUND, u"File not found", u"Scripting"},
+      {[] { throw ComError(CTL_E_PATHNOTFOUND, u"Path not found"); }, CTL_E_PATHNOTFOUND,
+       u"Path not found", u"Sample"},
+      {[] { throw std::bad_alloc(); }, E_OUTOFMEMORY, u"Out of memory", u"Sample"},
+      {[] { throw std::runtime_error("x"); }, E_UNEXPECTED, u"Unexpected failure", u"Sample"},
+      {[] { throw 42; }, E_UNEXPECTED, u"Unexpected failure", u"Sample"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(boundary(u"Sample", IID_Sample, c.body), c.status);
+    ErrorDetails details = take_error_info();
+    EXPECT_EQ(details.description, c.description);
+    EXPECT_EQ(details.source, c.source);
+    EXPECT_EQ(details.guid, IID_Sample);
+  }
+  // Success leaves no stale error info behind.
+  ostrel::com::set_error_info(E_FAIL, u"stale", u"old");
+  EXPECT_EQ(boundary(u"Sample", IID_Sample, [] {}), S_OK);
+  IErrorInfo* info = nullptr;
+  EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
+}
+
+TEST(ErrorInfo, FromStatusPrefersTheThreadsInfo) {
+  ostrel::com::set_error_info(CTL_E_PERMISSIONDENIED, u"Denied by the service", u"Scripting");
+  ComError with_info = ComError::from_status(CTL_E_PERMISSIONDENIED);
+  EXPECT_EQ(with_info.description(), u"Denied by the service");
+  EXPECT_EQ(with_info.source(), u"Scripting");
+  EXPECT_STREQ(with_info.what(), "0x800A0046: Denied by the service");
+
+  ComError without = ComError::from_status(CTL_E_PERMISSIONDENIED);
+  EXPECT_EQ(without.description(), u"Permission denied");
+  EXPECT_EQ(without.source(), u"");
+  EXPECT_THROW(ostrel::com::check(E_FAIL), ComError);
+  EXPECT_EQ(ostrel::com::check(S_FALSE), S_FALSE);
+}
+
+TEST(ErrorInfo, StandardDescriptions) {
+  const std::pair<HRESULT, std::u16string> texts[] = {
+      {CTL_E_ILLEGALFUNCTIONCALL, u"Invalid procedure call or argument"},
+      {CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"},
+      {CTL_E_FILENOTFOUND, u"File not found"},
+      {CTL_E_FILEALREADYEXISTS, u"File already exists"},
+      {CTL_E_DISKFULL, u"Disk full"},
+      {CTL_E_PERMISSIONDENIED, u"Permission denied"},
+      {CTL_E_PATHFILEACCESSERROR, u"Path/File access error"},
+      {CTL_E_PATHNOTFOUND, u"Path not found"},
+      {CTL_E_OBJECTNOTSET, u"Object variable or With block variable not set"},
+      {CTL_E_CANTCREATEOBJECT, u"ActiveX component can't create object"},
+      {REGDB_E_CLASSNOTREG, u"Class not registered"},
+      {DISP_E_TYPEMISMATCH, u"Type mismatch"},
+  };
+  for (const auto& [code, text] : texts) EXPECT_EQ(describe_status(code), text) << code;
+  EXPECT_EQ(describe_status(static_cast<HRESULT>(0x8ABC0001)), u"");
+}
+
+}  // namespace
