@@ -125,6 +125,44 @@ bool is_blank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
 }
 
+// The power of ten of a decimal number's leading digit, for a number that from_chars found
+// out of range (so far beyond 1 in either direction that an estimate decides).
+long decimal_magnitude(std::string_view number) {
+  size_t e = number.find_first_of("eE");
+  std::string_view mantissa = number.substr(0, e);
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    bool negative = !digits.empty() && digits[0] == '-';
+    if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
+    for (char c : digits)
+      if (exponent < 100000) exponent = exponent * 10 + (c - '0');
+    if (negative) exponent = -exponent;
+  }
+  long integer_digits = 0;  // from the first nonzero digit to the point
+  long zeros_after_point = 0;
+  bool nonzero = false, point = false;
+  for (char c : mantissa) {
+    if (c == '.') {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (!point && (nonzero || c != '0')) {
+        nonzero = true;
+        ++integer_digits;
+      } else if (point && !nonzero) {
+        if (c != '0') {
+          nonzero = true;
+          break;
+        }
+        ++zeros_after_point;
+      }
+    }
+  }
+  if (!nonzero) return -100000;  // zero itself
+  long magnitude = integer_digits > 0 ? integer_digits - 1 : -(zeros_after_point + 1);
+  return magnitude + exponent;
+}
+
 // Reads a number from text the same way in every locale: an optional sign, decimal digits with
 // an optional '.' fraction and exponent, or "&H" and hexadecimal digits; blanks around it.
 HRESULT parse_number(std::u16string_view text, Number& out) {
@@ -163,11 +201,13 @@ HRESULT parse_number(std::u16string_view text, Number& out) {
   if (dptr != end) return DISP_E_TYPEMISMATCH;
   if (dec == std::errc::result_out_of_range) {
     // Underflow reads as zero; only a magnitude too large is out of range.
-    if (std::fabs(real) >= 1.0 || real != real) return DISP_E_OVERFLOW;
+    if (decimal_magnitude(body) > 0) return DISP_E_OVERFLOW;
     real = 0;
   } else if (dec != std::errc()) {
     return DISP_E_TYPEMISMATCH;
   }
+  // Some builds of the library report a magnitude too large as infinity instead of an error.
+  if (!std::isfinite(real)) return DISP_E_OVERFLOW;
   out = real_number(real);
   return S_OK;
 }
