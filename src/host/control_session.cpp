@@ -1,0 +1,142 @@
+#include "control_session.h"
+
+#include "failure.h"
+#include "ostrel/com/api.h"
+#include "ostrel/com/error.h"
+#include "ostrel/forms/event_loop.h"
+#include "ostrel/forms/memory_property_bag.h"
+#include "text.h"
+
+namespace ostrel::host {
+namespace {
+
+[[noreturn]] void fail(const std::string& what, HRESULT status) {
+  throw SessionError(what + ": " + failure_text(failure_from_status(status)));
+}
+
+const std::string kControlName = "Ostrel.Quorvane";
+
+com::Variant to_variant(const BagValue& value) {
+  if (auto* text = std::get_if<std::u16string>(&value)) return com::Variant::text(*text);
+  if (auto* n = std::get_if<int32_t>(&value)) return com::Variant::i4(*n);
+  return com::Variant::r8(std::get<double>(value));
+}
+
+BagValue to_bag_value(const std::u16string& key, const com::Variant& value) {
+  const VARIANT& v = value.raw();
+  switch (v.vt) {
+    case VT_BSTR:
+      return com::Bstr::copy_of(v.bstrVal).str();
+    case VT_I4:
+      return v.lVal;
+    case VT_I2:
+      return static_cast<int32_t>(v.iVal);
+    case VT_UI1:
+      return static_cast<int32_t>(v.bVal);
+    case VT_R8:
+      return v.dblVal;
+    case VT_R4:
+      return static_cast<double>(v.fltVal);
+    default:
+      throw SessionError("cannot save " + utf16_to_utf8_display(key) +
+                         ": a bag file holds only texts and numbers, not variant type " +
+                         std::to_string(v.vt));
+  }
+}
+
+}  // namespace
+
+ControlSession::ControlSession(Reporter& reporter, MessageBoxPresenter& presenter)
+    : reporter_(reporter) {
+  CLSID clsid;
+  SetErrorInfo(0, nullptr);
+  HRESULT status = CLSIDFromProgID(kControlProgID, &clsid);
+  if (FAILED(status)) fail("cannot find " + kControlName + " in the registry", status);
+  SetErrorInfo(0, nullptr);
+  status =
+      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control_.put_void());
+  if (FAILED(status)) fail("cannot create " + kControlName, status);
+  if (FAILED(status = control_.query(&persistence_)))
+    fail(kControlName + " offers no property-bag persistence", status);
+  if (FAILED(status = control_.query(&control_side_)))
+    fail(kControlName + " offers no control interface for its site", status);
+
+  catalog_ = MemberCatalog::of(control_.get());
+  runner_ = std::make_unique<StepRunner>(control_.get(), catalog_, reporter_);
+
+  // The control wants its site before anything else (it is marked to be given it first).
+  site_ = HostSite::create(presenter);
+  if (FAILED(status = control_side_->SetSite(site_.get())))
+    fail("cannot give " + kControlName + " its site", status);
+  try {
+    connect_change_notices();
+  } catch (...) {
+    control_side_->SetSite(nullptr);
+    throw;
+  }
+}
+
+ControlSession::~ControlSession() {
+  if (notices_) notices_->Unadvise(notices_cookie_);
+  if (control_side_) control_side_->SetSite(nullptr);
+  runner_.reset();
+  notices_ = nullptr;
+  control_side_ = nullptr;
+  persistence_ = nullptr;
+  control_ = nullptr;
+}
+
+void ControlSession::connect_change_notices() {
+  auto points = control_.as<IConnectionPointContainer>();
+  if (!points) throw SessionError(kControlName + " offers no connection points");
+  HRESULT status = points->FindConnectionPoint(IID_IPropertyNotifySink, notices_.put());
+  if (FAILED(status)) fail(kControlName + " gives no change notices", status);
+  const MemberCatalog* catalog = &catalog_;
+  auto sink = ChangeNoticeSink::create(reporter_,
+                                       [catalog](DISPID id) { return catalog->property_name(id); });
+  status = notices_->Advise(sink.get(), &notices_cookie_);
+  if (FAILED(status)) {
+    notices_ = nullptr;
+    fail("cannot connect to the change notices of " + kControlName, status);
+  }
+}
+
+void ControlSession::init_new() {
+  SetErrorInfo(0, nullptr);
+  const HRESULT status = persistence_->InitNew();
+  if (FAILED(status)) fail("cannot initialise " + kControlName, status);
+}
+
+void ControlSession::load(const BagFile& file) {
+  auto bag = forms::MemoryPropertyBag::create();
+  for (const BagEntry& entry : file.entries) bag->set(entry.key, to_variant(entry.value));
+  name_ = file.name;
+  SetErrorInfo(0, nullptr);
+  const HRESULT status = persistence_->Load(bag.get(), nullptr);
+  if (FAILED(status)) fail("cannot load " + kControlName + " from its bag", status);
+}
+
+bool ControlSession::run(const Step& step) {
+  const bool succeeded = runner_->run(step);
+  // Whatever the step posted runs before the next one, as on a form's message loop.
+  forms::EventLoop::current().do_events();
+  return succeeded;
+}
+
+bool ControlSession::finish_deferred_work(std::chrono::milliseconds limit) {
+  return forms::EventLoop::current().run_until_idle(limit);
+}
+
+BagFile ControlSession::save() {
+  auto bag = forms::MemoryPropertyBag::create();
+  SetErrorInfo(0, nullptr);
+  const HRESULT status = persistence_->Save(bag.get(), TRUE, TRUE);
+  if (FAILED(status)) fail("cannot save " + kControlName, status);
+  BagFile file;
+  file.name = name_;
+  for (const std::u16string& key : bag->keys())
+    file.entries.push_back({key, to_bag_value(key, bag->value(key))});
+  return file;
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,74 @@
+#include "json.h"
+
+#include <cstdio>
+
+#include "text.h"
+
+namespace ostrel::host {
+namespace {
+
+void append_escape(std::string& out, unsigned unit) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "\\u%04x", unit);
+  out += buffer;
+}
+
+}  // namespace
+
+std::string json_quote(std::u16string_view text) {
+  std::string out = "\"";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == u'"') {
+      out += "\\\"";
+    } else if (unit == u'\\') {
+      out += "\\\\";
+    } else if (unit < 0x20) {
+      append_escape(out, unit);
+    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+               text[i + 1] <= 0xDFFF) {
+      append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      append_escape(out, unit);
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string json_quote(std::string_view ascii) {
+  return json_quote(std::u16string(ascii.begin(), ascii.end()));
+}
+
+void JsonObject::key(std::string_view name) {
+  if (body_.size() > 1) body_ += ',';
+  body_ += json_quote(name);
+  body_ += ':';
+}
+
+JsonObject& JsonObject::text(std::string_view key_name, std::u16string_view value_text) {
+  key(key_name);
+  body_ += json_quote(value_text);
+  return *this;
+}
+
+JsonObject& JsonObject::text(std::string_view key_name, std::string_view ascii_value) {
+  key(key_name);
+  body_ += json_quote(ascii_value);
+  return *this;
+}
+
+JsonObject& JsonObject::value(std::string_view key_name, std::string_view json) {
+  key(key_name);
+  body_ += json;
+  return *this;
+}
+
+JsonObject& JsonObject::object(std::string_view key_name, const JsonObject& nested) {
+  return value(key_name, nested.str());
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,12 @@
+// ostrel resources: lists a library's resources and prints its version record, or writes one
+// resource out to a file.
+#pragma once
+
+#include "command_line.h"
+
+namespace ostrel::host {
+
+// Returns the exit status.
+int run_resources_command(const ResourcesCommand& command);
+
+}  // namespace ostrel::host

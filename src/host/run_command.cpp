@@ -1,0 +1,136 @@
+#include "run_command.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+
+#include "bag_file.h"
+#include "control_session.h"
+#include "file_io.h"
+#include "message_box.h"
+#include "ostrel/com/api.h"
+#include "prompt.h"
+#include "reporter.h"
+#include "script_file.h"
+
+namespace ostrel::host {
+namespace {
+
+// After the last step the host waits for the control's deferred work (the tick that removes a
+// cleared folder) as a form stays open until its timers have run; but never forever.
+constexpr std::chrono::seconds kDeferredWorkLimit{10};
+
+void complain(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ostrel: %s\n", message.c_str());
+}
+
+std::string read_script(const std::string& path) {
+  if (path != "-") return read_whole_file(path);
+  return std::string(std::istreambuf_iterator<char>(std::cin), {});
+}
+
+// The bag, read and checked whole before the control exists, so a bad file loads nothing.
+bool read_bag(const std::string& path, BagFile* bag) {
+  try {
+    *bag = parse_bag_file(read_whole_file(path));
+    return true;
+  } catch (const BagFileError& e) {
+    complain(path + ":" + std::to_string(e.line()) + ": " + e.what() + "; nothing was loaded");
+  } catch (const std::runtime_error& e) {
+    complain(e.what());
+  }
+  return false;
+}
+
+bool save_bag(ControlSession& session, const std::string& path) {
+  try {
+    replace_file(path, format_bag_file(session.save()));
+    return true;
+  } catch (const BagFileError& e) {
+    complain("cannot save to " + path + ": " + e.what() + "; the file was not written");
+  } catch (const std::runtime_error& e) {
+    complain(e.what());
+  }
+  return false;
+}
+
+// The apartment of the user-interface thread, entered for the whole run.
+class Apartment {
+ public:
+  Apartment() : status_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~Apartment() {
+    if (SUCCEEDED(status_)) CoUninitialize();
+  }
+  HRESULT status() const { return status_; }
+
+ private:
+  HRESULT status_;
+};
+
+}  // namespace
+
+int run_steps_command(RunCommand command) {
+  if (command.script_path) {
+    std::string text;
+    try {
+      text = read_script(*command.script_path);
+    } catch (const std::runtime_error& e) {
+      complain(e.what());
+      return 1;
+    }
+    auto more =
+        parse_script(text, *command.script_path == "-" ? "standard input" : *command.script_path);
+    for (Step& step : more) command.steps.push_back(std::move(step));
+  }
+  const bool interactive = !command.script_path && command.steps.empty() && isatty(STDIN_FILENO);
+  if (!interactive && command.steps.empty() && !command.script_path && !command.bag_path &&
+      !command.save_path)
+    throw UsageError("no step given (and standard input is no terminal to prompt on)");
+
+  BagFile bag;
+  if (command.bag_path && !read_bag(*command.bag_path, &bag)) return 1;
+
+  Apartment apartment;
+  if (FAILED(apartment.status())) {
+    complain("cannot enter the apartment of the user-interface thread");
+    return 1;
+  }
+  auto reporter = command.json ? make_json_reporter(stdout) : make_text_reporter(stdout);
+  MessageBoxPresenter presenter(*reporter, terminal_attached());
+  bool all_succeeded = true;
+  try {
+    ControlSession session(*reporter, presenter);
+    if (command.bag_path) {
+      session.load(bag);
+    } else {
+      session.init_new();
+    }
+    for (const Step& step : command.steps) all_succeeded = session.run(step) && all_succeeded;
+    if (interactive) {
+      run_prompt([&](const std::string& line) {
+        std::string reason;
+        auto step = parse_step(line, &reason);
+        if (!step) {
+          complain(reason);
+          all_succeeded = false;
+          return;
+        }
+        all_succeeded = session.run(*step) && all_succeeded;
+      });
+    }
+    if (!session.finish_deferred_work(kDeferredWorkLimit))
+      complain("the control's timer was still armed after " +
+               std::to_string(kDeferredWorkLimit.count()) + " s; stopping anyway");
+    if (command.save_path && !save_bag(session, *command.save_path)) all_succeeded = false;
+  } catch (const SessionError& e) {
+    complain(e.what());
+    return 1;
+  }
+  return all_succeeded ? 0 : 1;
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,36 @@
+// The host's side of the control: the site through which the control shows its message box
+// and asks for its own extent.
+#pragma once
+
+#include "message_box.h"
+#include "ostrel/com/ptr.h"
+#include "ostrel/forms/container.h"
+
+namespace ostrel::host {
+
+class HostSite final : public IOstrelSite {
+ public:
+  static com::ComPtr<HostSite> create(MessageBoxPresenter& presenter);
+
+  HRESULT QueryInterface(REFIID riid, void** object) override;
+  ULONG AddRef() override { return ++references_; }
+  ULONG Release() override;
+
+  HRESULT ShowMessage(BSTR caption, BSTR prompt) override;
+  HRESULT SetControlHeight(FLOAT twips) override;
+  HRESULT SetControlWidth(FLOAT twips) override;
+
+  // The extent the control last asked for, in twips (0 until it asks).
+  float height() const { return height_; }
+  float width() const { return width_; }
+
+ private:
+  explicit HostSite(MessageBoxPresenter& presenter) : presenter_(presenter) {}
+  ~HostSite() = default;
+  MessageBoxPresenter& presenter_;
+  ULONG references_ = 1;
+  float height_ = 0;
+  float width_ = 0;
+};
+
+}  // namespace ostrel::host

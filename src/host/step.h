@@ -1,0 +1,23 @@
+// One step of a run, as the user writes it: "Name=Value", "Name" or "wait=MS".
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel::host {
+
+struct Step {
+  enum class Kind { kPut, kCall, kWait };
+  Kind kind = Kind::kCall;
+  std::u16string member;  // kPut, kCall
+  std::u16string value;   // kPut: the text after the first "=", exactly as typed
+  std::chrono::milliseconds wait{0};
+  std::string typed;  // the step as written, for messages
+};
+
+// Parses one step; on a malformed step returns nullopt and sets `reason`.
+std::optional<Step> parse_step(std::string_view typed, std::string* reason);
+
+}  // namespace ostrel::host

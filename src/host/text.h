@@ -1,0 +1,28 @@
+// Text at the host's edges: the shell and files hand us bytes, the control speaks UTF-16.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel::host {
+
+// UTF-8 to UTF-16. A byte that is not part of a well-formed sequence becomes the lone surrogate
+// U+DC80..U+DCFF, the convention by which the file-system service names such files, so a file
+// name that the shell hands us reaches the service byte for byte.
+std::u16string utf8_to_utf16_escaped(std::string_view bytes);
+
+// UTF-8 to UTF-16 for text that must be well formed (a bag file); nullopt otherwise.
+std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);
+
+// UTF-16 to UTF-8 for a terminal or a log: U+DC80..U+DCFF go back to the bytes they stand for
+// (so a path prints as the shell shows it), any other lone surrogate becomes U+FFFD.
+std::string utf16_to_utf8_display(std::u16string_view text);
+
+// True when the text holds a lone surrogate (it has no faithful UTF-8 form).
+bool has_lone_surrogate(std::u16string_view text);
+
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+
+}  // namespace ostrel::host

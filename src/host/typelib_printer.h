@@ -1,0 +1,14 @@
+// A type library written out as IDL-like text: the library's attributes, then each type
+// description with its attributes, and for interfaces every function with its dispatch
+// identifier, kind and signature.
+#pragma once
+
+#include <string>
+
+#include "ostrel/com/typelib.h"
+
+namespace ostrel::host {
+
+std::string describe_type_library(ITypeLib* library);
+
+}  // namespace ostrel::host
