@@ -1,0 +1,147 @@
+#include "temp_dir.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ostrel::testing {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+void make_parents(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    const std::string prefix = path.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) fail("mkdir " + prefix);
+  }
+}
+
+int remove_entry(const char* path, const struct stat* st, int type, struct FTW*) {
+  (void)st;
+  if (type == FTW_DP || type == FTW_D || type == FTW_DNR)
+    ::rmdir(path);
+  else
+    ::unlink(path);
+  return 0;  // go on whatever one entry did, so the rest still goes
+}
+
+int open_up(const char* path, const struct stat* st, int type, struct FTW*) {
+  // A folder without the owner's write or search bit could not be emptied as a normal user.
+  if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | 0700);
+  return 0;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-test-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  ::nftw(path_.c_str(), open_up, 64, FTW_PHYS);
+  ::nftw(path_.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TempDir::at(std::string_view relative) const {
+  if (relative.empty()) return path_;
+  return path_ + "/" + std::string(relative);
+}
+
+std::string TempDir::file(std::string_view relative, std::string_view content) {
+  const std::string p = at(relative);
+  make_parents(p);
+  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  if (fd < 0) fail("create " + p);
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      ::close(fd);
+      fail("write " + p);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return p;
+}
+
+std::string TempDir::folder(std::string_view relative) {
+  const std::string p = at(relative);
+  make_parents(p + "/");
+  return p;
+}
+
+std::string TempDir::symlink(std::string_view target, std::string_view relative) {
+  const std::string p = at(relative);
+  make_parents(p);
+  if (::symlink(std::string(target).c_str(), p.c_str()) != 0) fail("symlink " + p);
+  return p;
+}
+
+bool TempDir::set_stored_flags(std::string_view relative, uint32_t flags) {
+  const std::string p = at(relative);
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", flags);
+  return ::lsetxattr(p.c_str(), "user.DOSATTRIB", text, std::strlen(text), 0) == 0;
+}
+
+void TempDir::set_read_only(std::string_view relative, bool read_only) {
+  const std::string p = at(relative);
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) fail("stat " + p);
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? (mode & ~static_cast<mode_t>(0222)) : (mode | 0200);
+  if (::chmod(p.c_str(), mode) != 0) fail("chmod " + p);
+}
+
+bool TempDir::exists(std::string_view relative) const {
+  struct stat st {};
+  return ::lstat(at(relative).c_str(), &st) == 0;
+}
+
+std::string TempDir::read(std::string_view relative) const {
+  std::ifstream in(at(relative), std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    had_value_ = true;
+    old_value_ = old;
+  }
+  ::setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_value_)
+    ::setenv(name_.c_str(), old_value_.c_str(), 1);
+  else
+    ::unsetenv(name_.c_str());
+}
+
+DriveMap::DriveMap(const std::string& folder, char letter)
+    : env_("OSTREL_DRIVES", std::string(1, letter) + ":=" + folder) {}
+
+}  // namespace ostrel::testing

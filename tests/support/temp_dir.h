@@ -1,0 +1,67 @@
+// A fresh temporary folder for one test's file fixtures, removed with everything in it when
+// the fixture goes. Nothing outside it is ever touched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostrel::testing {
+
+class TempDir {
+ public:
+  TempDir();  // mkdtemp under $TMPDIR, else /tmp; aborts the test run when that fails
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // The folder's absolute path, without a trailing separator.
+  const std::string& path() const { return path_; }
+  // `relative` inside the folder ("a/b.txt"); the folder itself for "".
+  std::string at(std::string_view relative) const;
+
+  // Makes a file (and any missing parent folders) with `content`; returns its path.
+  std::string file(std::string_view relative, std::string_view content = {});
+  // Makes a folder and its missing parents; returns its path.
+  std::string folder(std::string_view relative);
+  // Makes a symbolic link `relative` pointing at `target` (taken literally); returns its path.
+  std::string symlink(std::string_view target, std::string_view relative);
+  // Stores DOS attribute flags as the service does (user.DOSATTRIB, hex text such as
+  // "0x22"). Returns false when the file system keeps no user extended attributes.
+  bool set_stored_flags(std::string_view relative, uint32_t flags);
+  // Clears (read_only) or sets the owner's write bit. Tests run as root, so this says what
+  // the service must enforce; the kernel would let root write anyway.
+  void set_read_only(std::string_view relative, bool read_only);
+
+  bool exists(std::string_view relative) const;  // without following a final link
+  std::string read(std::string_view relative) const;
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the scope and restores what was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_value_ = false;
+  std::string old_value_;
+};
+
+// Maps drive C: (or another letter) to a folder for the scope, so "C:\Data" names
+// <folder>/Data: sets OSTREL_DRIVES.
+class DriveMap {
+ public:
+  explicit DriveMap(const std::string& folder, char letter = 'C');
+
+ private:
+  ScopedEnv env_;
+};
+
+}  // namespace ostrel::testing
