@@ -1,0 +1,149 @@
+#include "file_copy.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ostrel/scripting/file_system_object.h"
+
+namespace ostrel::scripting {
+namespace {
+
+constexpr const char kDosAttrib[] = "user.DOSATTRIB";
+
+bool kernel_copy_unavailable(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF ||
+         err == ETXTBSY;
+}
+
+int copy_by_read_write(int in, int out) {
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t n = read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      done += w;
+    }
+  }
+}
+
+int copy_content(int in, int out) {
+  bool copied_any = false;
+  for (;;) {
+    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (n > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    if (!copied_any && kernel_copy_unavailable(errno)) return copy_by_read_write(in, out);
+    return errno;
+  }
+}
+
+void copy_stored_flags(int in, int out) {
+  if (auto hook = Hooks().xattr_fault; hook && hook()) return;
+  char value[512];
+  ssize_t n = fgetxattr(in, kDosAttrib, value, sizeof value);
+  // A destination that cannot store them keeps the copy without: the content matters more.
+  if (n >= 0) fsetxattr(out, kDosAttrib, value, static_cast<size_t>(n), 0);
+}
+
+std::string temporary_name() {
+  unsigned long long random = 0;
+  if (getrandom(&random, sizeof random, GRND_NONBLOCK) != sizeof random)
+    random = static_cast<unsigned long long>(getpid()) * 2654435761u ^
+             static_cast<unsigned long long>(time(nullptr));
+  char name[40];
+  std::snprintf(name, sizeof name, ".ostrel-copy-%016llx", random);
+  return name;
+}
+
+// Creates a fresh temporary file in `dir_fd`; returns its descriptor and name.
+int create_temporary(int dir_fd, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    name = temporary_name();
+    int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int finish_rename(int dir_fd, const std::string& temporary, const CopyTarget& target) {
+  int result = target.must_not_exist
+                   ? renameat2(dir_fd, temporary.c_str(), dir_fd, target.name, RENAME_NOREPLACE)
+                   : renameat(dir_fd, temporary.c_str(), dir_fd, target.name);
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int copy_regular_file(int source, const struct stat& st, const CopyTarget& target) {
+  std::string temporary;
+  int out = target.through_temporary
+                ? create_temporary(target.dir_fd, temporary)
+                : openat(target.dir_fd, target.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (out < 0) return errno;
+  const char* written_name = target.through_temporary ? temporary.c_str() : target.name;
+  int err = copy_content(source, out);
+  if (!err) {
+    copy_stored_flags(source, out);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) err = errno;
+  }
+  if (!err && target.sync && fsync(out) != 0) err = errno;
+  if (close(out) != 0 && !err) err = errno;
+  if (!err && target.through_temporary) err = finish_rename(target.dir_fd, temporary, target);
+  if (err) {
+    unlinkat(target.dir_fd, written_name, 0);
+    return err;
+  }
+  if (target.sync && fsync(target.dir_fd) != 0 && errno != EINVAL && errno != EBADF) return errno;
+  return 0;
+}
+
+int copy_link(int source_dir, const char* name, const CopyTarget& target) {
+  std::string link(256, '\0');
+  for (;;) {
+    ssize_t n = readlinkat(source_dir, name, link.data(), link.size());
+    if (n < 0) return errno;
+    if (size_t(n) < link.size()) {
+      link.resize(size_t(n));
+      break;
+    }
+    link.resize(link.size() * 2);
+  }
+  if (symlinkat(link.c_str(), target.dir_fd, target.name) == 0) return 0;
+  if (errno != EEXIST || !target.through_temporary || target.must_not_exist) return errno;
+  std::string temporary;
+  for (int attempt = 0;; ++attempt) {
+    temporary = temporary_name();
+    if (symlinkat(link.c_str(), target.dir_fd, temporary.c_str()) == 0) break;
+    if (errno != EEXIST || attempt == 100) return errno;
+  }
+  if (int err = finish_rename(target.dir_fd, temporary, target)) {
+    unlinkat(target.dir_fd, temporary.c_str(), 0);
+    return err;
+  }
+  return 0;
+}
+
+}  // namespace ostrel::scripting

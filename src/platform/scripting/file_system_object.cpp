@@ -1,0 +1,136 @@
+// The service object: Scripting.FileSystemObject.
+#include "ostrel/scripting/file_system_object.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "item_info.h"
+#include "items.h"
+#include "object.h"
+#include "operations.h"
+#include "ostrel/com/bstr.h"
+#include "paths.h"
+
+namespace ostrel::scripting {
+namespace {
+
+std::u16string_view text_of(BSTR text) {
+  return {text ? text : u"", SysStringLen(text)};
+}
+
+// The item that `text` names, or nullopt when the text names nothing (or cannot name
+// anything): the existence tests answer False for those.
+std::optional<struct statx> probe(BSTR text) {
+  try {
+    auto view = text_of(text);
+    if (view.empty()) return std::nullopt;
+    return try_stat_item(locate(resolve_path(view)));
+  } catch (const com::ComError&) {
+    return std::nullopt;
+  }
+}
+
+// The item at `text`, checked to be what the caller expects.
+Location existing_item(BSTR text, ItemKind kind) {
+  Location where = locate(resolve_path(text_of(text)));
+  struct statx st = stat_item(where, kind);
+  if (is_special(st)) fail(CTL_E_BADFILENAMEORNUMBER);
+  bool right_kind = kind == ItemKind::kFile ? is_file_like(st) : is_folder(st);
+  if (!right_kind) fail(kind == ItemKind::kFile ? CTL_E_FILENOTFOUND : CTL_E_PATHNOTFOUND);
+  return where;
+}
+
+// A destination that ends in a separator is a folder that receives the source's name.
+std::string destination_path(BSTR destination, const Location& source) {
+  auto text = text_of(destination);
+  std::string resolved = resolve_path(text);
+  if (!ends_with_separator(text)) return resolved;
+  return join_path(resolved, source.name());
+}
+
+class FileSystemObject final : public Object<fs::IFileSystem> {
+ public:
+  HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
+    return guarded([&] {
+      if (!exists) fail(E_POINTER);
+      auto st = probe(path);
+      *exists = st && is_file_like(*st) ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+  }
+
+  HRESULT FolderExists(BSTR path, VARIANT_BOOL* exists) override {
+    return guarded([&] {
+      if (!exists) fail(E_POINTER);
+      auto st = probe(path);
+      *exists = st && is_folder(*st) ? VARIANT_TRUE : VARIANT_FALSE;
+    });
+  }
+
+  HRESULT GetFile(BSTR path, fs::IFile** file) override {
+    return guarded([&] {
+      if (!file) fail(E_POINTER);
+      *file = nullptr;
+      *file = new File(existing_item(path, ItemKind::kFile));
+    });
+  }
+
+  HRESULT GetFolder(BSTR path, fs::IFolder** folder) override {
+    return guarded([&] {
+      if (!folder) fail(E_POINTER);
+      *folder = nullptr;
+      *folder = new Folder(existing_item(path, ItemKind::kFolder));
+    });
+  }
+
+  HRESULT GetFileName(BSTR path, BSTR* name) override {
+    return guarded([&] {
+      if (!name) fail(E_POINTER);
+      *name = com::Bstr(last_component(text_of(path))).detach();
+    });
+  }
+
+  HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
+    return guarded(
+        [&] { delete_file(existing_item(path, ItemKind::kFile), force != VARIANT_FALSE); });
+  }
+
+  HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
+    return guarded(
+        [&] { delete_folder(existing_item(path, ItemKind::kFolder), force != VARIANT_FALSE); });
+  }
+
+  HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
+    return guarded([&] {
+      Location from = existing_item(source, ItemKind::kFile);
+      copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
+    });
+  }
+
+  HRESULT CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
+    return guarded([&] {
+      Location from = existing_item(source, ItemKind::kFolder);
+      copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
+    });
+  }
+};
+
+}  // namespace
+
+HRESULT CreateFileSystem(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  auto* service = new (std::nothrow) FileSystemObject;
+  if (!service) return E_OUTOFMEMORY;
+  HRESULT hr = service->QueryInterface(riid, object);
+  service->Release();
+  return hr;
+}
+
+TestHooks& Hooks() {
+  static TestHooks hooks;
+  return hooks;
+}
+
+}  // namespace ostrel::scripting

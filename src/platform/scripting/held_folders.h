@@ -1,0 +1,71 @@
+// Folders held open by descriptor, and how the service reaches an item.
+//
+// A folder whose collections the service hands out stays open, process-wide, for as long as
+// any object made from those collections lives. A later call that names one of its items by
+// path is resolved beneath that descriptor, so a folder swapped for a link between two calls
+// (the tree clear yields to its host between items) cannot lead outside the tree.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace ostrel::scripting {
+
+// An open directory descriptor with the path it was reached by.
+class DirHandle {
+ public:
+  DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held)
+      : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino), held_(held) {}
+  DirHandle(const DirHandle&) = delete;
+  DirHandle& operator=(const DirHandle&) = delete;
+  ~DirHandle();
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  dev_t dev() const { return dev_; }
+  ino_t ino() const { return ino_; }
+
+ private:
+  int fd_;
+  std::string path_;
+  dev_t dev_;
+  ino_t ino_;
+  bool held_;  // listed among the held folders
+};
+
+// Where an item is: beneath an open parent folder, or by its absolute path.
+class Location {
+ public:
+  Location() = default;
+  Location(std::shared_ptr<DirHandle> parent, std::string path);
+
+  // The directory descriptor and name for *at() calls.
+  int dir_fd() const;
+  const char* at_name() const;
+
+  const std::string& path() const { return path_; }
+  std::string_view name() const;
+  const std::shared_ptr<DirHandle>& parent() const { return parent_; }
+
+ private:
+  std::shared_ptr<DirHandle> parent_;
+  std::string path_;
+  size_t name_offset_ = 0;
+};
+
+// How to reach the item at `abs` now: beneath its parent when that parent is held, or when
+// the path is too long for the system to take in one piece; else by the path itself.
+Location locate(std::string abs);
+
+// Opens the folder at `where` (never through a link in its last component) and lists it
+// among the held folders; an entry already held for the same path and the same folder is
+// shared. Throws the service's error for a folder that is missing or cannot be opened.
+std::shared_ptr<DirHandle> hold_folder(const Location& where);
+
+// Number of held folders still open (for tests of their release).
+size_t held_folder_count();
+
+}  // namespace ostrel::scripting

@@ -1,0 +1,41 @@
+// The file-system service over POSIX, for callers inside this process.
+//
+// Linking ostrel_scripting_impl gives a real Scripting.FileSystemObject without the registry:
+// CreateFileSystem hands out a new service object; RegisterFileSystemClass makes
+// CoCreateInstance find it for this process.
+#pragma once
+
+#include "ostrel/com/api.h"
+#include "ostrel/fs/file_system.h"
+
+namespace ostrel::com {
+struct ModuleDescription;
+}
+
+namespace ostrel::scripting {
+
+// Creates a service object and queries it for `riid` (IUnknown or IOstrelFileSystem).
+HRESULT CreateFileSystem(REFIID riid, void** object);
+
+// The description of the in-process library: its one class and its registry entries.
+ostrel::com::ModuleDescription& ScriptingModule();
+
+// Seams for tests. Each is a process-wide function pointer, null in normal use; tests set
+// them to imitate conditions that root cannot otherwise meet (an unreadable folder, a file
+// system without user extended attributes) or to change the tree in the middle of a walk.
+struct TestHooks {
+  // Called before each extended-attribute call on an item; a nonzero result is taken as
+  // the errno of that call, which then is not made.
+  int (*xattr_fault)() = nullptr;
+  // Called before a folder is opened for reading its entries (collections and the walks
+  // of Size, DeleteFolder and CopyFolder); a nonzero result fails the open with that errno.
+  // `name` is the folder's name inside `parent_fd` (or its full path with AT_FDCWD).
+  int (*open_folder_fault)(int parent_fd, const char* name) = nullptr;
+  // Called between the entries of the Size, DeleteFolder and CopyFolder walks, before the
+  // entry `name` of the folder open as `dir_fd` is handled. `walk` is "size", "delete" or
+  // "copy". The Size walk calls it from several threads.
+  void (*between_entries)(const char* walk, int dir_fd, const char* name) = nullptr;
+};
+TestHooks& Hooks();
+
+}  // namespace ostrel::scripting

@@ -1,0 +1,239 @@
+#include "item_info.h"
+
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "ostrel/scripting/file_system_object.h"
+
+namespace ostrel::scripting {
+namespace {
+
+constexpr const char kDosAttrib[] = "user.DOSATTRIB";
+
+// Extended-attribute calls have no *at() form; /proc/self/fd/N/name reaches the name
+// beneath the open folder without resolving the path again.
+std::string xattr_path(int dir_fd, const char* name) {
+  if (dir_fd == AT_FDCWD) return name;
+  return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
+}
+
+std::string xattr_path(const Location& where) {
+  return xattr_path(where.dir_fd(), where.at_name());
+}
+
+int injected_xattr_fault() {
+  auto hook = Hooks().xattr_fault;
+  return hook ? hook() : 0;
+}
+
+bool unsupported(int err) {
+  return err == ENOTSUP || err == EOPNOTSUPP || err == EPERM;
+}
+
+bool is_dot_name(const Location& where) {
+  auto name = where.name();
+  return !name.empty() && name[0] == '.';
+}
+
+// The stored flags as they read now: nullopt when none are stored (absent, unsupported or
+// unreadable as either form).
+std::optional<DosAttrib> parsed_stored(const StoredValue& value) {
+  if (value.state != StoredValue::kPresent) return std::nullopt;
+  return parse_dos_attrib(value.bytes);
+}
+
+}  // namespace
+
+std::optional<struct statx> try_stat_item(const Location& where) {
+  struct statx st;
+  if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+            &st) == 0)
+    return st;
+  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+  if (errno == ENAMETOOLONG) fail(CTL_E_BADFILENAMEORNUMBER);
+  return std::nullopt;
+}
+
+struct statx stat_item(const Location& where, ItemKind kind) {
+  struct statx st;
+  if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+            &st) != 0)
+    fail_errno(errno, kind);
+  return st;
+}
+
+bool is_file_like(const struct statx& st) {
+  return S_ISREG(st.stx_mode) || S_ISLNK(st.stx_mode);
+}
+
+bool is_folder(const struct statx& st) {
+  return S_ISDIR(st.stx_mode);
+}
+
+bool is_special(const struct statx& st) {
+  return !is_file_like(st) && !is_folder(st);
+}
+
+StoredValue read_stored_value(const Location& where) {
+  return read_stored_value_at(where.dir_fd(), where.at_name());
+}
+
+StoredValue read_stored_value_at(int dir_fd, const char* name) {
+  StoredValue out;
+  if (int err = injected_xattr_fault()) {
+    if (err == ENODATA) return out;
+    out.state = StoredValue::kUnsupported;
+    out.error = err;
+    return out;
+  }
+  std::string path = xattr_path(dir_fd, name);
+  char buffer[256];
+  ssize_t n = lgetxattr(path.c_str(), kDosAttrib, buffer, sizeof buffer);
+  if (n < 0 && errno == ERANGE) {
+    ssize_t size = lgetxattr(path.c_str(), kDosAttrib, nullptr, 0);
+    if (size > 0) {
+      out.bytes.resize(static_cast<size_t>(size));
+      n = lgetxattr(path.c_str(), kDosAttrib, out.bytes.data(), out.bytes.size());
+      if (n >= 0) {
+        out.bytes.resize(static_cast<size_t>(n));
+        out.state = StoredValue::kPresent;
+        return out;
+      }
+    }
+  }
+  if (n >= 0) {
+    out.bytes.assign(buffer, static_cast<size_t>(n));
+    out.state = StoredValue::kPresent;
+    return out;
+  }
+  if (errno == ENODATA) return out;
+  out.state = StoredValue::kUnsupported;
+  out.error = errno;
+  return out;
+}
+
+int write_stored_value(const Location& where, const std::string& bytes) {
+  if (int err = injected_xattr_fault()) return err;
+  std::string path = xattr_path(where);
+  if (lsetxattr(path.c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0) return errno;
+  return 0;
+}
+
+int remove_stored_value(const Location& where) {
+  if (int err = injected_xattr_fault()) return err;
+  std::string path = xattr_path(where);
+  if (lremovexattr(path.c_str(), kDosAttrib) != 0 && errno != ENODATA) return errno;
+  return 0;
+}
+
+bool is_read_only(const Location& where, const struct statx& st) {
+  return entry_is_read_only(where.dir_fd(), where.at_name(), st.stx_mode);
+}
+
+bool entry_is_read_only(int dir_fd, const char* name, mode_t mode) {
+  if (S_ISLNK(mode)) return false;
+  if (!(mode & S_IWUSR)) return true;
+  auto stored = parsed_stored(read_stored_value_at(dir_fd, name));
+  return stored && (stored->attrib & kReadOnly);
+}
+
+uint32_t read_attributes(const Location& where, ItemKind kind) {
+  struct statx st = stat_item(where, kind);
+  uint32_t attributes = 0;
+  if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) &&
+      (st.stx_attributes & STATX_ATTR_COMPRESSED))
+    attributes |= kCompressed;
+  if (S_ISLNK(st.stx_mode)) {
+    // Links carry no user attributes; only the dot-name rule applies.
+    attributes |= kAlias;
+    if (is_dot_name(where)) attributes |= kHidden;
+    return attributes;
+  }
+  if (S_ISDIR(st.stx_mode)) attributes |= kDirectory;
+  if (!(st.stx_mode & S_IWUSR)) attributes |= kReadOnly;
+  if (auto stored = parsed_stored(read_stored_value(where))) {
+    attributes |= stored->attrib & (kStoredFlags | kReadOnly);
+  } else if (is_dot_name(where)) {
+    attributes |= kHidden;
+  }
+  return attributes;
+}
+
+void write_attributes(const Location& where, ItemKind kind, int32_t value) {
+  const uint32_t wanted = static_cast<uint32_t>(value);
+  const bool read_only = wanted & kReadOnly;
+  struct statx st = stat_item(where, kind);
+
+  if (S_ISLNK(st.stx_mode)) {
+    // A link can neither store flags nor lose its write bits: clearing is all it allows.
+    if (wanted & (kStoredFlags | kReadOnly)) fail(CTL_E_PERMISSIONDENIED);
+    return;
+  }
+
+  StoredValue value_now = read_stored_value(where);
+  bool can_store = value_now.state != StoredValue::kUnsupported;
+  if (!can_store && (wanted & kStoredFlags)) fail(CTL_E_PERMISSIONDENIED);
+
+  auto stored = parsed_stored(value_now);
+  uint32_t flags_now = stored ? stored->attrib : (is_dot_name(where) ? kHidden : 0u);
+  // Samba keeps read-only among the stored flags; ours follow the new value.
+  uint32_t flags_new = (flags_now & ~(kStoredFlags | kReadOnly)) | (wanted & kStoredFlags) |
+                       (read_only ? kReadOnly : 0u);
+  const uint32_t changed = (flags_now ^ flags_new) & (kStoredFlags | kReadOnly);
+
+  bool stored_written = false;
+  // A stored value in neither form is never overwritten: it may be someone else's data.
+  const bool unreadable = value_now.state == StoredValue::kPresent && !stored;
+  if (unreadable && (changed & kStoredFlags)) fail(CTL_E_PATHFILEACCESSERROR);
+  if (can_store && changed && !unreadable) {
+    std::string bytes = stored ? encode_dos_attrib(*stored, flags_new) : dos_attrib_text(flags_new);
+    if (int err = write_stored_value(where, bytes)) {
+      // Mirroring the read-only bit alone never makes the write fail.
+      if (changed & kStoredFlags)
+        fail(unsupported(err) ? CTL_E_PERMISSIONDENIED : code_for_errno(err, kind));
+    } else {
+      stored_written = true;
+    }
+  }
+
+  mode_t mode = st.stx_mode & 07777;
+  mode_t new_mode = read_only ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
+  if (new_mode == mode) return;
+  if (fchmodat(where.dir_fd(), where.at_name(), new_mode, 0) != 0) {
+    int err = errno;
+    if (stored_written) {
+      // Leave the item as it was: the stored flags go back to their old bytes.
+      if (value_now.state == StoredValue::kPresent)
+        write_stored_value(where, value_now.bytes);
+      else
+        remove_stored_value(where);
+    }
+    fail_errno(err, kind);
+  }
+}
+
+double automation_date(int64_t seconds) {
+  time_t t = static_cast<time_t>(seconds);
+  struct tm local;
+  if (!localtime_r(&t, &local)) return 0;
+  // Days from 1899-12-30 to the civil date (proleptic Gregorian).
+  int64_t y = int64_t(local.tm_year) + 1900;
+  int64_t m = local.tm_mon + 1;
+  int64_t d = local.tm_mday;
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  int64_t days_since_1970 = era * 146097 + doe - 719468;
+  int64_t days = days_since_1970 + 25569;
+  double fraction = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+  // Before the epoch the automation format counts days down and the time of day up.
+  return days >= 0 ? double(days) + fraction : double(days) - fraction;
+}
+
+}  // namespace ostrel::scripting

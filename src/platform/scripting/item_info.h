@@ -1,0 +1,51 @@
+// What the service reads about one item: its status, its stored flags, its attributes.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dos_attrib.h"
+#include "errors.h"
+#include "held_folders.h"
+
+namespace ostrel::scripting {
+
+inline constexpr uint32_t kReadOnly = 1, kHidden = 2, kSystem = 4, kDirectory = 16, kArchive = 32,
+                          kAlias = 64, kCompressed = 128;
+inline constexpr uint32_t kStoredFlags = kHidden | kSystem | kArchive;
+
+// statx of the item itself (a link is not followed); throws the service's error.
+struct statx stat_item(const Location& where, ItemKind kind);
+// The same, or nullopt when there is nothing at `where` (or a component is not a folder).
+std::optional<struct statx> try_stat_item(const Location& where);
+
+bool is_file_like(const struct statx& st);  // a regular file or a symbolic link
+bool is_folder(const struct statx& st);
+bool is_special(const struct statx& st);  // socket, FIFO or device: neither
+
+// The raw user.DOSATTRIB of an item.
+struct StoredValue {
+  enum State { kAbsent, kPresent, kUnsupported } state = kAbsent;
+  std::string bytes;
+  int error = 0;  // for kUnsupported
+};
+StoredValue read_stored_value(const Location& where);
+StoredValue read_stored_value_at(int dir_fd, const char* name);
+// Writes user.DOSATTRIB; returns 0 or the errno.
+int write_stored_value(const Location& where, const std::string& bytes);
+int remove_stored_value(const Location& where);
+
+uint32_t read_attributes(const Location& where, ItemKind kind);
+// Sets the whole new value: read-only, hidden, system and archive as given, the rest ignored.
+void write_attributes(const Location& where, ItemKind kind, int32_t value);
+// Read-only as the service enforces it: the owner's write bit or the stored flag.
+bool is_read_only(const Location& where, const struct statx& st);
+bool entry_is_read_only(int dir_fd, const char* name, mode_t mode);
+
+// Automation date of a timestamp, in the process's local time, whole seconds.
+double automation_date(int64_t seconds);
+
+}  // namespace ostrel::scripting

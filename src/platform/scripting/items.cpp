@@ -1,0 +1,225 @@
+#include "items.h"
+
+#include <limits>
+
+#include "item_info.h"
+#include "mime_types.h"
+#include "operations.h"
+#include "ostrel/com/variant.h"
+#include "paths.h"
+
+namespace ostrel::scripting {
+namespace {
+
+void put_text(std::u16string_view text, BSTR* out) {
+  *out = com::Bstr(text).detach();
+}
+
+template <class T>
+void require(T* out) {
+  if (!out) fail(E_POINTER);
+}
+
+void get_drive(const Location& where, fs::IDrive** drive) {
+  require(drive);
+  *drive = nullptr;
+  auto mapping = drive_of(where.path(), current_drive_table());
+  if (!mapping) fail(CTL_E_PATHNOTFOUND);  // not under any mapped drive: it has none
+  *drive = new Drive(mapping->letter);
+}
+
+double seconds_of(const struct statx_timestamp& t) {
+  return automation_date(t.tv_sec);
+}
+
+struct statx_timestamp created(const struct statx& st) {
+  return (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
+}
+
+}  // namespace
+
+void size_variant(uint64_t bytes, VARIANT* out) {
+  VariantInit(out);
+  if (bytes <= uint64_t(std::numeric_limits<int32_t>::max())) {
+    out->vt = VT_I4;
+    out->lVal = static_cast<LONG>(bytes);
+  } else {
+    out->vt = VT_R8;
+    out->dblVal = static_cast<double>(bytes);
+  }
+}
+
+HRESULT Drive::get_Path(BSTR* path) {
+  return guarded([&] {
+    require(path);
+    char16_t text[] = {static_cast<char16_t>(letter_), u':', 0};
+    put_text(text, path);
+  });
+}
+
+HRESULT File::get_Path(BSTR* path) {
+  return guarded([&] {
+    require(path);
+    put_text(display_path(where_.path()), path);
+  });
+}
+
+HRESULT File::get_Drive(fs::IDrive** drive) {
+  return guarded([&] { get_drive(where_, drive); });
+}
+
+HRESULT File::get_Attributes(LONG* attributes) {
+  return guarded([&] {
+    require(attributes);
+    *attributes = static_cast<LONG>(read_attributes(where_, ItemKind::kFile));
+  });
+}
+
+HRESULT File::put_Attributes(LONG attributes) {
+  return guarded([&] { write_attributes(where_, ItemKind::kFile, attributes); });
+}
+
+HRESULT File::get_DateCreated(DATE* date) {
+  return guarded([&] {
+    require(date);
+    *date = seconds_of(created(stat_item(where_, ItemKind::kFile)));
+  });
+}
+
+HRESULT File::get_DateLastModified(DATE* date) {
+  return guarded([&] {
+    require(date);
+    *date = seconds_of(stat_item(where_, ItemKind::kFile).stx_mtime);
+  });
+}
+
+HRESULT File::get_DateLastAccessed(DATE* date) {
+  return guarded([&] {
+    require(date);
+    *date = seconds_of(stat_item(where_, ItemKind::kFile).stx_atime);
+  });
+}
+
+HRESULT File::get_Size(VARIANT* size) {
+  return guarded([&] {
+    require(size);
+    size_variant(stat_item(where_, ItemKind::kFile).stx_size, size);
+  });
+}
+
+HRESULT File::get_Type(BSTR* type) {
+  return guarded([&] {
+    require(type);
+    put_text(file_type(where_.name()), type);
+  });
+}
+
+HRESULT Folder::get_Path(BSTR* path) {
+  return guarded([&] {
+    require(path);
+    put_text(display_path(where_.path()), path);
+  });
+}
+
+HRESULT Folder::get_Drive(fs::IDrive** drive) {
+  return guarded([&] { get_drive(where_, drive); });
+}
+
+HRESULT Folder::get_Attributes(LONG* attributes) {
+  return guarded([&] {
+    require(attributes);
+    *attributes = static_cast<LONG>(read_attributes(where_, ItemKind::kFolder));
+  });
+}
+
+HRESULT Folder::get_DateCreated(DATE* date) {
+  return guarded([&] {
+    require(date);
+    *date = seconds_of(created(stat_item(where_, ItemKind::kFolder)));
+  });
+}
+
+HRESULT Folder::get_DateLastAccessed(DATE* date) {
+  return guarded([&] {
+    require(date);
+    *date = seconds_of(stat_item(where_, ItemKind::kFolder).stx_atime);
+  });
+}
+
+HRESULT Folder::get_Type(BSTR* type) {
+  return guarded([&] {
+    require(type);
+    put_text(folder_type(), type);
+  });
+}
+
+HRESULT Folder::get_Size(VARIANT* size) {
+  return guarded([&] {
+    require(size);
+    size_variant(folder_size(where_), size);
+  });
+}
+
+HRESULT Folder::get_SubFolders(fs::IFolderCollection** folders) {
+  return guarded([&] {
+    require(folders);
+    *folders = nullptr;
+    *folders = new FolderCollection(Snapshot(hold_folder(where_), Snapshot::kFolders));
+  });
+}
+
+HRESULT Folder::get_Files(fs::IFileCollection** files) {
+  return guarded([&] {
+    require(files);
+    *files = nullptr;
+    *files = new FileCollection(Snapshot(hold_folder(where_), Snapshot::kFiles));
+  });
+}
+
+Snapshot::Snapshot(std::shared_ptr<DirHandle> folder, Kind kind) : folder_(std::move(folder)) {
+  if (int err = entries_.read(folder_->fd())) fail_errno(err, ItemKind::kFolder);
+  int fd = folder_->fd();
+  // Sockets, FIFOs and devices are neither files nor folders: no collection lists them.
+  entries_.keep_if([&](const char* name, unsigned char type) {
+    if (type == DT_UNKNOWN) type = entry_type(fd, name);
+    return kind == kFolders ? type == DT_DIR : (type == DT_REG || type == DT_LNK);
+  });
+}
+
+Location Snapshot::item(size_t index) const {
+  return Location(folder_, join_path(folder_->path(), entries_.name(index)));
+}
+
+HRESULT FileCollection::get_Count(LONG* count) {
+  return guarded([&] {
+    require(count);
+    *count = static_cast<LONG>(snapshot_.size());
+  });
+}
+
+HRESULT FileCollection::get_Item(LONG index, fs::IFile** file) {
+  return guarded([&] {
+    require(file);
+    *file = nullptr;
+    if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);
+    *file = new File(snapshot_.item(size_t(index)));
+  });
+}
+
+HRESULT FolderCollection::get_Count(LONG* count) {
+  return guarded([&] {
+    require(count);
+    *count = static_cast<LONG>(snapshot_.size());
+  });
+}
+
+HRESULT FolderCollection::get_Item(LONG index, fs::IFolder** folder) {
+  return guarded([&] {
+    require(folder);
+    *folder = nullptr;
+    if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);
+    *folder = new Folder(snapshot_.item(size_t(index)));
+  });
+}
+
+}  // namespace ostrel::scripting

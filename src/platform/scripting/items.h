@@ -1,0 +1,92 @@
+// The objects the service hands out: files, folders, drives and the two collections.
+#pragma once
+
+#include <memory>
+
+#include "held_folders.h"
+#include "object.h"
+#include "ostrel/fs/file_system.h"
+#include "tree_walk.h"
+
+namespace ostrel::scripting {
+
+class Drive final : public Object<fs::IDrive> {
+ public:
+  explicit Drive(char letter) : letter_(letter) {}
+  HRESULT get_Path(BSTR* path) override;
+
+ private:
+  char letter_;
+};
+
+class File final : public Object<fs::IFile> {
+ public:
+  explicit File(Location where) : where_(std::move(where)) {}
+  HRESULT get_Path(BSTR* path) override;
+  HRESULT get_Drive(fs::IDrive** drive) override;
+  HRESULT get_Attributes(LONG* attributes) override;
+  HRESULT put_Attributes(LONG attributes) override;
+  HRESULT get_DateCreated(DATE* date) override;
+  HRESULT get_DateLastModified(DATE* date) override;
+  HRESULT get_DateLastAccessed(DATE* date) override;
+  HRESULT get_Size(VARIANT* size) override;
+  HRESULT get_Type(BSTR* type) override;
+
+ private:
+  Location where_;
+};
+
+class Folder final : public Object<fs::IFolder> {
+ public:
+  explicit Folder(Location where) : where_(std::move(where)) {}
+  HRESULT get_Path(BSTR* path) override;
+  HRESULT get_Drive(fs::IDrive** drive) override;
+  HRESULT get_Attributes(LONG* attributes) override;
+  HRESULT get_DateCreated(DATE* date) override;
+  HRESULT get_DateLastAccessed(DATE* date) override;
+  HRESULT get_Type(BSTR* type) override;
+  HRESULT get_Size(VARIANT* size) override;
+  HRESULT get_SubFolders(fs::IFolderCollection** folders) override;
+  HRESULT get_Files(fs::IFileCollection** files) override;
+
+ private:
+  Location where_;
+};
+
+// A snapshot of one kind of entry of a held folder; items are made when asked for.
+class Snapshot {
+ public:
+  enum Kind { kFiles, kFolders };
+  Snapshot(std::shared_ptr<DirHandle> folder, Kind kind);  // throws
+  size_t size() const { return entries_.size(); }
+  Location item(size_t index) const;
+
+ private:
+  std::shared_ptr<DirHandle> folder_;
+  EntryList entries_;
+};
+
+class FileCollection final : public Object<fs::IFileCollection> {
+ public:
+  explicit FileCollection(Snapshot snapshot) : snapshot_(std::move(snapshot)) {}
+  HRESULT get_Count(LONG* count) override;
+  HRESULT get_Item(LONG index, fs::IFile** file) override;
+
+ private:
+  Snapshot snapshot_;
+};
+
+class FolderCollection final : public Object<fs::IFolderCollection> {
+ public:
+  explicit FolderCollection(Snapshot snapshot) : snapshot_(std::move(snapshot)) {}
+  HRESULT get_Count(LONG* count) override;
+  HRESULT get_Item(LONG index, fs::IFolder** folder) override;
+
+ private:
+  Snapshot snapshot_;
+};
+
+// Size as the service reports it: a Long up to 2^31-1, else a Double.
+void size_variant(uint64_t bytes, VARIANT* out);
+
+}  // namespace ostrel::scripting

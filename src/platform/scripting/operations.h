@@ -1,0 +1,27 @@
+// The service's operations on whole items and trees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "held_folders.h"
+
+namespace ostrel::scripting {
+
+// The apparent size of every file in the tree, links not followed, walked in parallel.
+uint64_t folder_size(const Location& folder);
+
+// Removes a file or link (the link itself). With `force` off a read-only file is refused.
+void delete_file(const Location& file, bool force);
+
+// Removes the folder and everything in it; items removed before a failure stay removed.
+void delete_folder(const Location& folder, bool force);
+
+// Copies the content of `source` (a link is read through) to the file `destination`,
+// replacing it atomically.
+void copy_file(const Location& source, const std::string& destination, bool overwrite);
+
+// Copies the tree `source` to the folder `destination`, merging into one that exists.
+void copy_folder(const Location& source, const std::string& destination, bool overwrite);
+
+}  // namespace ostrel::scripting

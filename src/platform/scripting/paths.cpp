@@ -1,0 +1,210 @@
+#include "paths.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "errors.h"
+#include "name_text.h"
+
+namespace ostrel::scripting {
+namespace {
+
+bool is_separator(char16_t c) {
+  return c == u'\\' || c == u'/';
+}
+
+bool is_ascii_letter(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool has_drive_prefix(std::u16string_view text) {
+  return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == u':';
+}
+
+// Appends the components of `bytes` (separated by "/" or "\") to `parts`, folding "." and "..".
+void append_components(std::string_view bytes, std::vector<std::string_view>& parts) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    while (i < bytes.size() && (bytes[i] == '/' || bytes[i] == '\\')) ++i;
+    size_t start = i;
+    while (i < bytes.size() && bytes[i] != '/' && bytes[i] != '\\') ++i;
+    std::string_view part = bytes.substr(start, i - start);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+}
+
+std::string join_components(const std::vector<std::string_view>& parts) {
+  if (parts.empty()) return "/";
+  std::string out;
+  for (auto part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string normalise(std::string_view absolute) {
+  std::vector<std::string_view> parts;
+  append_components(absolute, parts);
+  return join_components(parts);
+}
+
+std::string working_directory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size())) {
+      buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+      return buffer;
+    }
+    if (errno != ERANGE) fail_errno(errno, ItemKind::kFolder);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool is_under(std::string_view abs, std::string_view dir) {
+  if (dir == "/") return true;
+  if (abs.substr(0, dir.size()) != dir) return false;
+  return abs.size() == dir.size() || abs[dir.size()] == '/';
+}
+
+}  // namespace
+
+std::vector<DriveMapping> parse_drive_table(std::string_view text) {
+  std::vector<DriveMapping> table;
+  while (!text.empty()) {
+    size_t end = text.find(';');
+    std::string_view entry = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (entry.size() < 4 || !is_ascii_letter(entry[0]) || entry[1] != ':' || entry[2] != '=' ||
+        entry[3] != '/')
+      continue;
+    char letter = upper(entry[0]);
+    std::string dir = normalise(entry.substr(3));
+    bool replaced = false;
+    for (auto& mapping : table) {
+      if (mapping.letter == letter) mapping.dir = dir, replaced = true;
+    }
+    if (!replaced) table.push_back({letter, std::move(dir)});
+  }
+  return table;
+}
+
+std::vector<DriveMapping> current_drive_table() {
+  const char* text = std::getenv("OSTREL_DRIVES");
+  if (!text || !*text) return {{'C', "/"}};
+  return parse_drive_table(text);
+}
+
+std::string resolve_path(std::u16string_view text) {
+  return resolve_path(text, current_drive_table());
+}
+
+std::string resolve_path(std::u16string_view text, const std::vector<DriveMapping>& drives) {
+  if (text.empty()) fail(CTL_E_ILLEGALFUNCTIONCALL);
+  auto bytes = utf16_to_bytes(text);
+  if (!bytes) fail(CTL_E_BADFILENAMEORNUMBER);
+  std::string_view rest = *bytes;
+  std::string base;
+  if (has_drive_prefix(text)) {
+    char letter = upper(static_cast<char>(text[0]));
+    const DriveMapping* found = nullptr;
+    for (const auto& mapping : drives)
+      if (mapping.letter == letter) found = &mapping;
+    if (!found) fail(CTL_E_PATHNOTFOUND);
+    base = found->dir;
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+    base = "/";
+  } else {
+    base = working_directory();
+  }
+  std::vector<std::string_view> parts;
+  append_components(base, parts);
+  // A drive's directory is its root: ".." does not climb above it.
+  size_t floor = has_drive_prefix(text) ? parts.size() : 0;
+  size_t i = 0;
+  while (i < rest.size()) {
+    while (i < rest.size() && (rest[i] == '/' || rest[i] == '\\')) ++i;
+    size_t start = i;
+    while (i < rest.size() && rest[i] != '/' && rest[i] != '\\') ++i;
+    std::string_view part = rest.substr(start, i - start);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.size() > floor) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return join_components(parts);
+}
+
+bool ends_with_separator(std::u16string_view text) {
+  return !text.empty() && is_separator(text.back());
+}
+
+std::optional<DriveMapping> drive_of(std::string_view abs,
+                                     const std::vector<DriveMapping>& drives) {
+  const DriveMapping* best = nullptr;
+  for (const auto& mapping : drives) {
+    if (!is_under(abs, mapping.dir)) continue;
+    if (!best || mapping.dir.size() > best->dir.size()) best = &mapping;
+  }
+  if (!best) return std::nullopt;
+  return *best;
+}
+
+std::u16string display_path(std::string_view abs) {
+  return display_path(abs, current_drive_table());
+}
+
+std::u16string display_path(std::string_view abs, const std::vector<DriveMapping>& drives) {
+  auto drive = drive_of(abs, drives);
+  if (!drive) return bytes_to_utf16(abs);
+  std::string_view rest = drive->dir == "/" ? abs : abs.substr(drive->dir.size());
+  std::u16string out;
+  out += static_cast<char16_t>(drive->letter);
+  out += u':';
+  if (rest.empty() || rest == "/") return out + u'\\';
+  std::u16string tail = bytes_to_utf16(rest);
+  for (auto& c : tail)
+    if (c == u'/') c = u'\\';
+  return out + tail;
+}
+
+std::u16string last_component(std::u16string_view text) {
+  size_t end = text.size();
+  while (end > 0 && is_separator(text[end - 1])) --end;
+  size_t start = end;
+  while (start > 0 && !is_separator(text[start - 1])) --start;
+  std::u16string_view name = text.substr(start, end - start);
+  // "C:" alone, or the drive part of "C:name", is not a name.
+  if (start == 0 && has_drive_prefix(name)) name.remove_prefix(2);
+  return std::u16string(name);
+}
+
+ParentAndName split_parent(std::string_view abs) {
+  if (abs == "/") return {"/", ""};
+  size_t slash = abs.rfind('/');
+  if (slash == 0) return {abs.substr(0, 1), abs.substr(1)};
+  return {abs.substr(0, slash), abs.substr(slash + 1)};
+}
+
+std::string join_path(std::string_view parent, std::string_view name) {
+  std::string out(parent);
+  if (out.empty() || out.back() != '/') out += '/';
+  out += name;
+  return out;
+}
+
+}  // namespace ostrel::scripting

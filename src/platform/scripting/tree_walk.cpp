@@ -1,0 +1,144 @@
+#include "tree_walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ostrel/scripting/file_system_object.h"
+
+namespace ostrel::scripting {
+namespace {
+
+// Deep enough that ordinary trees never reopen a parent, small enough for any limit.
+constexpr size_t kOpenWindow = 24;
+
+}  // namespace
+
+int EntryList::read(int dir_fd) {
+  clear();
+  alignas(8) char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = getdents64(dir_fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      offsets_.push_back(static_cast<uint32_t>(names_.size()));
+      names_.append(name, std::strlen(name) + 1);
+      types_.push_back(entry->d_type);
+    }
+  }
+  return 0;
+}
+
+void EntryList::clear() {
+  names_.clear();
+  offsets_.clear();
+  types_.clear();
+}
+
+size_t EntryList::bytes_beyond_names() const {
+  return offsets_.capacity() * sizeof(uint32_t) + types_.capacity() + offsets_.size();
+}
+
+unsigned char entry_type(int dir_fd, const char* name) {
+  struct stat st;
+  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return DT_UNKNOWN;
+  if (S_ISREG(st.st_mode)) return DT_REG;
+  if (S_ISDIR(st.st_mode)) return DT_DIR;
+  if (S_ISLNK(st.st_mode)) return DT_LNK;
+  if (S_ISFIFO(st.st_mode)) return DT_FIFO;
+  if (S_ISSOCK(st.st_mode)) return DT_SOCK;
+  if (S_ISCHR(st.st_mode)) return DT_CHR;
+  if (S_ISBLK(st.st_mode)) return DT_BLK;
+  return DT_UNKNOWN;
+}
+
+void between_entries(const char* walk, int dir_fd, const char* name) {
+  if (auto hook = Hooks().between_entries) hook(walk, dir_fd, name);
+}
+
+int folder_open_fault(int parent_fd, const char* name) {
+  auto hook = Hooks().open_folder_fault;
+  return hook ? hook(parent_fd, name) : 0;
+}
+
+int open_folder_at(int parent_fd, const char* name) {
+  if (int err = folder_open_fault(parent_fd, name)) {
+    errno = err;
+    return -1;
+  }
+  return openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+DirStack::DirStack(int root_fd) {
+  push_open(root_fd);
+}
+
+DirStack::~DirStack() {
+  for (auto& frame : frames_)
+    if (frame.fd >= 0) close(frame.fd);
+}
+
+void DirStack::push_open(int fd) {
+  struct stat st;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  if (fstat(fd, &st) == 0) dev = st.st_dev, ino = st.st_ino;
+  frames_.push_back({fd, dev, ino});
+  ++open_;
+  close_oldest_beyond_window();
+}
+
+int DirStack::push(const char* name) {
+  int fd = open_folder_at(top(), name);
+  if (fd < 0) return errno;
+  push_open(fd);
+  return 0;
+}
+
+void DirStack::close_oldest_beyond_window() {
+  while (open_ > kOpenWindow) {
+    while (frames_[oldest_open_].fd < 0) ++oldest_open_;
+    close(frames_[oldest_open_].fd);
+    frames_[oldest_open_].fd = -1;
+    --open_;
+  }
+}
+
+int DirStack::pop() {
+  Frame child = frames_.back();
+  frames_.pop_back();
+  int err = 0;
+  if (!frames_.empty() && frames_.back().fd < 0) {
+    Frame& parent = frames_.back();
+    int fd = openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+      err = errno;
+    } else if (fstat(fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino) {
+      // The subfolder was moved away while we were in it: its ".." is not our parent.
+      close(fd);
+      err = ESTALE;
+    } else {
+      parent.fd = fd;
+      ++open_;
+      oldest_open_ = frames_.size() - 1;
+    }
+  }
+  close(child.fd);
+  --open_;
+  if (oldest_open_ >= frames_.size() && !frames_.empty()) oldest_open_ = frames_.size() - 1;
+  return err;
+}
+
+}  // namespace ostrel::scripting

@@ -1,0 +1,107 @@
+// Descriptor-relative, depth-first walks of a folder tree, as fts walks for coreutils.
+//
+// Every step is an *at() call beneath an open folder; a link inside the tree is never
+// followed (subfolders are opened with O_NOFOLLOW, and a subfolder that turned into a link
+// since it was listed is handed back as a link). Only a window of the deepest folders stays
+// open: an ancestor whose descriptor was closed is reopened through ".." and checked by
+// device and inode, so depth costs neither descriptors nor path length.
+#pragma once
+
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::scripting {
+
+// The entries of one folder, names kept together in one arena.
+class EntryList {
+ public:
+  // Reads every entry but "." and ".."; returns 0 or the errno.
+  int read(int dir_fd);
+
+  size_t size() const { return offsets_.size(); }
+  const char* name(size_t i) const { return names_.data() + offsets_[i]; }
+  unsigned char type(size_t i) const { return types_[i]; }  // DT_*, DT_UNKNOWN possible
+  void set_type(size_t i, unsigned char type) { types_[i] = type; }
+  void clear();
+  size_t bytes_beyond_names() const;
+
+  // Keeps the entries for which keep(name, type) is true, in order, and gives back the
+  // memory of the others.
+  template <class Keep>
+  void keep_if(Keep&& keep) {
+    size_t kept = 0;
+    size_t write = 0;
+    for (size_t i = 0; i < offsets_.size(); ++i) {
+      const char* entry = names_.data() + offsets_[i];
+      size_t length = std::char_traits<char>::length(entry) + 1;
+      if (!keep(entry, types_[i])) continue;
+      std::memmove(names_.data() + write, entry, length);
+      offsets_[kept] = static_cast<uint32_t>(write);
+      types_[kept] = types_[i];
+      write += length;
+      ++kept;
+    }
+    names_.resize(write);
+    names_.shrink_to_fit();
+    offsets_.resize(kept);
+    offsets_.shrink_to_fit();
+    types_.resize(kept);
+    types_.shrink_to_fit();
+  }
+
+ private:
+  std::string names_;  // NUL-terminated names, one after another
+  std::vector<uint32_t> offsets_;
+  std::vector<unsigned char> types_;
+};
+
+// The d_type of `name` beneath `dir_fd` by fstatat (links not followed); DT_UNKNOWN when
+// it is gone.
+unsigned char entry_type(int dir_fd, const char* name);
+
+// The open folders of a walk, deepest last.
+class DirStack {
+ public:
+  explicit DirStack(int root_fd);  // takes the descriptor
+  DirStack(const DirStack&) = delete;
+  DirStack& operator=(const DirStack&) = delete;
+  ~DirStack();
+
+  int top() const { return frames_.back().fd; }
+  size_t depth() const { return frames_.size(); }
+  // Opens the subfolder `name` of the top and makes it the top; returns 0 or the errno
+  // (ELOOP or ENOTDIR: it is not a folder, or no longer).
+  int push(const char* name);
+  // Makes an already open folder descriptor the new top (takes it).
+  void push_open(int fd);
+  // Closes the top; its parent becomes the top again. Returns 0, or the errno when the
+  // parent could not be reopened or is no longer the same folder.
+  int pop();
+
+ private:
+  struct Frame {
+    int fd;
+    dev_t dev;
+    ino_t ino;
+  };
+  void close_oldest_beyond_window();
+  std::vector<Frame> frames_;
+  size_t open_ = 0;
+  size_t oldest_open_ = 0;
+};
+
+// Calls Hooks().between_entries when set.
+void between_entries(const char* walk, int dir_fd, const char* name);
+// Calls Hooks().open_folder_fault when set; 0 or the errno to fail the open with.
+int folder_open_fault(int parent_fd, const char* name);
+
+// Opens a folder for reading its entries, never through a link; -1 with errno on failure.
+int open_folder_at(int parent_fd, const char* name);
+
+}  // namespace ostrel::scripting
