@@ -1,0 +1,48 @@
+// The host's property-bag file reader on arbitrary bytes. A file it accepts must be written
+// back to a file that reads to the same bag, unless the writer refuses the bag with its own
+// error, since the host saves what it loaded.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bag_file.h"
+#include "fuzz_check.h"
+
+using namespace ostrel;
+
+namespace {
+
+bool same(const host::BagFile& a, const host::BagFile& b) {
+  if (a.name != b.name || a.entries.size() != b.entries.size()) return false;
+  for (size_t i = 0; i < a.entries.size(); ++i)
+    if (a.entries[i].key != b.entries[i].key || a.entries[i].value != b.entries[i].value)
+      return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  host::BagFile bag;
+  try {
+    bag = host::parse_bag_file(text);
+  } catch (const host::BagFileError&) {
+    return 0;
+  }
+  std::string written;
+  try {
+    written = host::format_bag_file(bag);
+  } catch (const host::BagFileError&) {
+    return 0;  // a bag the file cannot carry faithfully is refused, not written lossily
+  }
+  host::BagFile again;
+  try {
+    again = host::parse_bag_file(written);
+  } catch (const host::BagFileError&) {
+    fuzz::require(false, "the reader accepts what the writer writes");
+  }
+  fuzz::require(same(bag, again), "a bag survives being written and read again");
+  return 0;
+}
