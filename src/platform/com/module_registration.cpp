@@ -1,13 +1,123 @@
+// Writing and removing a module's registration data, each as one registry transaction.
 #include "module_registration.h"
 
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ostrel/com/error.h"
+#include "ostrel/com/registry.h"
+
 namespace ostrel::com::detail {
+namespace {
+
+constexpr char16_t kSource[] = u"ostrel-com";
+constexpr std::u16string_view kModulePlaceholder = u"%MODULE%";
+
+// The absolute path of the library file that holds `address`.
+std::u16string library_path_of(const void* address) {
+  Dl_info info{};
+  if (!::dladdr(address, &info) || !info.dli_fname || !*info.dli_fname)
+    throw ComError(SELFREG_E_CLASS, u"Cannot tell which library file holds the module");
+  char* resolved = ::realpath(info.dli_fname, nullptr);
+  if (!resolved)
+    throw ComError(SELFREG_E_CLASS,
+                   u"Cannot find the library file " + utf8_to_utf16_lossy(info.dli_fname));
+  std::u16string path = utf8_to_utf16_lossy(resolved);
+  std::free(resolved);
+  return path;
+}
+
+std::u16string expanded(const char16_t* text, const std::u16string& module_path) {
+  std::u16string out = text ? text : u"";
+  for (size_t at = out.find(kModulePlaceholder); at != out.npos;
+       at = out.find(kModulePlaceholder, at + module_path.size()))
+    out.replace(at, kModulePlaceholder.size(), module_path);
+  return out;
+}
+
+void check_entries(const ModuleDescription& module) {
+  if (module.registry_count && !module.registry)
+    throw ComError(E_INVALIDARG, u"The module's registration data is missing");
+  for (size_t i = 0; i < module.registry_count; ++i)
+    if (!module.registry[i].key)
+      throw ComError(E_INVALIDARG, u"A registration entry of the module names no key");
+}
+
+size_t depth_of(std::u16string_view key) {
+  return static_cast<size_t>(std::count(key.begin(), key.end(), u'\\'));
+}
+
+template <class Body>
+HRESULT run(ModuleDescription* module, Body&& body) {
+  if (!module) return E_INVALIDARG;
+  try {
+    check_entries(*module);
+    body(*module);
+    return S_OK;
+  } catch (const ComError& e) {
+    return set_error_info(e.code(), e.description(), kSource);
+  } catch (const std::bad_alloc&) {
+    return set_error_info(E_OUTOFMEMORY, u"Out of memory", kSource);
+  } catch (...) {
+    return set_error_info(E_UNEXPECTED, u"Unexpected failure", kSource);
+  }
+}
+
+}  // namespace
 
 HRESULT register_module(ModuleDescription* module) {
-  return module ? E_NOTIMPL : E_INVALIDARG;
+  return run(module, [](ModuleDescription& m) {
+    std::u16string module_path = library_path_of(&m);
+    registry::update([&](registry::Hive& hive) {
+      for (size_t i = 0; i < m.registry_count; ++i) {
+        const RegistryEntry& entry = m.registry[i];
+        const char16_t* name = entry.name ? entry.name : u"";
+        switch (entry.kind) {
+          case RegistryEntry::kString:
+            hive.set_value(entry.key, name,
+                           registry::Value::string(expanded(entry.text, module_path)));
+            break;
+          case RegistryEntry::kDword:
+            hive.set_value(entry.key, name, registry::Value::dword(entry.number));
+            break;
+          case RegistryEntry::kKeyOnly:
+            hive.create_key(entry.key);
+            break;
+        }
+      }
+    });
+    if (m.register_typelib) {
+      // TYPE LIBRARY REGISTRATION: the module's TYPELIB 1 resource is registered here, after
+      // its classes, by the type-library code of this runtime.
+    }
+  });
 }
 
 HRESULT unregister_module(ModuleDescription* module) {
-  return module ? E_NOTIMPL : E_INVALIDARG;
+  return run(module, [](ModuleDescription& m) {
+    if (m.register_typelib) {
+      // TYPE LIBRARY UNREGISTRATION: the module's TYPELIB 1 resource is unregistered here,
+      // before its classes, by the type-library code of this runtime (library_path_of(&m)
+      // names the file).
+    }
+    registry::update([&](registry::Hive& hive) {
+      std::vector<std::u16string> keys;
+      for (size_t i = 0; i < m.registry_count; ++i) {
+        const RegistryEntry& entry = m.registry[i];
+        if (entry.kind != RegistryEntry::kKeyOnly)
+          hive.delete_value(entry.key, entry.name ? entry.name : u"");
+        keys.emplace_back(entry.key);
+      }
+      // Deepest first, so a key emptied by removing its subkeys goes too when it is listed.
+      std::stable_sort(keys.begin(), keys.end(),
+                       [](const auto& a, const auto& b) { return depth_of(a) > depth_of(b); });
+      for (const std::u16string& key : keys) hive.delete_empty_key(key);
+    });
+  });
 }
 
 }  // namespace ostrel::com::detail

@@ -1,18 +1,92 @@
-// Programmatic identifiers, looked up in the registry.
-#include "ostrel/com/api.h"
+// Programmatic identifiers, looked up in the registry: <ProgID>\CLSID names the class, and
+// CLSID\{...}\ProgID names it back.
+#include <cstring>
+
+#include "guid_text.h"
+#include "ostrel/com/error.h"
+#include "ostrel/com/registry.h"
+
+using namespace ostrel::com;
+
+namespace {
+
+constexpr char16_t kSource[] = u"ostrel-com";
+
+std::optional<registry::Value> string_value(const registry::Hive& hive, std::u16string_view key) {
+  auto value = hive.value(key, u"");
+  if (value && value->kind != registry::Value::kString) return std::nullopt;
+  return value;
+}
+
+HRESULT find_clsid(std::u16string_view progid, CLSID* clsid) {
+  std::u16string name(progid);
+  if (name.empty() || name.find(u'\\') != name.npos)
+    return set_error_info(CO_E_CLASSSTRING, u"\"" + name + u"\" is not a programmatic identifier",
+                          kSource);
+  std::shared_ptr<const registry::Hive> hive;
+  try {
+    hive = registry::snapshot();
+  } catch (const ComError& e) {
+    return set_error_info(e.code(), e.description(), kSource);
+  }
+  auto text = string_value(*hive, name + u"\\CLSID");
+  if (!text) {
+    // A version-independent identifier names its current version.
+    auto current = string_value(*hive, name + u"\\CurVer");
+    if (current && current->text.find(u'\\') == std::u16string::npos)
+      text = string_value(*hive, current->text + u"\\CLSID");
+  }
+  if (!text)
+    return set_error_info(CO_E_CLASSSTRING, u"No class is registered as \"" + name + u"\"",
+                          kSource);
+  if (!detail::parse_guid(text->text, *clsid))
+    return set_error_info(REGDB_E_INVALIDVALUE,
+                          u"The class identifier \"" + text->text + u"\" registered for \"" + name +
+                              u"\" is not well formed",
+                          kSource);
+  return S_OK;
+}
+
+}  // namespace
 
 extern "C" {
 
 HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   *clsid = CLSID{};
-  return CO_E_CLASSSTRING;
+  try {
+    HRESULT hr = find_clsid(progid, clsid);
+    if (FAILED(hr)) *clsid = CLSID{};
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
-HRESULT ProgIDFromCLSID(REFCLSID, LPOLESTR* progid) {
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid) {
   if (!progid) return E_INVALIDARG;
   *progid = nullptr;
-  return REGDB_E_CLASSNOTREG;
+  try {
+    std::shared_ptr<const registry::Hive> hive;
+    try {
+      hive = registry::snapshot();
+    } catch (const ComError& e) {
+      return set_error_info(e.code(), e.description(), kSource);
+    }
+    std::u16string clsid_text = detail::guid_text(clsid);
+    auto text = string_value(*hive, u"CLSID\\" + clsid_text + u"\\ProgID");
+    if (!text || text->text.empty())
+      return set_error_info(REGDB_E_CLASSNOTREG,
+                            u"Class " + clsid_text + u" has no programmatic identifier", kSource);
+    size_t bytes = (text->text.size() + 1) * sizeof(OLECHAR);
+    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, text->text.c_str(), bytes);
+    *progid = copy;
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 }  // extern "C"

@@ -1,0 +1,108 @@
+// The registry: keys below HKEY_CLASSES_ROOT holding string and 32-bit values, kept in one
+// text file in the ".reg" export format ("Windows Registry Editor Version 5.00").
+//
+// Key paths are relative to HKEY_CLASSES_ROOT, components separated by '\', and compare
+// without regard to ASCII case, as the platform's keys do. A value name that is empty is the
+// key's default value ("@" in the file).
+//
+// The file is `OSTREL_REGISTRY`, else ${XDG_DATA_HOME:-$HOME/.local/share}/ostrel/registry.reg.
+// Reads use a parsed copy that is re-read only when the file changes. Every write takes a lock
+// beside the file, re-reads it, applies the change and replaces the file by write, sync and
+// rename, so writers in different processes lose nothing and a crash leaves the old or the new
+// file whole. A file that cannot be parsed is reported with its path and line, and is never
+// overwritten. A missing file is an empty registry.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ostrel/com/api.h"
+
+namespace ostrel::com::registry {
+
+struct OSTREL_COM_API Value {
+  enum Kind { kString, kDword };
+  Kind kind = kString;
+  std::u16string text;  // kString
+  DWORD number = 0;     // kDword
+
+  static Value string(std::u16string text) { return {kString, std::move(text), 0}; }
+  static Value dword(DWORD number) { return {kDword, {}, number}; }
+  friend bool operator==(const Value& a, const Value& b) {
+    return a.kind == b.kind && (a.kind == kString ? a.text == b.text : a.number == b.number);
+  }
+};
+
+// One consistent state of the registry's keys and values.
+//
+// Names are checked when they go in: a key path with an empty component, or a key, name or
+// text holding NUL, CR or LF (which the file cannot carry), throws ComError(E_INVALIDARG).
+class OSTREL_COM_API Hive {
+ public:
+  bool has_key(std::u16string_view key) const;
+  std::optional<Value> value(std::u16string_view key, std::u16string_view name) const;
+  // Names of the key's direct subkeys, and its values, in a stable order.
+  std::vector<std::u16string> subkeys(std::u16string_view key) const;
+  std::vector<std::pair<std::u16string, Value>> values(std::u16string_view key) const;
+  // Every key with its full path, parents before children.
+  std::vector<std::u16string> keys() const;
+
+  // Creates the key and any missing parents.
+  void create_key(std::u16string_view key);
+  // Creates the key as needed.
+  void set_value(std::u16string_view key, std::u16string_view name, Value value);
+  // Each returns whether something was removed.
+  bool delete_value(std::u16string_view key, std::u16string_view name);
+  // Removes the key only when it holds no values and no subkeys.
+  bool delete_empty_key(std::u16string_view key);
+  // Removes the key with all its subkeys and values.
+  bool delete_tree(std::u16string_view key);
+
+  friend bool operator==(const Hive& a, const Hive& b) { return a.keys_ == b.keys_; }
+
+ private:
+  struct NamedValue {
+    std::u16string name;
+    Value value;
+    friend bool operator==(const NamedValue&, const NamedValue&) = default;
+  };
+  struct Key {
+    std::u16string path;                          // as first written
+    std::map<std::u16string, NamedValue> values;  // by folded name
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  std::map<std::u16string, Key> keys_;  // by folded path
+};
+
+// The file's text for a hive, and the hive of a text. `origin` names the file in the
+// description of a parse failure: ComError(REGDB_E_READREGDB, "<origin>, line N: ...").
+OSTREL_COM_API std::string format(const Hive& hive);
+OSTREL_COM_API Hive parse(std::string_view text, const std::string& origin);
+
+// The registry file in use now.
+OSTREL_COM_API std::string path();
+
+// The current state; throws ComError(REGDB_E_READREGDB) when the file cannot be read or parsed.
+OSTREL_COM_API std::shared_ptr<const Hive> snapshot();
+
+// A transaction: locks, re-reads, applies `change` and writes the result (nothing is written
+// when `change` leaves the hive as it was, or throws). Throws ComError(REGDB_E_WRITEREGDB)
+// when the file cannot be read, parsed or written; the file is then left as it was.
+OSTREL_COM_API void update(const std::function<void(Hive&)>& change);
+
+// Single steps, each its own read or transaction.
+OSTREL_COM_API std::optional<Value> query_value(std::u16string_view key, std::u16string_view name);
+OSTREL_COM_API std::vector<std::u16string> subkeys(std::u16string_view key);
+OSTREL_COM_API std::vector<std::pair<std::u16string, Value>> values(std::u16string_view key);
+OSTREL_COM_API void create_key(std::u16string_view key);
+OSTREL_COM_API void set_value(std::u16string_view key, std::u16string_view name, Value value);
+OSTREL_COM_API bool delete_value(std::u16string_view key, std::u16string_view name);
+OSTREL_COM_API bool delete_tree(std::u16string_view key);
+
+}  // namespace ostrel::com::registry

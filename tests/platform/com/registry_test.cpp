@@ -1,0 +1,312 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "ostrel/com/error.h"
+#include "ostrel/com/registry.h"
+#include "temp_folder.h"
+
+using namespace ostrel::com;
+using registry::Hive;
+using registry::Value;
+
+namespace {
+
+constexpr char kHeader[] = "Windows Registry Editor Version 5.00\n";
+
+std::string narrow(const std::u16string& text) {
+  return utf16_to_utf8_lossy(text);
+}
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(RegistryText, FormatIsTheExportFormat) {
+  Hive hive;
+  hive.set_value(u"Some.Class\\CLSID", u"",
+                 Value::string(u"{0D43FE01-F093-11CF-8940-00A0C9054228}"));
+  hive.set_value(u"Some.Class", u"Flags", Value::dword(0x2A));
+  hive.set_value(u"Some.Class", u"Path", Value::string(u"C:\\dir \"quoted\""));
+  EXPECT_EQ(registry::format(hive), std::string(kHeader) +
+                                        "\n[HKEY_CLASSES_ROOT\\Some.Class]\n"
+                                        "\"Flags\"=dword:0000002a\n"
+                                        "\"Path\"=\"C:\\\\dir \\\"quoted\\\"\"\n"
+                                        "\n[HKEY_CLASSES_ROOT\\Some.Class\\CLSID]\n"
+                                        "@=\"{0D43FE01-F093-11CF-8940-00A0C9054228}\"\n");
+}
+
+TEST(RegistryText, RoundTripKeepsEveryCharacter) {
+  Hive hive;
+  hive.set_value(u"A\\B \"c\" d\\Ключ", u"name \\ \" =", Value::string(u"\\\\server\\\"x\"\\ 😀 ]"));
+  hive.set_value(u"A", u"", Value::string(u""));
+  hive.set_value(u"A", u"max", Value::dword(0xFFFFFFFF));
+  hive.create_key(u"Empty\\Leaf");
+  Hive back = registry::parse(registry::format(hive), "test");
+  EXPECT_EQ(back, hive);
+  EXPECT_EQ(back.value(u"a\\b \"C\" D\\Ключ", u"NAME \\ \" =")->text, u"\\\\server\\\"x\"\\ 😀 ]");
+  EXPECT_TRUE(back.has_key(u"Empty"));
+  // CR LF line ends, a byte-order mark, comments and blank lines are read too.
+  Hive crlf = registry::parse(
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; note\r\n"
+      "[HKEY_CLASSES_ROOT\\X]\r\n  @ = \"v\"  \r\n\"n\"=dword:1\r\n",
+      "test");
+  EXPECT_EQ(crlf.value(u"X", u"")->text, u"v");
+  EXPECT_EQ(crlf.value(u"X", u"n")->number, 1u);
+}
+
+TEST(RegistryHive, KeysAndValues) {
+  Hive hive;
+  hive.set_value(u"CLSID\\{A}\\InprocServer32", u"", Value::string(u"/lib/a.so"));
+  hive.set_value(u"CLSID\\{A}\\InprocServer32", u"ThreadingModel", Value::string(u"Apartment"));
+  hive.create_key(u"CLSID\\{A}B");
+  hive.create_key(u"CLSID\\{A} C");
+  hive.set_value(u"CLSID\\{B}", u"", Value::string(u"b"));
+  EXPECT_EQ(hive.subkeys(u"clsid"),
+            (std::vector<std::u16string>{u"{A}", u"{A} C", u"{A}B", u"{B}"}));
+  EXPECT_EQ(hive.subkeys(u"CLSID\\{A}"), std::vector<std::u16string>{u"InprocServer32"});
+  EXPECT_EQ(hive.values(u"CLSID\\{a}\\inprocserver32").size(), 2u);
+  EXPECT_FALSE(hive.delete_empty_key(u"CLSID\\{A}\\InprocServer32"));  // holds values
+  EXPECT_TRUE(hive.delete_value(u"CLSID\\{A}\\InprocServer32", u"threadingmodel"));
+  EXPECT_FALSE(hive.delete_value(u"CLSID\\{A}\\InprocServer32", u"ThreadingModel"));
+  EXPECT_FALSE(hive.delete_empty_key(u"CLSID\\{A}"));  // holds a subkey
+  EXPECT_TRUE(hive.delete_tree(u"CLSID\\{A}"));
+  EXPECT_FALSE(hive.has_key(u"CLSID\\{A}\\InprocServer32"));
+  // Keys whose names merely start the same are not part of the tree.
+  EXPECT_TRUE(hive.has_key(u"CLSID\\{A}B"));
+  EXPECT_TRUE(hive.has_key(u"CLSID\\{A} C"));
+  EXPECT_FALSE(hive.delete_tree(u"CLSID\\{A}"));
+
+  for (const char16_t* bad : {u"", u"\\Lead", u"Trail\\", u"Two\\\\Slashes", u"Line\nFeed"})
+    EXPECT_THROW(hive.create_key(bad), ComError);
+  EXPECT_THROW(hive.set_value(u"K", u"", Value::string(u"a\rb")), ComError);
+  EXPECT_THROW(hive.set_value(u"K", u"", Value::string(std::u16string(1, u'\xD800'))), ComError);
+  EXPECT_THROW(hive.set_value(u"K", std::u16string(u"a\0b", 3), Value::dword(1)), ComError);
+  EXPECT_FALSE(hive.has_key(u"K"));
+}
+
+TEST(RegistryText, BadFilesAreReportedByLine) {
+  struct Case {
+    std::string text;
+    int line;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"", 0, "empty"},
+      {"REGEDIT4\n", 1, "bad header"},
+      {"Windows Registry Editor Version 5.0\n", 1, "bad header"},
+      {std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\A]\n@=\"tex", 4, "truncated"},
+      {std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\A]\n@=\"text\"", 4, "truncated"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A", 2, "truncated"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A\n", 2, "must end with ']'"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=\"a\\nb\"\n", 3, "bad escape"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=\"a\\\"\n", 3, "no closing quote"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=hex:00,01\n", 3, "bad value line"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n\"n\"=dword:123456789\n", 3, "bad value"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n\"n\"=dword:xyz\n", 3, "bad value"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n\"n\"=\"v\" junk\n", 3, "bad value"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n\"n\"\n", 3, "bad value"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n\"n\"=-\n", 3, "bad value"},
+      {std::string(kHeader) + "@=\"orphan\"\n", 2, "before any key"},
+      {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\A]\n", 2, "HKEY_CLASSES_ROOT"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A\\\\B]\n", 2, "empty component"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=\"\xC3\x28\"\n", 3, "UTF-8"},
+  };
+  for (const Case& c : cases) {
+    try {
+      registry::parse(c.text, "/some/registry.reg");
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), REGDB_E_READREGDB);
+      std::string description = narrow(e.description());
+      EXPECT_NE(description.find("/some/registry.reg, line " + std::to_string(c.line) + ": "),
+                std::string::npos)
+          << description;
+      EXPECT_NE(description.find(c.problem), std::string::npos) << description;
+    }
+  }
+}
+
+using RegistryStore = RegistryTest;
+
+TEST_F(RegistryStore, PathFromTheEnvironment) {
+  EXPECT_EQ(registry::path(), registry_file_);
+  ::unsetenv("OSTREL_REGISTRY");
+  std::string data_home = folder_.file("data");
+  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  EXPECT_EQ(registry::path(), data_home + "/ostrel/registry.reg");
+  // A relative XDG_DATA_HOME is not valid and falls back to the home folder.
+  ::setenv("XDG_DATA_HOME", "relative", 1);
+  std::string home = folder_.file("home");
+  std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(registry::path(), home + "/.local/share/ostrel/registry.reg");
+  // The first write creates the folders.
+  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  registry::set_value(u"K", u"", Value::string(u"v"));
+  EXPECT_EQ(read_bytes(data_home + "/ostrel/registry.reg"),
+            std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\K]\n@=\"v\"\n");
+  ::unsetenv("XDG_DATA_HOME");
+  ::setenv("HOME", old_home.c_str(), 1);
+}
+
+TEST_F(RegistryStore, MissingFileIsEmptyAndWritesReplaceTheFile) {
+  EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
+  EXPECT_TRUE(registry::subkeys(u"CLSID").empty());
+  EXPECT_FALSE(std::filesystem::exists(registry_file_));  // a read writes nothing
+
+  registry::set_value(u"K", u"n", Value::dword(7));
+  EXPECT_EQ(registry::query_value(u"k", u"N")->number, 7u);
+  struct stat first;
+  ASSERT_EQ(::stat(registry_file_.c_str(), &first), 0);
+  // A transaction that changes nothing leaves the file alone.
+  registry::set_value(u"K", u"n", Value::dword(7));
+  EXPECT_FALSE(registry::delete_tree(u"Absent"));
+  struct stat second;
+  ASSERT_EQ(::stat(registry_file_.c_str(), &second), 0);
+  EXPECT_EQ(first.st_ino, second.st_ino);
+  // A change writes a new file in its place, and leaves nothing else behind but the lock.
+  registry::set_value(u"K", u"n", Value::dword(8));
+  ASSERT_EQ(::stat(registry_file_.c_str(), &second), 0);
+  EXPECT_NE(first.st_ino, second.st_ino);
+  EXPECT_EQ(folder_entries(folder_.path()),
+            (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+  // A transaction whose change throws writes nothing.
+  EXPECT_THROW(registry::update([](Hive& hive) {
+                 hive.set_value(u"K", u"n", Value::dword(9));
+                 throw ComError(E_ABORT, u"changed my mind");
+               }),
+               ComError);
+  EXPECT_EQ(registry::query_value(u"K", u"n")->number, 8u);
+}
+
+TEST_F(RegistryStore, BadFileIsReportedAndNeverReplaced) {
+  const std::string bad_files[] = {
+      "Windows Registry Editor Version 4.00\n[HKEY_CLASSES_ROOT\\A]\n",
+      std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=\"cut",
+      std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=\"a\\tb\"\n",
+      std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=hex(2):41,00\n",
+  };
+  for (const std::string& bytes : bad_files) {
+    write_bytes(registry_file_, bytes);
+    try {
+      registry::snapshot();
+      ADD_FAILURE() << "read " << bytes;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), REGDB_E_READREGDB);
+      EXPECT_NE(narrow(e.description()).find(registry_file_ + ", line "), std::string::npos);
+    }
+    try {
+      registry::set_value(u"B", u"", Value::string(u"x"));
+      ADD_FAILURE() << "wrote over " << bytes;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
+      EXPECT_NE(narrow(e.description()).find(registry_file_ + ", line "), std::string::npos);
+    }
+    EXPECT_EQ(read_bytes(registry_file_), bytes);
+    EXPECT_EQ(folder_entries(folder_.path()),
+              (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
+  }
+}
+
+TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
+  registry::set_value(u"K", u"", Value::string(u"one"));
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"one");
+
+  // An edit in place that keeps the size and restores the timestamp is still seen while the
+  // file is recent, because such a stamp cannot be trusted yet.
+  struct stat before;
+  ASSERT_EQ(::stat(registry_file_.c_str(), &before), 0);
+  std::string bytes = read_bytes(registry_file_);
+  bytes.replace(bytes.find("one"), 3, "two");
+  {
+    std::fstream f(registry_file_, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), times, 0), 0);
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"two");
+
+  // Once the file is old, reads share one parsed copy...
+  timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
+  auto first = registry::snapshot();
+  EXPECT_EQ(registry::snapshot().get(), first.get());
+  // ...until another writer's file takes its place, even with the same size and time.
+  std::string other = folder_.file("other.reg");
+  bytes.replace(bytes.find("two"), 3, "six");
+  write_bytes(other, bytes);
+  ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), old, 0), 0);
+  ASSERT_EQ(::rename(other.c_str(), registry_file_.c_str()), 0);
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"six");
+  // Removing the file empties the registry.
+  std::filesystem::remove(registry_file_);
+  EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
+}
+
+TEST_F(RegistryStore, ConcurrentWritersLoseNothing) {
+  constexpr int kProcesses = 4;
+  constexpr int kWrites = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failures = 0;
+      for (int i = 0; i < kWrites; ++i) {
+        try {
+          std::u16string key = u"Writer" + utf8_to_utf16_lossy(std::to_string(p)) + u"\\Key" +
+                               utf8_to_utf16_lossy(std::to_string(i));
+          registry::set_value(key, u"n", Value::dword(static_cast<DWORD>(i)));
+        } catch (...) {
+          ++failures;
+        }
+      }
+      ::_exit(failures);
+    }
+    children.push_back(pid);
+  }
+  // This process writes too, from two threads, while the children do.
+  auto write_some = [](std::u16string prefix) {
+    for (int i = 0; i < kWrites; ++i)
+      registry::set_value(prefix + utf8_to_utf16_lossy(std::to_string(i)), u"",
+                          Value::string(u"x"));
+  };
+  std::thread a(write_some, u"ThreadA\\Key");
+  std::thread b(write_some, u"ThreadB\\Key");
+  a.join();
+  b.join();
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto hive = registry::snapshot();
+  for (int p = 0; p < kProcesses; ++p)
+    EXPECT_EQ(hive->subkeys(u"Writer" + utf8_to_utf16_lossy(std::to_string(p))).size(),
+              size_t{kWrites});
+  EXPECT_EQ(hive->subkeys(u"ThreadA").size(), size_t{kWrites});
+  EXPECT_EQ(hive->subkeys(u"ThreadB").size(), size_t{kWrites});
+}
+
+TEST_F(RegistryStore, UnwritableLocationFailsCleanly) {
+  write_bytes(folder_.file("not-a-folder"), "x");
+  std::string inside = folder_.file("not-a-folder") + "/registry.reg";
+  ::setenv("OSTREL_REGISTRY", inside.c_str(), 1);
+  try {
+    registry::set_value(u"K", u"", Value::string(u"v"));
+    ADD_FAILURE() << "wrote below a file";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
+    EXPECT_NE(narrow(e.description()).find("not-a-folder"), std::string::npos);
+  }
+}
+
+}  // namespace
