@@ -57,6 +57,8 @@ class RecordingSink final : public IPropertyNotifySink {
   HRESULT OnChanged(DISPID id) override;
   HRESULT OnRequestEdit(DISPID id) override;
 
+  ULONG references() const { return refs_; }
+
   std::vector<DISPID> changed;
   int calls = 0;  // every call of either method
   // When set, OnChanged fails with this status and description as error info.

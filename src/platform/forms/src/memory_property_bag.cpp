@@ -69,7 +69,7 @@ HRESULT MemoryPropertyBag::Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) 
     const VARTYPE wanted = value->vt;
     com::Variant result =
         wanted == VT_EMPTY ? com::Variant(entry->second) : entry->second.converted(wanted);
-    VariantClear(value);
+    // On the way in, `value` only names the kind wanted; it holds nothing to free.
     result.move_to(value);
   });
 }

@@ -1,10 +1,6 @@
-// A property bag held in memory (IPropertyBag), which a host saves to and loads from a text
-// file. Keys keep the order in which they were first written; values are copies.
-//
-// The text form is one entry a line, `key = value`, UTF-8. Values: "text" (with \\ \" \n \r
-// \t and \uXXXX escapes; every surrogate code unit is escaped, so any UTF-16 text survives),
-// a Long such as -42, a Double such as 1.5 or 2e10, Date(45000.25), True, False, Null and
-// Empty. Blank lines and lines that begin with # are ignored.
+// A property bag held in memory (IPropertyBag). Keys keep the order in which they were
+// first written; values are copies. A host that keeps bags in files reads a file into one
+// and writes one out to a file.
 #pragma once
 
 #include <atomic>
@@ -29,7 +25,8 @@ class OSTREL_FORMS_API MemoryPropertyBag final : public IPropertyBag {
   ULONG AddRef() override;
   ULONG Release() override;
   // IPropertyBag. Read fails with E_INVALIDARG when nothing is stored under the name; a
-  // value asked for in a kind other than VT_EMPTY is converted to it.
+  // value asked for in a kind other than VT_EMPTY is converted to it. As with every bag, the
+  // VARIANT handed to Read names the kind wanted and holds no value of its own.
   HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog* log) override;
   HRESULT Write(LPCOLESTR name, VARIANT* value) override;
 
@@ -50,19 +47,6 @@ class OSTREL_FORMS_API MemoryPropertyBag final : public IPropertyBag {
   void fail_read(std::u16string key, HRESULT code, std::u16string description);
   void fail_write(std::u16string key, HRESULT code, std::u16string description);
   void clear_failures();
-
-  // The text form. to_text throws ComError (DISP_E_BADVARTYPE) for a value of a kind it
-  // cannot write, or E_INVALIDARG for a key it cannot write (empty, or holding blanks, "=",
-  // a quote or a control character).
-  std::string to_text() const;
-  // Replaces the whole content with the entries of `text`. Malformed text throws ComError
-  // (ERROR_INVALID_DATA) naming the line and what is wrong, and leaves the bag unchanged.
-  void load_text(std::string_view text);
-
-  // Files: the save writes a new file beside the old one, syncs it and renames it over, so
-  // a crash leaves the old or the new file whole. Both throw ComError.
-  void save_file(const std::string& path) const;
-  void load_file(const std::string& path);
 
  private:
   MemoryPropertyBag() = default;

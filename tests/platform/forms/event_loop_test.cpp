@@ -1,0 +1,192 @@
+// The thread's event loop and the timer object on it.
+#include "ostrel/forms/event_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "ostrel/forms/timer.h"
+
+namespace ostrel::forms {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+EventLoop& loop() {
+  return EventLoop::current();
+}
+
+TEST(EventLoop, PostedTasksRunAtTheNextPumpInOrderAndOnlyOnce) {
+  std::vector<int> ran;
+  loop().post([&] { ran.push_back(1); });
+  loop().post([&] { ran.push_back(2); });
+  EXPECT_TRUE(ran.empty());
+
+  DoEvents();
+  DoEvents();
+
+  EXPECT_THAT(ran, ElementsAre(1, 2));
+}
+
+TEST(EventLoop, ATaskPostedByATaskWaitsForTheNextPump) {
+  int runs = 0;
+  std::function<void()> again = [&] {
+    // A task that posts itself must not keep DoEvents from returning.
+    if (++runs < 2) loop().post(again);
+  };
+  loop().post(again);
+
+  DoEvents();
+  EXPECT_EQ(runs, 1);
+  DoEvents();
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(EventLoop, AFailingTaskIsReportedAndTheRestStillRun) {
+  std::vector<std::string> reported;
+  loop().set_failure_handler([&](std::exception_ptr e) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      reported.push_back(ex.what());
+    }
+  });
+  bool second_ran = false;
+  loop().post([] { throw std::runtime_error("broken task"); });
+  loop().post([&] { second_ran = true; });
+
+  EXPECT_NO_THROW(DoEvents());
+
+  EXPECT_THAT(reported, ElementsAre("broken task"));
+  EXPECT_TRUE(second_ran);
+  loop().set_failure_handler({});
+}
+
+TEST(EventLoop, ThePumpHookRunsAtEveryPumpUntilRemoved) {
+  int pumps = 0;
+  loop().set_pump_hook([&] { ++pumps; });
+  DoEvents();
+  DoEvents();
+  loop().set_pump_hook({});
+  DoEvents();
+  EXPECT_EQ(pumps, 2);
+}
+
+// Timing checks bound ticks from below by the interval and from above only loosely, so a
+// loaded machine cannot make them fail.
+TEST(Timer, StartsDisarmedAndTicksEachIntervalWhileArmed) {
+  Timer timer;
+  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(timer.Interval(), 0u);
+  std::vector<EventLoop::Clock::time_point> ticks;
+  timer.on_Timer([&] { ticks.push_back(EventLoop::Clock::now()); });
+  timer.set_Interval(30);
+  const auto armed = EventLoop::Clock::now();
+  timer.set_Enabled(true);
+
+  DoEvents();
+  EXPECT_TRUE(ticks.empty());
+  while (ticks.size() < 2 && EventLoop::Clock::now() - armed < 5s) loop().run_for(10ms);
+
+  ASSERT_EQ(ticks.size(), 2u);
+  EXPECT_GE(ticks[0] - armed, 30ms);
+  EXPECT_GE(ticks[1] - ticks[0], 30ms);
+  EXPECT_TRUE(timer.Enabled());  // a tick does not disarm
+  timer.set_Enabled(false);
+  EXPECT_FALSE(loop().has_armed_timers());
+}
+
+TEST(Timer, ArmingAnArmedTimerKeepsItsDeadline) {
+  Timer timer;
+  std::vector<EventLoop::Clock::time_point> ticks;
+  timer.on_Timer([&] {
+    ticks.push_back(EventLoop::Clock::now());
+    timer.set_Enabled(false);
+  });
+  timer.set_Interval(200);
+  const auto armed = EventLoop::Clock::now();
+  timer.set_Enabled(true);
+  loop().run_for(100ms);
+  timer.set_Enabled(true);  // a restart would move the tick to 300 ms or later
+  loop().run_until_idle(2s);
+
+  ASSERT_EQ(ticks.size(), 1u);
+  EXPECT_GE(ticks[0] - armed, 200ms);
+  EXPECT_LT(ticks[0] - armed, 300ms);
+}
+
+TEST(Timer, ADisarmBeforeTheDeadlineCancelsTheTick) {
+  Timer timer;
+  int ticks = 0;
+  timer.on_Timer([&] { ++ticks; });
+  timer.set_Interval(10);
+  timer.set_Enabled(true);
+  timer.set_Enabled(false);
+  loop().run_for(30ms);
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(Timer, AHandlerThatDisarmsLetsTheLoopBecomeIdle) {
+  Timer timer;
+  int ticks = 0;
+  timer.set_Interval(5);
+  timer.on_Timer([&] {
+    ++ticks;
+    timer.set_Enabled(false);
+  });
+  timer.set_Enabled(true);
+
+  EXPECT_TRUE(loop().run_until_idle(1s));
+  EXPECT_EQ(ticks, 1);
+}
+
+TEST(Timer, AnIntervalOfZeroNeverTicks) {
+  Timer timer;
+  int ticks = 0;
+  timer.on_Timer([&] { ++ticks; });
+  timer.set_Enabled(true);
+  EXPECT_FALSE(loop().run_until_idle(20ms));
+  EXPECT_EQ(ticks, 0);
+}
+
+TEST(Timer, AHandlerMayDestroyItsOwnTimerAndAnotherDue) {
+  auto first = std::make_unique<Timer>();
+  auto second = std::make_unique<Timer>();
+  int second_ticks = 0;
+  first->set_Interval(5);
+  second->set_Interval(5);
+  first->on_Timer([&] {
+    first.reset();
+    second.reset();
+  });
+  second->on_Timer([&] { ++second_ticks; });
+  first->set_Enabled(true);
+  second->set_Enabled(true);
+
+  loop().run_for(20ms);
+
+  EXPECT_FALSE(first);
+  EXPECT_EQ(second_ticks, 0);
+  EXPECT_FALSE(loop().has_armed_timers());
+}
+
+TEST(Timer, APumpInsideTheHandlerDoesNotTickTheSameTimerAgain) {
+  Timer timer;
+  int ticks = 0;
+  timer.set_Interval(5);
+  timer.on_Timer([&] {
+    ++ticks;
+    DoEvents();
+  });
+  timer.set_Enabled(true);
+  loop().run_for(8ms);
+  timer.set_Enabled(false);
+  EXPECT_EQ(ticks, 1);
+}
+
+}  // namespace
+}  // namespace ostrel::forms
