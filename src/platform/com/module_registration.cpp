@@ -10,6 +10,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "typelib_loading.h"
 
 namespace ostrel::com::detail {
 namespace {
@@ -93,6 +94,7 @@ HRESULT register_module(ModuleDescription* module) {
     if (m.register_typelib) {
       // TYPE LIBRARY REGISTRATION: the module's TYPELIB 1 resource is registered here, after
       // its classes, by the type-library code of this runtime.
+      register_type_library_of(module_path);
     }
   });
 }
@@ -103,6 +105,7 @@ HRESULT unregister_module(ModuleDescription* module) {
       // TYPE LIBRARY UNREGISTRATION: the module's TYPELIB 1 resource is unregistered here,
       // before its classes, by the type-library code of this runtime (library_path_of(&m)
       // names the file).
+      unregister_type_library_of(library_path_of(&m));
     }
     registry::update([&](registry::Hive& hive) {
       std::vector<std::u16string> keys;
