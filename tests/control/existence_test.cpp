@@ -204,5 +204,34 @@ INSTANTIATE_TEST_SUITE_P(Renewal, FailingRenewal, ::testing::Values(true, false)
                            return info.param ? "ProgIdNotRegistered" : "NoFileSystemInterface";
                          });
 
+// The same members end to end through the real service, on a drive mapped to a fixture.
+class RealServiceExistence : public ::testing::Test {
+ protected:
+  void SetUp() override { service.install(temp); }
+  TempDir temp;
+  DriveMap drive{temp.path()};
+  ServiceDouble service;  // the real service inside
+  com::ComPtr<TestQuorvane> control = TestQuorvane::create();
+};
+
+TEST_F(RealServiceExistence, FindsFixtureItemsThroughTheMappedDrive) {
+  temp.file("Data/a.txt", "abc");
+  control->put_FileName(com::Bstr(u"C:\\Data\\a.txt").get());
+  control->put_FolderName(com::Bstr(u"C:\\Data").get());
+
+  EXPECT_EQ(control->FileExist().raw().boolVal, VARIANT_TRUE);
+  EXPECT_EQ(control->FolderExist().raw().boolVal, VARIANT_TRUE);
+  control->put_FileName(com::Bstr(u"C:\\Data").get());
+  EXPECT_EQ(control->FileExist().raw().boolVal, VARIANT_FALSE);
+  control->put_FolderName(com::Bstr(u"C:\\").get());
+  EXPECT_EQ(control->FolderExist().raw().boolVal, VARIANT_TRUE);
+
+  EXPECT_THAT(service.calls(),
+              ElementsAre("FileExists(C:\\Data\\a.txt)", "GetFile(C:\\Data\\a.txt)",
+                          "FolderExists(C:\\Data)", "GetFolder(C:\\Data\\)", "FileExists(C:\\Data)",
+                          "FolderExists(C:\\)", "GetFolder(C:\\\\)"));
+  EXPECT_EQ(control::calls::Path(*Inspect::CurrentFolder(*control)).view(), u"C:\\");
+}
+
 }  // namespace
 }  // namespace ostrel::testing
