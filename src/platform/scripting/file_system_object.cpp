@@ -26,7 +26,10 @@ std::optional<struct statx> probe(BSTR text) {
   try {
     auto view = text_of(text);
     if (view.empty()) return std::nullopt;
-    return try_stat_item(locate(resolve_path(view)));
+    auto st = try_stat_item(locate(resolve_path(view)));
+    // "f.txt\" names a folder f.txt, which a file is not.
+    if (st && ends_with_separator(view) && !is_folder(*st)) return std::nullopt;
+    return st;
   } catch (const com::ComError&) {
     return std::nullopt;
   }
@@ -36,6 +39,7 @@ std::optional<struct statx> probe(BSTR text) {
 Location existing_item(BSTR text, ItemKind kind) {
   Location where = locate(resolve_path(text_of(text)));
   struct statx st = stat_item(where, kind);
+  if (kind == ItemKind::kFile && ends_with_separator(text_of(text))) fail(CTL_E_FILENOTFOUND);
   if (is_special(st)) fail(CTL_E_BADFILENAMEORNUMBER);
   bool right_kind = kind == ItemKind::kFile ? is_file_like(st) : is_folder(st);
   if (!right_kind) fail(kind == ItemKind::kFile ? CTL_E_FILENOTFOUND : CTL_E_PATHNOTFOUND);

@@ -169,17 +169,20 @@ void write_attributes(const Location& where, ItemKind kind, int32_t value) {
   struct statx st = stat_item(where, kind);
 
   if (S_ISLNK(st.stx_mode)) {
-    // A link can neither store flags nor lose its write bits: clearing is all it allows.
-    if (wanted & (kStoredFlags | kReadOnly)) fail(CTL_E_PERMISSIONDENIED);
+    // A link can neither store flags nor lose its write bits: it keeps what it reports
+    // (hidden for a dot-name) and otherwise only clears.
+    uint32_t reported = is_dot_name(where) ? kHidden : 0u;
+    if (wanted & (kStoredFlags | kReadOnly) & ~reported) fail(CTL_E_PERMISSIONDENIED);
     return;
   }
 
   StoredValue value_now = read_stored_value(where);
   bool can_store = value_now.state != StoredValue::kUnsupported;
-  if (!can_store && (wanted & kStoredFlags)) fail(CTL_E_PERMISSIONDENIED);
-
   auto stored = parsed_stored(value_now);
   uint32_t flags_now = stored ? stored->attrib : (is_dot_name(where) ? kHidden : 0u);
+  // Without storage only flags that already read as set may stay set.
+  if (!can_store && (wanted & kStoredFlags & ~flags_now)) fail(CTL_E_PERMISSIONDENIED);
+
   // Samba keeps read-only among the stored flags; ours follow the new value.
   uint32_t flags_new = (flags_now & ~(kStoredFlags | kReadOnly)) | (wanted & kStoredFlags) |
                        (read_only ? kReadOnly : 0u);

@@ -1,5 +1,9 @@
 #include "items.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <limits>
 
 #include "item_info.h"
@@ -177,7 +181,12 @@ HRESULT Folder::get_Files(fs::IFileCollection** files) {
 }
 
 Snapshot::Snapshot(std::shared_ptr<DirHandle> folder, Kind kind) : folder_(std::move(folder)) {
-  if (int err = entries_.read(folder_->fd())) fail_errno(err, ItemKind::kFolder);
+  // A descriptor of its own: the held one is shared, and so would be its read position.
+  int listing = openat(folder_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) fail_errno(errno, ItemKind::kFolder);
+  int err = entries_.read(listing);
+  close(listing);
+  if (err) fail_errno(err, ItemKind::kFolder);
   int fd = folder_->fd();
   // Sockets, FIFOs and devices are neither files nor folders: no collection lists them.
   entries_.keep_if([&](const char* name, unsigned char type) {

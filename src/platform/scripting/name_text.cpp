@@ -70,6 +70,7 @@ size_t decode_one(const unsigned char* p, size_t left, char32_t& c) {
 std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());
+  bool escaped = false;
   for (size_t i = 0; i < text.size(); ++i) {
     char16_t u = text[i];
     if (u == 0) return std::nullopt;
@@ -81,10 +82,14 @@ std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       if (u < 0xDC80 || u > 0xDCFF) return std::nullopt;
       out += static_cast<char>(u - 0xDC00);
+      escaped = true;
     } else {
       append_utf8(out, u);
     }
   }
+  // Escapes stand only for bytes that are not UTF-8: escaped bytes that would read back as
+  // text name a different file than the one the text names, so they are refused.
+  if (escaped && bytes_to_utf16(out) != text) return std::nullopt;
   return out;
 }
 

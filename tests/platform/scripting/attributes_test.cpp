@@ -1,0 +1,135 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "service_fixture.h"
+
+namespace ostrel::scripting::testing {
+namespace {
+
+constexpr LONG kReadOnly = 1, kHidden = 2, kSystem = 4, kDirectory = 16, kArchive = 32, kAlias = 64;
+
+mode_t mode_of(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class AttributesTest : public ServiceTest {
+ protected:
+  HRESULT put(const std::string& path, LONG value) { return file(path)->put_Attributes(value); }
+};
+
+TEST_F(AttributesTest, ReadsModeStoredFlagsAndKinds) {
+  write_file(at("plain"));
+  write_file(at("ro"));
+  chmod(at("ro").c_str(), 0444);
+  write_file(at("stored"));
+  set_stored(at("stored"), "0x25");  // read-only, system, archive
+  write_file(at(".dot"));
+  write_file(at(".shown"));
+  set_stored(at(".shown"), "0x0");
+  write_file(at("garbage"));
+  set_stored(at("garbage"), "not flags");
+  make_folder(at("d"));
+  ASSERT_EQ(symlink("plain", at(".link").c_str()), 0);
+  struct Case {
+    std::string name;
+    LONG attributes;
+  } cases[] = {
+      {"plain", 0},
+      {"ro", kReadOnly},
+      {"stored", kReadOnly | kSystem | kArchive},
+      {".dot", kHidden},
+      {".shown", 0},
+      {"garbage", 0},
+      {"d", kDirectory},
+      {".link", kAlias | kHidden},
+  };
+  for (auto& c : cases) EXPECT_EQ(attributes_of(at(c.name)), c.attributes) << c.name;
+}
+
+TEST_F(AttributesTest, WriteSetsTheWholeValueAndTouchesStorageOnlyOnChange) {
+  write_file(at("f"));
+  ASSERT_EQ(put(at("f"), kHidden | kArchive | kDirectory | kAlias | 8), S_OK);
+  EXPECT_EQ(stored(at("f")), "0x22");
+  EXPECT_EQ(attributes_of(at("f")), kHidden | kArchive);
+
+  ASSERT_EQ(put(at("f"), kReadOnly | kSystem), S_OK);
+  EXPECT_EQ(mode_of(at("f")) & 0222, 0u);
+  EXPECT_EQ(stored(at("f")), "0x5");
+  EXPECT_EQ(attributes_of(at("f")), kReadOnly | kSystem);
+
+  ASSERT_EQ(put(at("f"), 0), S_OK);
+  EXPECT_NE(mode_of(at("f")) & S_IWUSR, 0u);
+  EXPECT_EQ(stored(at("f")), "0x0");
+  EXPECT_EQ(attributes_of(at("f")), 0);
+
+  // No change of stored flags: the attribute is not written at all.
+  write_file(at("untouched"));
+  ASSERT_EQ(put(at("untouched"), 0), S_OK);
+  EXPECT_FALSE(exists(at("untouched")) && !stored(at("untouched")).empty());
+
+  // A dot-file is made visible by storing "0x0".
+  write_file(at(".dot"));
+  ASSERT_EQ(put(at(".dot"), 0), S_OK);
+  EXPECT_EQ(attributes_of(at(".dot")), 0);
+}
+
+TEST_F(AttributesTest, SambaBinaryFormKeepsItsOtherFields) {
+  write_file(at("samba"));
+  // Version 5: empty hex text, pad, version twice, valid flags 0x11, attribute 0x20, a time.
+  std::string blob("\0\0\x05\0\x05\0\0\0\x11\0\0\0\x20\0\0\0\x01\x02\x03\x04\x05\x06\x07\x08", 24);
+  set_stored(at("samba"), blob);
+  EXPECT_EQ(attributes_of(at("samba")), kArchive);
+  ASSERT_EQ(put(at("samba"), kHidden), S_OK);
+  std::string expected = blob;
+  expected[12] = 0x02;
+  EXPECT_EQ(stored(at("samba")), expected);
+  EXPECT_EQ(attributes_of(at("samba")), kHidden);
+}
+
+TEST_F(AttributesTest, ItemsThatCannotStoreFlagsOnlyClear) {
+  write_file(at(".f"));
+  Hooks().xattr_fault = [] { return ENOTSUP; };
+  EXPECT_EQ(attributes_of(at(".f")), kHidden);
+  // Setting a stored flag fails, and the read-only part of the value is not applied either.
+  EXPECT_FAILS_WITH(put(at(".f"), kReadOnly | kSystem), CTL_E_PERMISSIONDENIED,
+                    u"Permission denied");
+  EXPECT_NE(mode_of(at(".f")) & S_IWUSR, 0u);
+  // Keeping what reads as set, and clearing, succeed and store nothing (as the tree clear
+  // does flag by flag); read-only alone lives in the mode.
+  EXPECT_EQ(put(at(".f"), kHidden), S_OK);
+  EXPECT_EQ(put(at(".f"), 0), S_OK);
+  EXPECT_EQ(put(at(".f"), kReadOnly), S_OK);
+  EXPECT_EQ(mode_of(at(".f")) & 0222, 0u);
+  Hooks().xattr_fault = nullptr;
+  EXPECT_EQ(stored(at(".f")), "");
+  EXPECT_EQ(attributes_of(at(".f")), kReadOnly | kHidden);
+
+  // A link cannot store flags either.
+  write_file(at("target"));
+  ASSERT_EQ(symlink("target", at(".link").c_str()), 0);
+  EXPECT_EQ(put(at(".link"), kAlias | kHidden), S_OK);
+  EXPECT_EQ(put(at(".link"), 0), S_OK);
+  EXPECT_FAILS_WITH(put(at(".link"), kArchive), CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_FAILS_WITH(put(at(".link"), kReadOnly), CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_EQ(stored(at("target")), "");
+}
+
+TEST_F(AttributesTest, ReadOnlyIsEnforcedForRootToo) {
+  write_file(at("by_mode"));
+  chmod(at("by_mode").c_str(), 0444);
+  write_file(at("by_flag"));
+  set_stored(at("by_flag"), "0x1");
+  for (auto name : {"by_mode", "by_flag"}) {
+    EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at(name)).get(), VARIANT_FALSE),
+                      CTL_E_PERMISSIONDENIED, u"Permission denied");
+    EXPECT_TRUE(exists(at(name)));
+    EXPECT_EQ(fso_->DeleteFile(path_text(at(name)).get(), VARIANT_TRUE), S_OK);
+    EXPECT_FALSE(exists(at(name)));
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::scripting::testing

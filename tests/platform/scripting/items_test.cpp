@@ -1,0 +1,202 @@
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "service_fixture.h"
+
+namespace ostrel::scripting::testing {
+namespace {
+
+class ItemsTest : public ServiceTest {
+ protected:
+  bool file_exists(const std::string& path) {
+    VARIANT_BOOL result = 1;
+    EXPECT_EQ(fso_->FileExists(path_text(path).get(), &result), S_OK);
+    EXPECT_TRUE(result == VARIANT_TRUE || result == VARIANT_FALSE);
+    return result == VARIANT_TRUE;
+  }
+  bool folder_exists(const std::string& path) {
+    VARIANT_BOOL result = 1;
+    EXPECT_EQ(fso_->FolderExists(path_text(path).get(), &result), S_OK);
+    return result == VARIANT_TRUE;
+  }
+  void make_socket(const std::string& path) {
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(s);
+  }
+};
+
+TEST_F(ItemsTest, ExistenceTellsFilesFromFoldersAndNeitherFromTheRest) {
+  write_file(at("f.txt"));
+  make_folder(at("d"));
+  ASSERT_EQ(symlink("f.txt", at("link").c_str()), 0);
+  ASSERT_EQ(symlink("d", at("dirlink").c_str()), 0);
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  make_socket(at("sock"));
+  struct Case {
+    std::string path;
+    bool file, folder;
+  } cases[] = {
+      {at("f.txt"), true, false},    {at("d"), false, true},     {at("d/"), false, true},
+      {at("d\\\\"), false, true},    {at("link"), true, false},  {at("dirlink"), true, false},
+      {at("fifo"), false, false},    {at("sock"), false, false}, {"/dev/null", false, false},
+      {at("missing"), false, false}, {"", false, false},         {"Q:\\x", false, false},
+      {at("f.txt/"), false, false},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(file_exists(c.path), c.file) << c.path;
+    EXPECT_EQ(folder_exists(c.path), c.folder) << c.path;
+  }
+  com::Bstr with_nul(std::u16string(u"/tmp\0x", 6));
+  VARIANT_BOOL result = VARIANT_TRUE;
+  EXPECT_EQ(fso_->FileExists(with_nul.get(), &result), S_OK);
+  EXPECT_EQ(result, VARIANT_FALSE);
+}
+
+TEST_F(ItemsTest, GetFileAndGetFolderRefuseWhatTheyCannotOpen) {
+  write_file(at("f"));
+  make_folder(at("d"));
+  ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
+  make_socket(at("sock"));
+  com::ComPtr<fs::IFile> f;
+  com::ComPtr<fs::IFolder> d;
+  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing")).get(), f.put()), CTL_E_FILENOTFOUND,
+                    u"File not found");
+  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("d")).get(), f.put()), CTL_E_FILENOTFOUND,
+                    u"File not found");
+  EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("missing")).get(), d.put()), CTL_E_PATHNOTFOUND,
+                    u"Path not found");
+  EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("f")).get(), d.put()), CTL_E_PATHNOTFOUND,
+                    u"Path not found");
+  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing/f")).get(), f.put()), CTL_E_FILENOTFOUND,
+                    u"File not found");
+  for (auto special : {at("fifo"), at("sock"), std::string("/dev/null")}) {
+    EXPECT_FAILS_WITH(fso_->GetFile(path_text(special).get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
+                      u"Bad file name or number");
+    EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(special).get(), VARIANT_TRUE),
+                      CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number");
+  }
+  EXPECT_TRUE(exists(at("fifo")));
+  com::Bstr bad(std::u16string(u"/tmp/\xD800", 6));
+  EXPECT_FAILS_WITH(fso_->GetFile(bad.get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
+                    u"Bad file name or number");
+  com::Bstr nul(std::u16string(u"/tmp\0/x", 7));
+  EXPECT_FAILS_WITH(fso_->GetFolder(nul.get(), d.put()), CTL_E_BADFILENAMEORNUMBER,
+                    u"Bad file name or number");
+  EXPECT_FAILS_WITH(fso_->GetFile(com::Bstr(u"Q:\\x").get(), f.put()), CTL_E_PATHNOTFOUND,
+                    u"Path not found");
+}
+
+TEST_F(ItemsTest, ObjectsAnswerOnlyTheirOwnInterfaces) {
+  com::ComPtr<IUnknown> unknown;
+  EXPECT_EQ(fso_->QueryInterface(IID_IUnknown, unknown.put_void()), S_OK);
+  com::ComPtr<IDispatch> dispatch;
+  EXPECT_EQ(fso_->QueryInterface(IID_IDispatch, dispatch.put_void()), E_NOINTERFACE);
+  EXPECT_EQ(dispatch, nullptr);
+  write_file(at("f"));
+  auto f = file(at("f"));
+  com::ComPtr<fs::IFolder> as_folder;
+  EXPECT_EQ(f->QueryInterface(fs::IFolder::iid, as_folder.put_void()), E_NOINTERFACE);
+  com::ComPtr<fs::IFile> same;
+  EXPECT_EQ(f->QueryInterface(fs::IFile::iid, same.put_void()), S_OK);
+}
+
+TEST_F(ItemsTest, PathsAndDrivesFollowTheDriveTable) {
+  make_folder(at("data"));
+  write_file(at("data/a.txt"));
+  std::string table = "C:=/;D:=" + at("data");
+  setenv("OSTREL_DRIVES", table.c_str(), 1);
+  auto f = file("d:\\a.txt");
+  ASSERT_TRUE(f);
+  com::Bstr path, drive_path;
+  EXPECT_EQ(f->get_Path(path.put()), S_OK);
+  EXPECT_EQ(path.view(), u"D:\\a.txt");
+  com::ComPtr<fs::IDrive> drive;
+  ASSERT_EQ(f->get_Drive(drive.put()), S_OK);
+  EXPECT_EQ(drive->get_Path(drive_path.put()), S_OK);
+  EXPECT_EQ(drive_path.view(), u"D:");
+  auto root = folder("D:");
+  com::Bstr root_path;
+  EXPECT_EQ(root->get_Path(root_path.put()), S_OK);
+  EXPECT_EQ(root_path.view(), u"D:\\");
+
+  // Not under any mapped drive: no drive object, and the path stays the system's own.
+  setenv("OSTREL_DRIVES", table.substr(5).c_str(), 1);
+  auto outside = folder(root_);
+  EXPECT_FAILS_WITH(outside->get_Drive(drive.put()), CTL_E_PATHNOTFOUND, u"Path not found");
+  com::Bstr outside_path;
+  EXPECT_EQ(outside->get_Path(outside_path.put()), S_OK);
+  EXPECT_EQ(bytes_of(outside_path.get()), root_);
+  unsetenv("OSTREL_DRIVES");
+}
+
+TEST_F(ItemsTest, SizesAreLongsUpToTheLimitAndDoublesBeyond) {
+  write_file(at("small"), "12345");
+  int fd = open(at("big").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(1) << 31), 0);  // sparse: 2^31 bytes apparent
+  close(fd);
+  VARIANT size;
+  EXPECT_EQ(file(at("small"))->get_Size(&size), S_OK);
+  EXPECT_EQ(size.vt, VT_I4);
+  EXPECT_EQ(size.lVal, 5);
+  EXPECT_EQ(file(at("big"))->get_Size(&size), S_OK);
+  EXPECT_EQ(size.vt, VT_R8);
+  EXPECT_EQ(size.dblVal, 2147483648.0);
+}
+
+TEST_F(ItemsTest, DatesAreLocalWholeSecondsAsAutomationDates) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  write_file(at("f"));
+  // 2001-02-03 04:05:06 UTC is day 36925 plus 14706 seconds.
+  struct timespec times[2] = {{981173106, 999999999}, {981173106, 500000000}};
+  ASSERT_EQ(utimensat(AT_FDCWD, at("f").c_str(), times, 0), 0);
+  DATE accessed = 0, modified = 0, created = 0;
+  auto f = file(at("f"));
+  EXPECT_EQ(f->get_DateLastAccessed(&accessed), S_OK);
+  EXPECT_EQ(f->get_DateLastModified(&modified), S_OK);
+  EXPECT_EQ(f->get_DateCreated(&created), S_OK);
+  EXPECT_DOUBLE_EQ(modified, 36925 + 14706 / 86400.0);
+  EXPECT_DOUBLE_EQ(accessed, modified);
+  EXPECT_GT(created, 36925.0);
+  setenv("TZ", "Europe/Moscow", 1);  // +3 hours in 2001
+  tzset();
+  EXPECT_EQ(f->get_DateLastModified(&modified), S_OK);
+  EXPECT_DOUBLE_EQ(modified, 36925 + (14706 + 3 * 3600) / 86400.0);
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(ItemsTest, TypeComesFromTheDatabaseOrTheExtension) {
+  setenv("LANG", "C", 1);
+  write_file(at("x.qqzzx"));
+  write_file(at("README"));
+  make_folder(at("d"));
+  com::Bstr type;
+  EXPECT_EQ(file(at("x.qqzzx"))->get_Type(type.put()), S_OK);
+  EXPECT_EQ(type.view(), u"QQZZX File");
+  EXPECT_EQ(folder(at("d"))->get_Type(type.put()), S_OK);
+  EXPECT_FALSE(type.empty());
+  struct stat st;
+  if (stat("/usr/share/mime/text/plain.xml", &st) == 0) {
+    write_file(at("notes.txt"));
+    EXPECT_EQ(file(at("notes.txt"))->get_Type(type.put()), S_OK);
+    EXPECT_EQ(type.view(), u"plain text document");
+    EXPECT_EQ(folder(at("d"))->get_Type(type.put()), S_OK);
+    EXPECT_EQ(type.view(), u"folder");
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::scripting::testing

@@ -1,0 +1,56 @@
+// Fixtures for the file-system service: a fresh temporary folder and a service object.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ostrel/com/bstr.h"
+#include "ostrel/com/ptr.h"
+#include "ostrel/fs/file_system.h"
+#include "ostrel/scripting/file_system_object.h"
+
+namespace ostrel::scripting::testing {
+
+// A path as the service takes it: bytes on disk, lone surrogates for non-UTF-8 bytes.
+com::Bstr path_text(const std::string& bytes);
+std::string bytes_of(BSTR text);
+
+void write_file(const std::string& path, const std::string& content = "");
+std::string read_whole(const std::string& path);
+void make_folder(const std::string& path);
+void set_stored(const std::string& path, const std::string& bytes);  // user.DOSATTRIB
+std::string stored(const std::string& path);                         // "" when absent
+bool exists(const std::string& path);                                // lstat succeeds
+
+struct Failure {
+  HRESULT code;
+  std::u16string description;
+};
+// The status and the error info's description of the last call.
+Failure failure(HRESULT hr);
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string at(const std::string& relative) const { return root_ + "/" + relative; }
+
+  com::ComPtr<fs::IFile> file(const std::string& path);
+  com::ComPtr<fs::IFolder> folder(const std::string& path);
+  LONG attributes_of(const std::string& path);
+
+  com::ComPtr<fs::IFileSystem> fso_;
+  std::string root_;
+};
+
+// Expects `hr` to be the failure `code` with its description.
+#define EXPECT_FAILS_WITH(call_, code_, text_)                  \
+  do {                                                          \
+    auto f_ = ::ostrel::scripting::testing::failure(call_);     \
+    EXPECT_EQ(f_.code, static_cast<HRESULT>(code_)) << #call_;  \
+    EXPECT_EQ(f_.description, std::u16string(text_)) << #call_; \
+  } while (0)
+
+}  // namespace ostrel::scripting::testing
