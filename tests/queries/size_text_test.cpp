@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Grouping{"ru_RU.UTF-8", 1000, u"1\u00A0000"},
                     Grouping{"ru_RU.UTF-8", 1234567, u"1\u00A0234\u00A0567"},
                     Grouping{"ru_RU.UTF-8", 10737418240.0, u"10\u00A0737\u00A0418\u00A0240"},
-                    Grouping{"C", 1234567, u"1,234,567"}, Grouping{"POSIX", 1000, u"1,000"},
-                    Grouping{"", 2147483647, u"2,147,483,647"}));
+                    Grouping{"C", 1234567, u"1,234,567"}, Grouping{"C.UTF-8", 1000, u"1,000"},
+                    Grouping{"POSIX", 1000, u"1,000"}, Grouping{"", 2147483647, u"2,147,483,647"}));
 
 TEST(SizeText, ZeroIsTheEmptyText) {
   Locale locale("en_US.UTF-8");
