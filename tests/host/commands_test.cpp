@@ -1,0 +1,162 @@
+// register, unregister, typelib and resources.
+#include <regex>
+
+#include "host_fixture.h"
+
+namespace ostrel::host::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Commands : public HostTest {};
+
+TEST_F(Commands, RegistrationRecordsAbsolutePathsAndUnregistrationRemovesThem) {
+  const std::string registry = folder_ / "own.reg";
+  Launch from_build_dir;
+  from_build_dir.directory = build_dir();
+  const Outcome registered = run_ostrel(
+      registry, {"register", "lib/ostrel-scripting.so", "./lib//Quorvane.ocx"}, from_build_dir);
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  EXPECT_EQ(registered.lines(),
+            (Lines{"registered " + scripting_library(), "registered " + control_library()}));
+  EXPECT_NE(read_file(registry).find("Quorvane.ocx"), std::string::npos);
+
+  // From anywhere else the registry still leads to the libraries.
+  write_file(folder_ / "a.txt", "a");
+  Launch elsewhere;
+  elsewhere.directory = folder_.path();
+  const Outcome used = run_ostrel(registry, {"FileName=a.txt", "FileExist"}, elsewhere);
+  EXPECT_EQ(used.status, 0) << used.err;
+  EXPECT_EQ(used.lines().back(), "FileExist = True (Boolean)");
+
+  const Outcome unregistered =
+      run_ostrel(registry, {"unregister", control_library(), scripting_library()});
+  ASSERT_EQ(unregistered.status, 0) << unregistered.err;
+  EXPECT_EQ(unregistered.lines(),
+            (Lines{"unregistered " + control_library(), "unregistered " + scripting_library()}));
+  EXPECT_EQ(read_file(registry).find("Quorvane"), std::string::npos) << read_file(registry);
+  const Outcome gone = run_ostrel(registry, {"FileExist"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_NE(gone.err.find("cannot find Ostrel.Quorvane in the registry"), std::string::npos)
+      << gone.err;
+}
+
+TEST_F(Commands, ALibraryThatCannotBeRegisteredIsNamedAndTheOthersStillAre) {
+  const std::string registry = folder_ / "own.reg";
+  write_file(folder_ / "not-a-library.so", "just text\n");
+  const Outcome run = run_ostrel(registry, {"register", folder_ / "missing.so",
+                                            folder_ / "not-a-library.so", control_library()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.lines(), (Lines{"registered " + control_library()}));
+  EXPECT_NE(run.err.find("cannot register " + folder_ / "missing.so" + ": No such file"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("cannot register " + folder_ / "not-a-library.so" + ": "),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(Commands, TypelibPrintsEveryFunctionWithItsIdentifierKindAndSignature) {
+  const Outcome run = ostrel({"typelib", control_library()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& idl = run.out;
+  for (const char* expected : {
+           "    version(12.0),\n",
+           "    control,\n",
+           "library Ostrel\n",
+           "    importlib(\"stdole2.tlb\");\n",
+           "    // type flags 0x11D0\n",
+           "    interface _Quorvane : IDispatch {\n",
+           "        [id(0x68030005), propget] HRESULT FolderName([out, retval] BSTR*);\n",
+           "        [id(0x68030005), propput] HRESULT FolderName([in] BSTR);\n",
+           "        [id(0x6003000A)] HRESULT ShowSizeFile([out, retval] VARIANT*);\n",
+           "        [id(0x60030024)] HRESULT FileCopy();\n",
+           "        [id(0x6003002E)] HRESULT DriveFile([out, retval] VARIANT*);\n",
+           "    coclass Quorvane {\n",
+           "        [default] interface _Quorvane;\n",
+           "        [default, source] dispinterface __Quorvane;\n",
+           "    // type flags 0x1090\n",
+           "    dispinterface __Quorvane {\n",
+       })
+    EXPECT_NE(idl.find(expected), std::string::npos) << expected << "\n" << idl;
+  // 46 functions: a get and a put for each of six properties, and 34 methods.
+  const std::regex function_line(R"(\[id\(0x6)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(idl.begin(), idl.end(), function_line),
+                          std::sregex_iterator()),
+            46);
+
+  const Outcome missing = ostrel({"typelib", folder_ / "missing.ocx"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("cannot load the type library of " + folder_ / "missing.ocx"),
+            std::string::npos)
+      << missing.err;
+}
+
+TEST_F(Commands, ResourcesListsTheDirectoryAndPrintsTheVersionRecord) {
+  const Outcome run = ostrel({"resources", control_library()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* expected : {
+           "Resources of ",
+           "  TYPELIB         1 ",
+           "  BITMAP      30000 ",
+           "  File version      10.0.0.0\n",
+           "  Product version   10.0.0.0\n",
+           "  File flags        0x00000000 (none;",
+           "  Operating system  0x00000004 (32-bit Windows)\n",
+           "  File type         0x00000002 (dynamic-link library)\n",
+           "  String table 040904B0 (language 0x0409, code page 1200)\n",
+           "    CompanyName       \"1\"\n",
+           "    ProductName       \"Ostrel\"\n",
+           "    FileVersion       \"10.00\"\n",
+           "    ProductVersion    \"10.00\"\n",
+           "    InternalName      \"Quorvane\"\n",
+           "    OriginalFilename  \"Quorvane.ocx\"\n",
+           "    OLESelfRegister   \"\"\n",
+       })
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+}
+
+uint32_t little_endian(const std::string& bytes, size_t at, size_t width) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < width; ++i)
+    value |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+TEST_F(Commands, ExtractWritesTheToolboxBitmapAsABmpAndThePictureAsAGif) {
+  const Outcome bitmap = ostrel(
+      {"resources", control_library(), "--extract", "bitmap", "30000", folder_ / "toolbox.bmp"});
+  ASSERT_EQ(bitmap.status, 0) << bitmap.err;
+  const std::string bmp = read_file(folder_ / "toolbox.bmp");
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(bmp.substr(0, 2), "BM");
+  EXPECT_EQ(little_endian(bmp, 2, 4), bmp.size());
+  EXPECT_EQ(little_endian(bmp, 10, 4), 54u);  // 24 bits per pixel: no palette
+  EXPECT_EQ(little_endian(bmp, 18, 4), 16u);
+  EXPECT_EQ(little_endian(bmp, 22, 4), 15u);  // positive: stored bottom-up
+  EXPECT_EQ(little_endian(bmp, 28, 2), 24u);
+  EXPECT_EQ(little_endian(bmp, 30, 4), 0u);  // uncompressed
+
+  // The picture's identifier is whatever the listing says it is.
+  const Outcome listing = ostrel({"resources", control_library()});
+  std::smatch picture;
+  ASSERT_TRUE(std::regex_search(listing.out, picture, std::regex(R"(  (PICTURE|GIF)\s+(\d+) )")))
+      << listing.out;
+  const Outcome gif = ostrel({"resources", control_library(), "--extract", picture[1], picture[2],
+                              folder_ / "picture.gif"});
+  ASSERT_EQ(gif.status, 0) << gif.err;
+  const std::string gif_bytes = read_file(folder_ / "picture.gif");
+  EXPECT_EQ(gif_bytes.size(), 1821u);
+  EXPECT_EQ(gif_bytes.substr(0, 6), "GIF89a");
+  EXPECT_EQ(little_endian(gif_bytes, 6, 2), 30u);
+  EXPECT_EQ(little_endian(gif_bytes, 8, 2), 30u);
+
+  const Outcome absent =
+      ostrel({"resources", control_library(), "--extract", "BITMAP", "1", folder_ / "none.bmp"});
+  EXPECT_EQ(absent.status, 1);
+  EXPECT_NE(absent.err.find("has no resource BITMAP 1"), std::string::npos) << absent.err;
+  EXPECT_FALSE(exists(folder_ / "none.bmp"));
+}
+
+}  // namespace
+}  // namespace ostrel::host::testing

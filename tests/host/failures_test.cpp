@@ -1,0 +1,164 @@
+// What goes wrong, and how the host says so: failing steps (the run goes on), failures that
+// stop the run, usage errors, and the message box when no terminal is there to show it.
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "host_fixture.h"
+
+namespace ostrel::host::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Failures : public HostTest {};
+
+TEST_F(Failures, AFailingStepIsReportedAndTheRunGoesOn) {
+  write_file(folder_ / "a.txt", "a");
+  const Outcome run = ostrel_json({"NoSuchMember", "FileExist=1", "NoSuchProperty=1",
+                                   "FileName=" + folder_ / "a.txt", "FileExist"});
+  EXPECT_EQ(run.status, 1);
+  const Lines lines = run.lines();
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  const std::regex unknown_name(
+      R"(\{"call":"NoSuchMember","error":\{"hresult":"0x80020006","description":"[^"]+","source":"[^"]*"\}\})");
+  EXPECT_TRUE(std::regex_match(lines[0], unknown_name)) << lines[0];
+  // A put on a method fails with the dispatch status before any member runs.
+  const std::regex put_on_method(
+      R"(\{"put":"FileExist","value":"1","error":\{"hresult":"0x80020003","description":"[^"]+","source":"[^"]*"\}\})");
+  EXPECT_TRUE(std::regex_match(lines[1], put_on_method)) << lines[1];
+  EXPECT_NE(lines[2].find(R"("hresult":"0x80020006")"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[5], R"({"call":"FileExist","result":{"type":"Boolean","value":true}})");
+}
+
+TEST_F(Failures, AMemberFailureCarriesItsCodeDescriptionAndSource) {
+  // As root the kernel refuses nothing, but the service refuses to remove a read-only folder
+  // with force off, so the clear fails on the subfolder.
+  const std::string tree = folder_ / "tree";
+  make_folder(tree);
+  make_folder(tree + "/locked");
+  ASSERT_EQ(::chmod((tree + "/locked").c_str(), 0555), 0);
+  const Outcome json_run = ostrel_json({"FolderName=" + tree, "DelFolder"});
+  EXPECT_EQ(json_run.status, 1);
+  ASSERT_EQ(json_run.lines().size(), 3u) << json_run.out;
+  const std::regex failure(
+      R"(\{"call":"DelFolder","error":\{"hresult":"0x800A0046","code":70,"description":"Permission denied","source":"[^"]+"\}\})");
+  EXPECT_TRUE(std::regex_match(json_run.lines()[2], failure)) << json_run.lines()[2];
+  EXPECT_TRUE(exists(tree + "/locked"));
+
+  const Outcome text_run = ostrel({"FolderName=" + tree, "DelFolder"});
+  EXPECT_EQ(text_run.status, 1);
+  ASSERT_EQ(text_run.lines().size(), 3u) << text_run.out;
+  EXPECT_EQ(text_run.lines()[2], "DelFolder failed: 0x800A0046 Permission denied");
+}
+
+TEST_F(Failures, AMalformedBagLoadsNothingAndRunsNothing) {
+  const std::string bag = folder_ / "bad.bag";
+  write_file(bag,
+             "Begin Ostrel.Quorvane Quorvane1\n"
+             "   m_FileName = \"" +
+                 folder_ / "a.txt" +
+                 "\"\n"
+                 "   m_FolderName = unquoted\n"
+                 "End\n");
+  const Outcome run = ostrel_json({"--bag", bag, "FileName"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(bag + ":3: expected a double-quoted text or a number"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("nothing was loaded"), std::string::npos) << run.err;
+}
+
+TEST_F(Failures, AMissingBagFileIsNamed) {
+  const Outcome run = ostrel({"--bag", folder_ / "none.bag", "FileName"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(folder_ / "none.bag"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
+}
+
+TEST_F(Failures, TheControlCannotBeCreatedFromABadRegistry) {
+  const std::string only_service = folder_ / "only-service.reg";
+  ASSERT_EQ(run_ostrel(only_service, {"register", scripting_library()}).status, 0);
+  const std::string corrupt = folder_ / "corrupt.reg";
+  const std::string garbage = "this is not a registry\n[HKEY_CLASSES_ROOT\\Broken\n";
+  write_file(corrupt, garbage);
+  struct Case {
+    std::string registry;
+    const char* why;
+  };
+  const Case cases[] = {{only_service, "control not registered"},
+                        {folder_ / "missing.reg", "registry file missing"},
+                        {corrupt, "registry file corrupt"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Outcome run = run_ostrel(c.registry, {"--json", "FileExist"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(std::regex_search(run.err, std::regex("^ostrel: cannot (find|create) "
+                                                      "Ostrel\\.Quorvane[^:]*: 0x[0-9A-F]{8} .+")))
+        << run.err;
+  }
+  EXPECT_EQ(read_file(corrupt), garbage);  // reported, never overwritten
+  EXPECT_FALSE(exists(folder_ / "missing.reg"));
+
+  const Outcome register_into_corrupt = run_ostrel(corrupt, {"register", control_library()});
+  EXPECT_EQ(register_into_corrupt.status, 1);
+  EXPECT_NE(register_into_corrupt.err.find("cannot register"), std::string::npos);
+  EXPECT_EQ(read_file(corrupt), garbage);
+}
+
+TEST_F(Failures, UsageErrorsExitWithTwoAndTheReason) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{}, "no step given"},
+      {{"--frobnicate", "FileExist"}, "unknown option --frobnicate"},
+      {{"wait=soon"}, "wait takes a whole number"},
+      {{"=value"}, "names no property"},
+      {{"--bag"}, "--bag needs a value"},
+      {{"--save", "a", "--save", "b", "FName"}, "--save is given twice"},
+      {{"register"}, "register needs a LIBRARY"},
+      {{"typelib", "a", "b"}, "typelib takes one LIBRARY"},
+      {{"resources", "lib", "--extract", "BITMAP", "x", "out.bmp"}, "whole number"},
+      {{"resources", "lib", "--extract", "BITMAP"}, "TYPE ID FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const Outcome run = ostrel(c.arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+  }
+  const Outcome script = [&] {
+    write_file(folder_ / "steps.txt", "FileExist\nwait=later\n");
+    return ostrel({"--script", folder_ / "steps.txt"});
+  }();
+  EXPECT_EQ(script.status, 2);
+  EXPECT_EQ(script.out, "");  // nothing runs when the script cannot be read whole
+  EXPECT_NE(script.err.find(folder_ / "steps.txt" + ":2:"), std::string::npos) << script.err;
+}
+
+TEST_F(Failures, WithoutATerminalTheMessageBoxGoesToStandardErrorAndClosesAtOnce) {
+  // Without the service the folder members cannot test their path; ShowSizeFolder then goes on
+  // into the open, which has no folder name to open and says so.
+  const std::string control_only = folder_ / "control-only.reg";
+  ASSERT_EQ(run_ostrel(control_only, {"register", control_library()}).status, 0);
+  const Outcome json_run = run_ostrel(control_only, {"--json", "ShowSizeFolder", "FolderName"});
+  EXPECT_EQ(json_run.status, 0) << json_run.err;
+  EXPECT_EQ(json_run.lines(),
+            (Lines{R"({"message":{"caption":"Ostrel","prompt":"Вы не задали каталог FolderName"}})",
+                   R"({"call":"ShowSizeFolder","result":{"type":"Empty"}})",
+                   R"({"call":"FolderName","result":{"type":"String","value":""}})"}));
+  EXPECT_EQ(json_run.err, "[Ostrel] Вы не задали каталог FolderName\n");
+
+  const Outcome text_run = run_ostrel(control_only, {"ShowSizeFolder"});
+  EXPECT_EQ(text_run.status, 0) << text_run.err;
+  EXPECT_EQ(text_run.lines(), (Lines{"ShowSizeFolder = Empty"}));
+  EXPECT_EQ(text_run.err, "[Ostrel] Вы не задали каталог FolderName\n");
+}
+
+}  // namespace
+}  // namespace ostrel::host::testing

@@ -1,0 +1,128 @@
+#include "host_fixture.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ostrel::host::testing {
+namespace {
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
+  ::remove(path);
+  return 0;
+}
+int make_writable(const char* path, const struct stat* info, int kind, struct FTW*) {
+  if (kind != FTW_SL) ::chmod(path, (info->st_mode & 07777) | S_IRWXU);
+  return 0;
+}
+
+}  // namespace
+
+TempFolder::TempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-host-XXXXXX";
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::strerror(errno));
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  // Tests leave read-only files and folders behind; without root, those must be opened up
+  // before they can go.
+  ::nftw(path_.c_str(), make_writable, 16, FTW_PHYS);
+  ::nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+void make_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+}
+
+void set_times(const std::string& path, long long modified, long long accessed) {
+  const timespec times[2] = {{static_cast<time_t>(accessed), 0},
+                             {static_cast<time_t>(modified), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
+    throw std::runtime_error("cannot set the times of " + path);
+}
+
+Outcome run_ostrel(const std::string& registry, const std::vector<std::string>& arguments,
+                   Launch launch) {
+  launch.program = ostrel_program();
+  launch.arguments = arguments;
+  auto set_default = [&](const std::string& name, std::optional<std::string> value) {
+    launch.environment.try_emplace(name, std::move(value));
+  };
+  set_default("OSTREL_REGISTRY", registry);
+  set_default("LC_ALL", "C");
+  set_default("LANG", std::nullopt);
+  set_default("LC_NUMERIC", std::nullopt);
+  set_default("LC_MESSAGES", std::nullopt);
+  set_default("TZ", "UTC");
+  set_default("OSTREL_DRIVES", std::nullopt);
+  // Nothing of the user's may be read or written.
+  set_default("XDG_DATA_HOME", registry + ".nonexistent");
+  return run_process(launch);
+}
+
+TempFolder* HostTest::suite_folder_ = nullptr;
+std::string* HostTest::registry_ = nullptr;
+
+void HostTest::SetUpTestSuite() {
+  suite_folder_ = new TempFolder;
+  registry_ = new std::string(*suite_folder_ / "registry.reg");
+  const Outcome registered =
+      run_ostrel(*registry_, {"register", scripting_library(), control_library()});
+  ASSERT_EQ(registered.status, 0) << registered.err;
+}
+
+void HostTest::TearDownTestSuite() {
+  delete registry_;
+  delete suite_folder_;
+  registry_ = nullptr;
+  suite_folder_ = nullptr;
+}
+
+Outcome HostTest::ostrel(const std::vector<std::string>& arguments, Launch launch) const {
+  return run_ostrel(*registry_, arguments, std::move(launch));
+}
+
+Outcome HostTest::ostrel_json(std::vector<std::string> arguments, Launch launch) const {
+  arguments.insert(arguments.begin(), "--json");
+  return ostrel(arguments, std::move(launch));
+}
+
+std::string json(const std::string& utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+}  // namespace ostrel::host::testing
