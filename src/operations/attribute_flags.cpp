@@ -1,5 +1,7 @@
 // The attribute steps on CurrentFile. Each read and write goes through the handle afresh, so
 // every step works on the value the service reports at that moment; other bits pass through.
+#include "operations/attribute_flags.h"
+
 #include "control/quorvane.h"
 #include "control/service_calls.h"
 
@@ -21,10 +23,10 @@ void Quorvane::ClearFlag(LONG flag) {
 
 // One write per flag that is set, in this order: 39 receives 35, 34, 32, then 0.
 void Quorvane::ClearProtectiveFlags() {
-  ClearFlag(4);   // system
-  ClearFlag(1);   // read-only
-  ClearFlag(2);   // hidden
-  ClearFlag(32);  // archive
+  ClearFlag(operations::kSystem);
+  ClearFlag(operations::kReadOnly);
+  ClearFlag(operations::kHidden);
+  ClearFlag(operations::kArchive);
 }
 
 }  // namespace ostrel::control

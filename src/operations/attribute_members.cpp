@@ -2,6 +2,7 @@
 // All unguarded: a failing read or write ends the member, and flags already written stay.
 #include "control/quorvane.h"
 #include "control/service_calls.h"
+#include "operations/attribute_flags.h"
 
 namespace ostrel::control {
 
@@ -17,7 +18,7 @@ Variant Quorvane::InstallAttributesArchive() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  SetFlag(32);  // archive
+  SetFlag(operations::kArchive);
   return result;
 }
 
@@ -25,7 +26,7 @@ Variant Quorvane::InstallAttributesReadonly() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  SetFlag(1);  // read-only
+  SetFlag(operations::kReadOnly);
   return result;
 }
 
@@ -33,7 +34,7 @@ Variant Quorvane::InstallAttributesHidden() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  SetFlag(2);  // hidden
+  SetFlag(operations::kHidden);
   return result;
 }
 
@@ -41,7 +42,7 @@ Variant Quorvane::InstallAttributesSystem() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  SetFlag(4);  // system
+  SetFlag(operations::kSystem);
   return result;
 }
 
@@ -49,7 +50,7 @@ Variant Quorvane::DelAttributesArchive() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  ClearFlag(32);  // archive
+  ClearFlag(operations::kArchive);
   return result;
 }
 
@@ -57,7 +58,7 @@ Variant Quorvane::DelAttributesReadonly() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  ClearFlag(1);  // read-only
+  ClearFlag(operations::kReadOnly);
   return result;
 }
 
@@ -65,7 +66,7 @@ Variant Quorvane::DelAttributesHidden() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  ClearFlag(2);  // hidden
+  ClearFlag(operations::kHidden);
   return result;
 }
 
@@ -73,7 +74,7 @@ Variant Quorvane::DelAttributesSystem() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  ClearFlag(4);  // system
+  ClearFlag(operations::kSystem);
   return result;
 }
 
