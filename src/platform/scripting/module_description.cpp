@@ -17,6 +17,8 @@ constexpr com::RegistryEntry kRegistry[] = {
      com::RegistryEntry::kString, u"Apartment", 0},
     {u"CLSID\\" OSTREL_FSO_CLSID u"\\ProgID", nullptr, com::RegistryEntry::kString,
      u"Scripting.FileSystemObject", 0},
+    // Listed so that unregistration removes the ProgID's key once its CLSID subkey is gone.
+    {u"Scripting.FileSystemObject", nullptr, com::RegistryEntry::kKeyOnly, nullptr, 0},
     {u"Scripting.FileSystemObject\\CLSID", nullptr, com::RegistryEntry::kString, OSTREL_FSO_CLSID,
      0},
 };
