@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t newline = input.find('\n');
   const std::string_view name = input.substr(0, newline);
-  const std::string_view globs = newline == input.npos ? std::string_view{} : input.substr(newline + 1);
+  const std::string_view globs =
+      newline == input.npos ? std::string_view{} : input.substr(newline + 1);
 
   const scripting::GlobTable table = scripting::parse_globs2(globs);
   const std::optional<std::string> type = scripting::match_glob(table, name);
