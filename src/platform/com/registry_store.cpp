@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,37 @@ bool is_racy(const timespec& mtime, const timespec& read_at) {
   return m >= r - kRacyWindowNs;
 }
 
+// Every writer bumps a counter kept in the first bytes of the lock file, which each process
+// maps shared. A reader whose counter has not moved since its last look knows that no writer
+// has replaced the file, without a system call; a stat still runs every kRecheckNs to catch
+// edits made by other means (a person with an editor).
+constexpr size_t kCounterBytes = sizeof(uint64_t);
+constexpr long long kRecheckNs = 20'000'000;
+
+uint64_t load_counter(uint64_t* counter) {
+  return std::atomic_ref<uint64_t>(*counter).load(std::memory_order_acquire);
+}
+
+long long coarse_now_ns() {
+  timespec now;
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
+}
+
+// The counter of a registry file, mapped read-only; null where the lock file does not exist
+// yet or cannot be mapped, and then every look takes a stat.
+uint64_t* map_counter(const std::string& lock_file, int flags) {
+  int fd = ::open(lock_file.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  void* mapped = MAP_FAILED;
+  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kCounterBytes))
+    mapped = ::mmap(nullptr, kCounterBytes, flags == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE,
+                    MAP_SHARED, fd, 0);
+  ::close(fd);
+  return mapped == MAP_FAILED ? nullptr : static_cast<uint64_t*>(mapped);
+}
+
 struct Cache {
   std::mutex mutex;
   bool valid = false;
@@ -66,6 +99,16 @@ struct Cache {
   bool trusted = false;
   FileStamp stamp;
   std::shared_ptr<const Hive> hive;
+  // The counter of `path`, the value it had at the last full look, and when that was.
+  uint64_t* counter = nullptr;
+  uint64_t generation = 0;
+  long long checked_at = 0;
+
+  void watch(const std::string& file) {
+    if (counter && path == file) return;
+    if (counter) ::munmap(counter, kCounterBytes);
+    counter = map_counter(file + ".lock", O_RDONLY);
+  }
 };
 
 Cache& cache() {
@@ -192,6 +235,20 @@ std::string write_target(const std::string& file) {
   return file;
 }
 
+// Bumps the counter in the lock file that `fd` holds locked.
+void announce_change(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return;
+  if (st.st_size < static_cast<off_t>(kCounterBytes) &&
+      ::ftruncate(fd, static_cast<off_t>(kCounterBytes)) != 0)
+    return;  // readers without a counter stat the file on every look instead
+  void* mapped = ::mmap(nullptr, kCounterBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return;
+  std::atomic_ref<uint64_t>(*static_cast<uint64_t*>(mapped))
+      .fetch_add(1, std::memory_order_release);
+  ::munmap(mapped, kCounterBytes);
+}
+
 std::string home_folder() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/') return home;
@@ -218,18 +275,31 @@ std::string path() {
 
 std::shared_ptr<const Hive> snapshot() {
   std::string file = path();
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  long long now = coarse_now_ns();
+  if (c.valid && c.trusted && c.path == file && c.counter &&
+      load_counter(c.counter) == c.generation && now - c.checked_at < kRecheckNs)
+    return c.hive;
+
+  // The counter is read before the file, so a write that lands during this look shows up
+  // as a moved counter at the next one.
+  c.watch(file);
+  uint64_t generation = c.counter ? load_counter(c.counter) : 0;
   struct stat st;
   bool exists = ::stat(file.c_str(), &st) == 0;
   if (!exists && errno != ENOENT)
     fail_errno(REGDB_E_READREGDB, "Cannot read the registry " + file, errno);
-  Cache& c = cache();
-  std::lock_guard lock(c.mutex);
   if (c.valid && c.trusted && c.path == file &&
-      (exists ? !c.missing && c.stamp == FileStamp::of(st) : c.missing))
+      (exists ? !c.missing && c.stamp == FileStamp::of(st) : c.missing)) {
+    c.generation = generation;
+    c.checked_at = now;
     return c.hive;
+  }
 
   timespec read_at;
   ::clock_gettime(CLOCK_REALTIME, &read_at);
+  c.valid = false;
   FileContent content = read_file(file, REGDB_E_READREGDB);
   auto hive = std::make_shared<const Hive>(content.missing ? Hive() : parse(content.text, file));
   c.valid = true;
@@ -238,6 +308,8 @@ std::shared_ptr<const Hive> snapshot() {
   c.stamp = content.stamp;
   c.trusted = content.missing || !is_racy(content.stamp.mtime, read_at);
   c.hive = hive;
+  c.generation = generation;
+  c.checked_at = now;
   return hive;
 }
 
@@ -267,6 +339,7 @@ void update(const std::function<void(Hive&)>& change) {
   change(hive);
   if (hive == before) return;
   replace_file(file, format(hive), content.missing ? 0644 : content.mode);
+  announce_change(lock.get());
   Cache& c = cache();
   std::lock_guard cache_lock(c.mutex);
   c.valid = false;

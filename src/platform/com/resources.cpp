@@ -80,7 +80,7 @@ std::vector<uint8_t> encode_resource_directory(const std::vector<Resource>& item
 
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(total));
-  out.insert(out.end(), kMagic, kMagic + 4);
+  for (uint8_t byte : kMagic) out.push_back(byte);
   put_u16(out, kVersion);
   put_u16(out, 0);
   put_u32(out, static_cast<uint32_t>(items.size()));

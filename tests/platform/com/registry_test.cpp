@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <thread>
 
 #include "ostrel/com/error.h"
@@ -239,15 +240,32 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
   auto first = registry::snapshot();
   EXPECT_EQ(registry::snapshot().get(), first.get());
-  // ...until another writer's file takes its place, even with the same size and time.
+  // ...until another process writes through the registry: that is seen at once...
+  pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    registry::set_value(u"K", u"", Value::string(u"ten"));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"ten");
+
+  // ...and a file put in its place by other means, even with the same size and time, is seen
+  // after a short while.
+  ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"ten");
   std::string other = folder_.file("other.reg");
-  bytes.replace(bytes.find("two"), 3, "six");
+  bytes = read_bytes(registry_file_);
+  bytes.replace(bytes.find("ten"), 3, "six");
   write_bytes(other, bytes);
   ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), old, 0), 0);
   ASSERT_EQ(::rename(other.c_str(), registry_file_.c_str()), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"six");
   // Removing the file empties the registry.
   std::filesystem::remove(registry_file_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
 }
 

@@ -1,0 +1,57 @@
+// The smallest in-process library the creation benchmark can load through the registry.
+#include "ostrel/com/module.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace ostrel::com;
+
+namespace {
+
+OSTREL_IID(CLSID_BenchServer, 0x7B3C2D1E, 0x0F4A, 0x4B5C, 0x9D, 0x8E, 0x7F, 0x60, 0x51, 0x42, 0x33,
+           0x24);
+
+ModuleDescription& module();
+
+struct Object final : IUnknown {
+  ULONG references = 1;
+  Object() { OstrelModuleLock(&module()); }
+  ~Object() { OstrelModuleUnlock(&module()); }
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (riid != IID_IUnknown) {
+      *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = this;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++references; }
+  ULONG Release() override {
+    ULONG left = --references;
+    if (!left) delete this;
+    return left;
+  }
+};
+
+HRESULT create(REFIID riid, void** object) {
+  auto* created = new Object;
+  HRESULT hr = created->QueryInterface(riid, object);
+  created->Release();
+  return hr;
+}
+
+const ClassEntry kClasses[] = {{&CLSID_BenchServer, create}};
+
+ModuleDescription& module() {
+  static ModuleDescription description{kClasses, 1, nullptr, 0, false};
+  return description;
+}
+
+}  // namespace
+
+EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
+  return OstrelModuleGetClassObject(&module(), clsid, riid, object);
+}
+EXPORT HRESULT DllCanUnloadNow() {
+  return OstrelModuleCanUnloadNow(&module());
+}
