@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# FileExist as a whole command (the ostrel host creating the control through the registry
+# and calling the member) beside `stat` of the same file.
+#   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=${OSTREL_BUILD_DIR:-$here/../../build/release}
+host=$build/bin/ostrel
+[ -x "$host" ] || { echo "build the ostrel host in $build first" >&2; exit 2; }
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-exist-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export OSTREL_REGISTRY=$work/registry.reg
+"$host" register "$build/lib/ostrel-scripting.so" "$build/lib/Quorvane.ocx" >/dev/null
+file=$work/a.txt
+echo "some content" >"$file"
+
+echo "cores: $(nproc)"
+hyperfine -N --warmup 5 --runs 50 --export-json "$work/result.json" \
+  "$host FileName=$file FileExist" "stat $file"
+python3 - "$work/result.json" <<'PY'
+import json, sys
+ours, stat = json.load(open(sys.argv[1]))["results"]
+print(f"{ours['command']}: median {ours['median']*1000:.2f} ms")
+print(f"{stat['command']}: median {stat['median']*1000:.2f} ms")
+print(f"ratio: {ours['median'] / stat['median']:.2f}x")
+PY

@@ -1,0 +1,114 @@
+// FileExist on an existing file, end to end: the renewal (ProgID through the registry,
+// creation through the service library's class factory), FileExists and GetFile through the
+// real service, against a bare stat() of the same file.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "control/quorvane.h"
+
+namespace {
+
+using namespace ostrel;
+
+class BenchControl final : public control::Quorvane {
+ public:
+  static com::ComPtr<BenchControl> create() {
+    return com::ComPtr<BenchControl>::adopt(new BenchControl());
+  }
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    void* found = riid == IID_IUnknown ? static_cast<IPersistPropertyBag*>(this)
+                                       : control_side_interface(riid);
+    *object = found;
+    if (!found) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ protected:
+  DISPID property_dispid(std::u16string_view) override { return DISPID_UNKNOWN; }
+
+ private:
+  BenchControl() = default;
+  std::atomic<ULONG> refs_{1};
+};
+
+[[noreturn]] void give_up(const std::string& what) {
+  std::fprintf(stderr, "file_exist_bench: %s\n", what.c_str());
+  std::exit(2);
+}
+
+// A fixture folder with one file, drive C: mapped to it, and the real service registered
+// into a registry file of its own.
+struct Fixture {
+  std::string folder;
+  std::string file;
+
+  Fixture() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-bench-XXXXXX";
+    if (!mkdtemp(pattern.data())) give_up("mkdtemp failed");
+    folder = pattern;
+    file = folder + "/a.txt";
+    std::ofstream(file) << "some content\n";
+    setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
+    setenv("OSTREL_REGISTRY", (folder + "/registry.reg").c_str(), 1);
+    const std::string library = std::string(OSTREL_BENCH_LIB_DIR) + "/ostrel-scripting.so";
+    void* handle = dlopen(library.c_str(), RTLD_NOW);
+    if (!handle) give_up("cannot load " + library + ": " + dlerror());
+    auto register_server = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
+    if (!register_server || FAILED(register_server())) give_up("registering the service failed");
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  }
+  ~Fixture() {
+    unlink(file.c_str());
+    unlink((folder + "/registry.reg").c_str());
+    std::string lock = folder + "/registry.reg.lock";
+    unlink(lock.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void BM_FileExist(benchmark::State& state) {
+  fixture();
+  auto control = BenchControl::create();
+  control->put_FileName(com::Bstr(u"C:\\a.txt").get());
+  for (auto _ : state) {
+    com::Variant answer = control->FileExist();
+    if (answer.raw().boolVal != VARIANT_TRUE) give_up("the file is not found");
+  }
+}
+BENCHMARK(BM_FileExist);
+
+void BM_Stat(benchmark::State& state) {
+  const std::string& file = fixture().file;
+  for (auto _ : state) {
+    struct stat st;
+    if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) give_up("stat failed");
+    benchmark::DoNotOptimize(st);
+  }
+}
+BENCHMARK(BM_Stat);
+
+}  // namespace
+
+BENCHMARK_MAIN();
