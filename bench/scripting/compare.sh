@@ -33,32 +33,49 @@ for d in range(2000):
 PY
 du -sb "$tree" >/dev/null  # warm the cache
 
-run() { hyperfine --style basic --warmup 2 --runs "${RUNS:-10}" "$@"; }
+# run RUNS hyperfine-arguments...
+run() {
+  local runs=$1
+  shift
+  hyperfine --style basic --warmup 2 --runs "$runs" "$@"
+}
+sections=${SECTIONS:-size delete copy copyfile memory}
+want() { [[ " $sections " == *" $1 "* ]]; }
 
+if want size; then
 echo; echo "== Folder.Size vs du -sb, all cores"
-run -n fso_size "$tool size $tree" -n du "du -sb $tree"
+run "${RUNS:-10}" -n fso_size "$tool size $tree" -n du "du -sb $tree"
 echo; echo "== Folder.Size vs du -sb, 2 cores"
-run -n fso_size_2 "taskset -c 0,1 $tool size $tree" -n du_2 "taskset -c 0,1 du -sb $tree"
+run "${RUNS:-10}" -n fso_size_2 "taskset -c 0,1 $tool size $tree" \
+  -n du_2 "taskset -c 0,1 du -sb $tree"
+fi
 
+if want delete; then
 echo; echo "== DeleteFolder vs rm -rf (hard-linked copies)"
-run --prepare "rm -rf $work/del; cp -al $tree $work/del" \
+run "${RUNS:-10}" --prepare "rm -rf $work/del; cp -al $tree $work/del" \
   -n fso_delete "$tool delete $work/del" \
   -n fso_delete_force "$tool delete $work/del force" \
   -n rm "rm -rf $work/del"
+fi
 
+if want copy; then
 echo; echo "== CopyFolder vs cp -r && sync"
-run --runs "${COPY_RUNS:-5}" --prepare "rm -rf $work/copy; mkdir $work/copy; sync" \
+run "${COPY_RUNS:-5}" --prepare "rm -rf $work/copy; mkdir $work/copy; sync" \
   -n fso_copy "$tool copy $tree $work/copy/" \
   -n cp_sync "cp -r $tree $work/copy/ && sync"
+fi
 
+if want copyfile; then
 echo; echo "== CopyFile of 1 GiB vs cp && sync"
 head -c $((1 << 30)) /dev/urandom > "$work/big"
-run --runs "${COPY_RUNS:-5}" --prepare "rm -f $work/big.copy; sync" \
+run "${COPY_RUNS:-5}" --prepare "rm -f $work/big.copy; sync" \
   -n fso_copyfile "$tool copyfile $work/big $work/big.copy" \
   -n cp_sync "cp $work/big $work/big.copy && sync"
 rm -f "$work/big" "$work/big.copy"
+fi
 rm -rf "$work/del" "$work/copy"
 
+want memory || exit 0
 echo; echo "== Peak memory of enumerating one folder of 1,000,000 files"
 wide="$work/wide"
 python3 - "$wide" <<'PY'
