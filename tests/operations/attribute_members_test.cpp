@@ -197,5 +197,30 @@ TEST_F(AttributeMembers, RealFilesReportWhatWasWritten) {
   }
 }
 
+// A dot-name reports hidden until flags are stored; clearing it stores them, so it shows.
+TEST_F(AttributeMembers, ADotFileCanBeMadeVisible) {
+  file_name(temp.file(".profile", "x"));
+  EXPECT_EQ(text_of(q->FileAttributesName()), u"Скрытый ");
+  q->DelAttributesHidden();
+  EXPECT_EQ(writes(*service), std::vector<LONG>{0});
+  EXPECT_EQ(q->FileAttributesNumber().raw().lVal, 0);
+}
+
+// A link stores no flags: setting one fails and reaches the caller; nothing changes.
+TEST_F(AttributeMembers, SettingAFlagOnALinkReachesTheCallerAsItsError) {
+  temp.file("target.txt", "x");
+  file_name(temp.symlink("target.txt", "link.txt"));
+  EXPECT_EQ(text_of(q->FileAttributesName()), u"Ярлык");
+  try {
+    q->InstallAttributesSystem();
+    ADD_FAILURE() << "the refused write was hidden";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
+    EXPECT_EQ(e.description(), u"Permission denied");
+  }
+  EXPECT_EQ(q->FileAttributesNumber().raw().lVal, 64);
+  EXPECT_NO_THROW(q->DelAttributesAll());
+}
+
 }  // namespace
 }  // namespace ostrel::testing
