@@ -43,21 +43,12 @@ void make_sparse(const std::string& path, off_t size) {
 }
 
 // The automation date of a moment, as the service reports it: local time, whole seconds.
+// timegm of the local broken-down time counts its seconds as if the zone were UTC.
 double local_date(time_t t) {
   tm local{};
   localtime_r(&t, &local);
-  // Count days by calendar, independent of the zone's offsets.
-  const auto days_from_civil = [](int y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int>(doe) - 719468;
-  };
-  const int days = days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) -
-                   days_from_civil(1899, 12, 30);
-  return days + (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
+  constexpr double kDaysFrom1899To1970 = 25569;
+  return static_cast<double>(timegm(&local)) / 86400 + kDaysFrom1899To1970;
 }
 
 class FileQueries : public ControlFixture {};
