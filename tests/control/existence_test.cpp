@@ -190,7 +190,15 @@ TEST_P(FailingRenewal, EndsTheCallAndKeepsTheOldService) {
   fs::IFileSystem* old_service = &Inspect::service(*control);  // by the class identifier
   set_file(u"C:\\a.txt");
 
-  EXPECT_THROW(control->FileExist(), com::ComError);
+  // The automation runtime's own error for an object it cannot make, or the missing
+  // interface.
+  const HRESULT expected = GetParam() ? CTL_E_CANTCREATEOBJECT : E_NOINTERFACE;
+  try {
+    control->FileExist();
+    FAIL() << "FileExist succeeded";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.code(), expected);
+  }
   set_folder(u"C:\\Data");
   EXPECT_THROW(control->FolderExist(), com::ComError);
 
