@@ -55,13 +55,14 @@ bool is_valid_type(VARTYPE vt) {
   return is_base_type(base);
 }
 
-// The value a by-reference VARIANT points at, as a by-value VARIANT that owns nothing.
-bool dereference(const VARIANT& source, VARIANT& value) {
+// The value a by-reference VARIANT points at, as a by-value VARIANT that owns nothing. A chain
+// of references to VARIANTs is followed a few steps only, so a cycle cannot run away.
+bool dereference(const VARIANT& source, VARIANT& value, int depth = 0) {
   VARTYPE base = source.vt & VT_TYPEMASK;
-  if (!source.byref) return false;
+  if (!source.byref || depth > 4) return false;
   if (base == VT_VARIANT) {
     const VARIANT& inner = *source.pvarVal;
-    if (inner.vt & VT_BYREF) return dereference(inner, value);
+    if (inner.vt & VT_BYREF) return dereference(inner, value, depth + 1);
     value = inner;
     return true;
   }

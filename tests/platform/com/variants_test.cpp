@@ -252,6 +252,17 @@ TEST(Variants, InPlaceAndByReference) {
   EXPECT_EQ(text.to_text().str(), u"99");
   ASSERT_EQ(VariantClear(&ref), S_OK);  // owns nothing
   EXPECT_EQ(number, 99);
+
+  Variant inner = Variant::text(u"7");
+  VARIANT to_variant = make(VT_VARIANT | VT_BYREF);
+  to_variant.pvarVal = const_cast<VARIANT*>(&inner.raw());
+  Variant seven;
+  ASSERT_EQ(VariantChangeType(seven.put(), &to_variant, 0, VT_I2), S_OK);
+  EXPECT_EQ(seven.raw().iVal, 7);
+  // A reference that leads back to itself is refused, not followed for ever.
+  VARIANT cycle = make(VT_VARIANT | VT_BYREF);
+  cycle.pvarVal = &cycle;
+  EXPECT_EQ(VariantChangeType(seven.put(), &cycle, 0, VT_I2), DISP_E_BADVARTYPE);
 }
 
 TEST(Variants, ObjectsConvertThroughTheirValue) {

@@ -42,7 +42,8 @@ struct OSTREL_COM_API Value {
 // One consistent state of the registry's keys and values.
 //
 // Names are checked when they go in: a key path with an empty component, or a key, name or
-// text holding NUL, CR or LF (which the file cannot carry), throws ComError(E_INVALIDARG).
+// text holding NUL, CR, LF or a lone surrogate (which the file cannot carry), throws
+// ComError(E_INVALIDARG).
 class OSTREL_COM_API Hive {
  public:
   bool has_key(std::u16string_view key) const;
@@ -92,8 +93,10 @@ OSTREL_COM_API std::string path();
 OSTREL_COM_API std::shared_ptr<const Hive> snapshot();
 
 // A transaction: locks, re-reads, applies `change` and writes the result (nothing is written
-// when `change` leaves the hive as it was, or throws). Throws ComError(REGDB_E_WRITEREGDB)
-// when the file cannot be read, parsed or written; the file is then left as it was.
+// when `change` leaves the hive as it was, or throws; its exception passes through). Throws
+// ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written; the file is
+// then left as it was. `change` may read the registry but must not start another transaction:
+// the lock is per open file, so a nested one would wait for this one for ever.
 OSTREL_COM_API void update(const std::function<void(Hive&)>& change);
 
 // Single steps, each its own read or transaction.
