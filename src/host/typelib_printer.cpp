@@ -234,7 +234,9 @@ std::string variables_text(ITypeInfo* info, const TypeAttr& attr, const std::str
 struct ImplementedType {
   std::string name;
   TYPEKIND kind = TKIND_INTERFACE;
+  bool dual = false;
   INT flags = 0;
+  GUID guid{};
 };
 
 std::vector<ImplementedType> implemented_types(ITypeInfo* info, const TypeAttr& attr) {
@@ -249,12 +251,22 @@ std::vector<ImplementedType> implemented_types(ITypeInfo* info, const TypeAttr& 
     } else {
       type.name = utf8(type_name_of(referenced.get()));
       const TypeAttr referenced_attr(referenced.get());
-      if (referenced_attr) type.kind = referenced_attr->typekind;
+      if (referenced_attr) {
+        type.kind = referenced_attr->typekind;
+        type.dual = referenced_attr->wTypeFlags & TYPEFLAG_FDUAL;
+        type.guid = referenced_attr->guid;
+      }
     }
     info->GetImplTypeFlags(i, &type.flags);
     out.push_back(std::move(type));
   }
   return out;
+}
+
+std::string interface_text(ITypeInfo* info, const TypeAttr& attr, const std::string& name) {
+  const auto bases = implemented_types(info, attr);
+  return "    interface " + name + (bases.empty() ? "" : " : " + bases[0].name) + " {\n" +
+         functions_text(info, attr, "        ") + "    };\n";
 }
 
 std::vector<std::string> common_attributes(ITypeInfo* info, const TypeAttr& attr) {
@@ -278,14 +290,23 @@ std::string type_text_block(ITypeInfo* info) {
   const std::string flags_comment = "    // type flags " + hex(attr->wTypeFlags, 4) + "\n";
   std::string out = flags_comment + attribute_block(common_attributes(info, attr), "    ");
   switch (attr->typekind) {
-    case TKIND_INTERFACE: {
-      const auto bases = implemented_types(info, attr);
-      out += "    interface " + name + (bases.empty() ? "" : " : " + bases[0].name) + " {\n";
-      out += functions_text(info, attr, "        ");
-      out += "    };\n";
+    case TKIND_INTERFACE:
+      out += interface_text(info, attr, name);
       break;
-    }
     case TKIND_DISPATCH: {
+      // A dual interface is shown as the interface it is, from its function-table half.
+      if (attr->wTypeFlags & TYPEFLAG_FDUAL) {
+        HREFTYPE half = 0;
+        com::ComPtr<ITypeInfo> table;
+        if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &half)) &&
+            SUCCEEDED(info->GetRefTypeInfo(half, table.put())) && table) {
+          const TypeAttr table_attr(table.get());
+          if (table_attr) {
+            out += interface_text(table.get(), table_attr, name);
+            break;
+          }
+        }
+      }
       out += "    dispinterface " + name + " {\n        properties:\n";
       out += variables_text(info, attr, "            ");
       out += "        methods:\n";
@@ -302,7 +323,8 @@ std::string type_text_block(ITypeInfo* info) {
         if (type.flags & IMPLTYPEFLAG_FRESTRICTED) flags.push_back("restricted");
         if (type.flags & IMPLTYPEFLAG_FDEFAULTVTABLE) flags.push_back("defaultvtable");
         out += "        " + (flags.empty() ? "" : "[" + join(flags, ", ") + "] ") +
-               (type.kind == TKIND_DISPATCH ? "dispinterface " : "interface ") + type.name + ";\n";
+               (type.kind == TKIND_DISPATCH && !type.dual ? "dispinterface " : "interface ") +
+               type.name + ";\n";
       }
       out += "    };\n";
       break;
@@ -317,28 +339,22 @@ std::string type_text_block(ITypeInfo* info) {
   return out;
 }
 
-// True when some interface of the library derives from a type of the standard automation
-// library, which IDL names with an importlib.
+// True when some type of the library derives from, or refers to, a type of the standard
+// automation library, which IDL names with an importlib.
 bool imports_stdole(ITypeLib* library) {
   for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
     com::ComPtr<ITypeInfo> info;
     if (FAILED(library->GetTypeInfo(i, info.put())) || !info) continue;
-    const TypeAttr attr(info.get());
-    if (!attr) continue;
-    for (UINT j = 0; j < attr->cImplTypes; ++j) {
-      HREFTYPE ref = 0;
-      com::ComPtr<ITypeInfo> referenced;
-      com::ComPtr<ITypeLib> home;
-      UINT index = 0;
-      if (FAILED(info->GetRefTypeOfImplType(j, &ref)) ||
-          FAILED(info->GetRefTypeInfo(ref, referenced.put())) || !referenced ||
-          FAILED(referenced->GetContainingTypeLib(home.put(), &index)) || !home)
-        continue;
-      TLIBATTR* home_attr = nullptr;
-      if (FAILED(home->GetLibAttr(&home_attr)) || !home_attr) continue;
-      const bool is_stdole = home_attr->guid == LIBID_stdole2;
-      home->ReleaseTLibAttr(home_attr);
-      if (is_stdole) return true;
+    com::ComPtr<ITypeInfo> views[2] = {info, nullptr};
+    HREFTYPE half = 0;
+    if (SUCCEEDED(info->GetRefTypeOfImplType(static_cast<UINT>(-1), &half)))
+      info->GetRefTypeInfo(half, views[1].put());
+    for (const auto& view : views) {
+      if (!view) continue;
+      const TypeAttr attr(view.get());
+      if (!attr) continue;
+      for (const ImplementedType& base : implemented_types(view.get(), attr))
+        if (base.guid == IID_IDispatch || base.guid == IID_IUnknown) return true;
     }
   }
   return false;

@@ -61,8 +61,9 @@ TEST_F(Commands, TypelibPrintsEveryFunctionWithItsIdentifierKindAndSignature) {
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& idl = run.out;
   for (const char* expected : {
-           "    version(12.0),\n",
-           "    control,\n",
+           "  version(12.0),\n",
+           "  lcid(0x0000),\n",
+           "  control,\n",
            "library Ostrel\n",
            "    importlib(\"stdole2.tlb\");\n",
            "    // type flags 0x11D0\n",

@@ -272,26 +272,27 @@ TEST_F(Members, FolderQueriesAnswerForTheFolder) {
   write_file(tree + "/sub/b.bin", std::string(1900, 'b'));
   set_times(tree, kModified, kAccessed);
   make_folder(folder_ / "empty");
+  // The dates come first: reading the folder's entries for its size may touch its access time.
   const Outcome run = ostrel_json(
-      {"FolderName=" + tree, "FolderExist", "ShowSizeFolder", "FolderBt", "FolderAttributes",
-       "DriveFolder", "FolderType", "FolderDateLastAccessed", "FolderDateCreated",
+      {"FolderName=" + tree, "FolderExist", "FolderDateLastAccessed", "FolderDateCreated",
+       "ShowSizeFolder", "FolderBt", "FolderAttributes", "DriveFolder", "FolderType",
        "FolderName=" + folder_ / "empty", "ShowSizeFolder", "FolderBt"});
   EXPECT_EQ(run.status, 0) << run.err;
   const Lines lines = run.lines();
-  ASSERT_EQ(lines.size(), 15u) << run.out;
+  ASSERT_EQ(lines.size(), 14u) << run.out;
   EXPECT_EQ(lines[2], call("FolderExist", kTrue));
-  EXPECT_EQ(lines[3], call("ShowSizeFolder", text_result("2,000")));
-  EXPECT_EQ(lines[4], call("FolderBt", long_result(2000)));
-  EXPECT_EQ(lines[5], call("FolderAttributes", long_result(16)));
-  EXPECT_EQ(lines[6], call("DriveFolder", text_result("C:\\")));
-  EXPECT_TRUE(std::regex_match(
-      lines[7],
-      std::regex(R"(\{"call":"FolderType","result":\{"type":"String","value":"[^"]+"\}\})")))
-      << lines[7];
-  const auto accessed = date_of(lines[8], "FolderDateLastAccessed");
-  ASSERT_TRUE(accessed) << lines[8];
+  const auto accessed = date_of(lines[3], "FolderDateLastAccessed");
+  ASSERT_TRUE(accessed) << lines[3];
   EXPECT_EQ(accessed->value, "2026-12-19T01:40:08");
-  EXPECT_TRUE(date_of(lines[9], "FolderDateCreated")) << lines[9];
+  EXPECT_TRUE(date_of(lines[4], "FolderDateCreated")) << lines[4];
+  EXPECT_EQ(lines[5], call("ShowSizeFolder", text_result("2,000")));
+  EXPECT_EQ(lines[6], call("FolderBt", long_result(2000)));
+  EXPECT_EQ(lines[7], call("FolderAttributes", long_result(16)));
+  EXPECT_EQ(lines[8], call("DriveFolder", text_result("C:\\")));
+  EXPECT_TRUE(std::regex_match(
+      lines[9],
+      std::regex(R"(\{"call":"FolderType","result":\{"type":"String","value":"[^"]+"\}\})")))
+      << lines[9];
   EXPECT_EQ(lines[12], call("ShowSizeFolder", text_result("")));
   EXPECT_EQ(lines[13], call("FolderBt", long_result(0)));
 }

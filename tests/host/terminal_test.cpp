@@ -54,6 +54,19 @@ class TerminalSession {
     }
     return true;
   }
+  // Reads until `needle` and then the next prompt after it: the prompt is back, so the
+  // terminal is in the prompt's mode again and the next keys go to it.
+  bool read_until_prompt_after(const std::string& needle, std::chrono::milliseconds limit) {
+    if (!read_until(needle, limit)) return false;
+    const size_t after = seen_.find(needle) + needle.size();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (seen_.find("ostrel> ", after) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
   // Reads for a while, to see whether something shows up that should not.
   void read_for(std::chrono::milliseconds span) {
     const auto deadline = std::chrono::steady_clock::now() + span;
@@ -126,16 +139,17 @@ TEST_F(Terminal, ThePromptRunsStepsAndKeepsTheEventLoopGoingWhileItWaits) {
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.read_until("ostrel> ", 10s)) << session.seen();
   session.type("FolderName=" + tree + "\r");
-  ASSERT_TRUE(session.read_until("FolderName set to", 10s)) << session.seen();
+  ASSERT_TRUE(session.read_until_prompt_after("FolderName set to", 10s)) << session.seen();
   session.type("DelFolder\r");
-  ASSERT_TRUE(session.read_until("DelFolder = Empty", 10s)) << session.seen();
+  ASSERT_TRUE(session.read_until_prompt_after("DelFolder = Empty", 10s)) << session.seen();
   // The tick comes while the prompt waits for the next line.
   for (int i = 0; i < 40 && exists(tree); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_FALSE(exists(tree));
   session.type("NoSuchMember\r");
-  ASSERT_TRUE(session.read_until("NoSuchMember failed: 0x80020006", 10s)) << session.seen();
-  session.type("\x04");                   // end of input
-  EXPECT_EQ(session.wait_for_exit(), 1);  // one step failed
+  ASSERT_TRUE(session.read_until_prompt_after("NoSuchMember failed: 0x80020006", 10s))
+      << session.seen();
+  session.type("\x04");                                     // end of input
+  EXPECT_EQ(session.wait_for_exit(), 1) << session.seen();  // one step failed
 }
 
 }  // namespace
