@@ -1,0 +1,123 @@
+// The tree clear on a very deep tree and on a very wide folder: all cleared, with a small
+// descriptor limit, and in reasonable time. The sanitizer build runs smaller trees; the deep
+// one stays well beyond PATH_MAX.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "operations_fixture.h"
+#include "pump_hook.h"
+
+extern char** environ;
+
+namespace ostrel::testing {
+namespace {
+
+// The service's work per call grows with the length of the path, so an unoptimised build
+// clears a shallower tree to stay within seconds; every depth here is beyond PATH_MAX twice.
+#if defined(OSTREL_SANITIZE_BUILD)
+constexpr int kDepth = 4500;
+constexpr int kWidth = 20000;
+#elif !defined(NDEBUG)
+constexpr int kDepth = 4500;
+constexpr int kWidth = 100000;
+#else
+constexpr int kDepth = 10000;
+constexpr int kWidth = 100000;
+#endif
+// Far fewer descriptors than levels: the clear must not hold one per level.
+constexpr rlim_t kDescriptorLimit = 256;
+
+class LargeTreeTest : public OperationsTest {
+ protected:
+  void SetUp() override {
+    OperationsTest::SetUp();
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_limit_), 0);
+  }
+  void TearDown() override {
+    ::setrlimit(RLIMIT_NOFILE, &saved_limit_);
+    // A tree deeper than PATH_MAX that a failed clear left behind is beyond the fixture's
+    // own removal; rm walks it by descriptor.
+    if (temp.exists("t")) {
+      const std::string tree = temp.at("t");
+      char* argv[] = {const_cast<char*>("rm"), const_cast<char*>("-rf"), const_cast<char*>("--"),
+                      const_cast<char*>(tree.c_str()), nullptr};
+      pid_t pid = 0;
+      int status = 0;
+      if (::posix_spawnp(&pid, "rm", nullptr, nullptr, argv, environ) == 0)
+        ::waitpid(pid, &status, 0);
+    }
+    OperationsTest::TearDown();
+  }
+
+  // Clears FolderName's tree with the descriptor limit lowered, keeping the record short.
+  void clear_with_few_descriptors() {
+    PumpHook pump([this] { service.clear_calls(); });
+    const rlimit low{kDescriptorLimit, saved_limit_.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const HRESULT failure = failure_of([&] { control->DelFolder(); });
+    ::setrlimit(RLIMIT_NOFILE, &saved_limit_);
+    ASSERT_EQ(failure, S_OK);
+    Inspect::Timer1_Timer(*control);
+  }
+
+ private:
+  rlimit saved_limit_{};
+};
+
+TEST_F(LargeTreeTest, ClearsATreeFarDeeperThanPathMax) {
+  static_assert(2 * kDepth >= 2 * PATH_MAX);  // "d/" per level
+  int fd = ::open(temp.folder("t").c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < kDepth; ++level) {
+    if (level % 1000 == 500) {  // a protected file now and then, and one at the bottom
+      const int file = ::openat(fd, "p", O_CREAT | O_WRONLY | O_CLOEXEC, 0444);
+      ASSERT_GE(file, 0);
+      ::close(file);
+    }
+    ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+    const int child = ::openat(fd, "d", O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    ::close(fd);
+    ASSERT_GE(fd = child, 0);
+  }
+  const int bottom = ::openat(fd, "p", O_CREAT | O_WRONLY | O_CLOEXEC, 0444);
+  ASSERT_GE(bottom, 0);
+  ::close(bottom);
+  ::close(fd);
+  temp.file("keep.txt", "keep");
+  set_folder(temp.at("t"));
+
+  clear_with_few_descriptors();
+
+  EXPECT_FALSE(temp.exists("t"));
+  EXPECT_EQ(temp.read("keep.txt"), "keep");
+}
+
+TEST_F(LargeTreeTest, ClearsAFolderOfVeryManyFiles) {
+  const int folder = ::open(temp.folder("t").c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  for (int i = 0; i < kWidth; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    const int file =
+        ::openat(folder, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, i % 10 == 0 ? 0444 : 0644);
+    ASSERT_GE(file, 0);
+    ::close(file);
+  }
+  ::close(folder);
+  temp.file("keep.txt", "keep");
+  set_folder(temp.at("t"));
+
+  clear_with_few_descriptors();
+
+  EXPECT_FALSE(temp.exists("t"));
+  EXPECT_EQ(temp.read("keep.txt"), "keep");
+}
+
+}  // namespace
+}  // namespace ostrel::testing
