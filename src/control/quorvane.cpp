@@ -8,6 +8,10 @@ Quorvane::Quorvane() : forms::ControlSide(CLSID_Quorvane, kLibraryTitle, {DIID__
   Timer1.set_Enabled(false);
   Timer1.set_Interval(1000);
   Timer1.on_Timer([this] { Timer1_Timer(); });
+  // The size in the design, the picture's 30 by 30 pixels; without a site yet nobody is
+  // asked, and no Resize is raised.
+  SetHeight(450.0f);
+  SetWidth(450.0f);
 }
 
 Quorvane::~Quorvane() {

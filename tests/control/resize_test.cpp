@@ -10,6 +10,14 @@ using ::testing::ElementsAre;
 
 using ResizeTest = ControlTest;
 
+TEST_F(ResizeTest, ANewControlHasItsDesignSize) {
+  auto fresh = TestQuorvane::create();
+  FLOAT width = 0, height = 0;
+  fresh->GetExtent(&width, &height);
+  EXPECT_EQ(width, 450.0f);
+  EXPECT_EQ(height, 450.0f);
+}
+
 TEST_F(ResizeTest, AfterTheContainerSizesItTheControlIs450By450AgainEveryTime) {
   ASSERT_EQ(control->SetExtent(1000.0f, 200.0f), S_OK);
   FLOAT width = 0, height = 0;
