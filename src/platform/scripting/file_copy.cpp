@@ -46,6 +46,9 @@ int copy_by_read_write(int in, int out) {
 int copy_content(int in, int out) {
   bool copied_any = false;
   for (;;) {
+    if (auto fault = Hooks().copy_fault) {
+      if (int err = fault()) return err;
+    }
     ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
     if (n > 0) {
       copied_any = true;

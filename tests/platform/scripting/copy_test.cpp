@@ -99,6 +99,18 @@ TEST_F(CopyTest, CopyFileRefusals) {
                     u"Bad file name or number");
 }
 
+TEST_F(CopyTest, AFullDiskLeavesNothingUnderTheDestinationName) {
+  Hooks().copy_fault = [] { return ENOSPC; };
+  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full");
+  EXPECT_EQ(entries_in(at("dst")), 0u);
+  write_file(at("dst/f.txt"), "previous");
+  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full");
+  EXPECT_EQ(read_whole(at("dst/f.txt")), "previous");
+  EXPECT_EQ(entries_in(at("dst")), 1u);
+  EXPECT_FAILS_WITH(copy_folder(at("src"), at("tree_copy")), CTL_E_DISKFULL, u"Disk full");
+  EXPECT_EQ(entries_in(at("tree_copy")), 0u);
+}
+
 TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
   make_folder(at("src/sub"));
   write_file(at("src/sub/s"), "s");

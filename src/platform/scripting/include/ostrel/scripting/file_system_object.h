@@ -14,6 +14,13 @@ struct ModuleDescription;
 
 namespace ostrel::scripting {
 
+// What the service takes an item to be: a regular file or a symbolic link is a file (a link
+// is never followed in the last component, except to read CopyFile's source); a directory is
+// a folder; a socket, FIFO or device is neither. The existence tests answer False for those,
+// the collections leave them out, naming one to GetFile, GetFolder, DeleteFile or CopyFile
+// fails with 52 "Bad file name or number" (a FIFO is never opened for reading), CopyFolder
+// reports the same for one inside the tree, and DeleteFolder removes them with their folder.
+//
 // Creates a service object and queries it for `riid` (IUnknown or IOstrelFileSystem).
 HRESULT CreateFileSystem(REFIID riid, void** object);
 
@@ -35,6 +42,9 @@ struct TestHooks {
   // entry `name` of the folder open as `dir_fd` is handled. `walk` is "size", "delete" or
   // "copy". The Size walk calls it from several threads.
   void (*between_entries)(const char* walk, int dir_fd, const char* name) = nullptr;
+  // Called before each piece of file content is copied; a nonzero result fails the copy
+  // with that errno (ENOSPC: a full disk).
+  int (*copy_fault)() = nullptr;
 };
 TestHooks& Hooks();
 
