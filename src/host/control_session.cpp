@@ -1,10 +1,13 @@
 #include "control_session.h"
 
+#include <sys/stat.h>
+
 #include "failure.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
 #include "ostrel/forms/event_loop.h"
 #include "ostrel/forms/memory_property_bag.h"
+#include "registry_location.h"
 #include "text.h"
 
 namespace ostrel::host {
@@ -51,7 +54,21 @@ ControlSession::ControlSession(Reporter& reporter, MessageBoxPresenter& presente
   CLSID clsid;
   SetErrorInfo(0, nullptr);
   HRESULT status = CLSIDFromProgID(kControlProgID, &clsid);
-  if (FAILED(status)) fail("cannot find " + kControlName + " in the registry", status);
+  if (FAILED(status)) {
+    std::string message = "cannot find " + kControlName +
+                          " in the registry: " + failure_text(failure_from_status(status));
+    // The usual cause, a library never registered, deserves the way out.
+    if (status == CO_E_CLASSSTRING || status == REGDB_E_CLASSNOTREG) {
+      const std::string registry = registry_location();
+      struct stat info;
+      message += ::stat(registry.c_str(), &info) == 0
+                     ? "; register the control with: ostrel register PATH/Quorvane.ocx"
+                     : "; " + registry +
+                           " does not exist: register the libraries with: ostrel register "
+                           "PATH/ostrel-scripting.so PATH/Quorvane.ocx";
+    }
+    throw SessionError(message);
+  }
   SetErrorInfo(0, nullptr);
   status =
       CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control_.put_void());

@@ -86,10 +86,13 @@ TEST_F(Failures, TheControlCannotBeCreatedFromABadRegistry) {
   struct Case {
     std::string registry;
     const char* why;
+    std::string hint;
   };
-  const Case cases[] = {{only_service, "control not registered"},
-                        {folder_ / "missing.reg", "registry file missing"},
-                        {corrupt, "registry file corrupt"}};
+  const Case cases[] = {
+      {only_service, "control not registered", "register the control with: ostrel register"},
+      {folder_ / "missing.reg", "registry file missing",
+       folder_ / "missing.reg" + " does not exist"},
+      {corrupt, "registry file corrupt", corrupt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Outcome run = run_ostrel(c.registry, {"--json", "FileExist"});
@@ -98,6 +101,7 @@ TEST_F(Failures, TheControlCannotBeCreatedFromABadRegistry) {
     EXPECT_TRUE(std::regex_search(run.err, std::regex("^ostrel: cannot (find|create) "
                                                       "Ostrel\\.Quorvane[^:]*: 0x[0-9A-F]{8} .+")))
         << run.err;
+    EXPECT_NE(run.err.find(c.hint), std::string::npos) << run.err;
   }
   EXPECT_EQ(read_file(corrupt), garbage);  // reported, never overwritten
   EXPECT_FALSE(exists(folder_ / "missing.reg"));
