@@ -36,7 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::require(again->binary == stored->binary, "a rewrite keeps the stored form");
   if (stored->binary) {
     fuzz::require(again->version == stored->version, "a rewrite keeps the version");
-    fuzz::require(again->hex == stored->hex, "a rewrite keeps the leading text");
+    // Samba's leading text mirrors the attribute: where there is one, it follows the change.
+    fuzz::require(again->hex.empty() == stored->hex.empty(), "a rewrite keeps the text's place");
+    fuzz::require(again->hex.empty() || again->hex == scripting::dos_attrib_text(wanted),
+                  "the leading text holds the new attribute");
     fuzz::require(again->record.size() == stored->record.size(), "a rewrite keeps the record");
   }
   return 0;

@@ -10,10 +10,11 @@
 # script fails. The last lines give each target's executions.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+root=$PWD
 
 total=${1:?usage: tests/fuzz/run-all.sh SECONDS [JOBS]}
 jobs=${2:-1}
-build=build/fuzz
+build=$root/build/fuzz
 
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset fuzz >/dev/null
@@ -39,7 +40,7 @@ run_one() {
   name=${name#fuzz_}
   local work=$build/corpus/$name
   mkdir -p "$work"
-  local seeds=tests/fuzz/corpus/$name
+  local seeds=$root/tests/fuzz/corpus/$name
   [ -d "$seeds" ] || seeds=
   "$binary" -max_total_time="$each" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$name-" "$work" $seeds >"$logs/$name.log" 2>&1
