@@ -1,6 +1,8 @@
 // The checked-in picture and toolbox bitmap: their formats, sizes and content, decoded
 // block by block, and that a fresh run of the generator gives the same bytes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -199,9 +201,17 @@ TEST(Appearance, TheGeneratorRedrawsTheCheckedInFilesByteForByte) {
   const char* build = std::getenv("OSTREL_BUILD_DIR");
   if (!build) GTEST_SKIP() << "OSTREL_BUILD_DIR is not set";
   TempDir temp;
-  const std::string command =
-      std::string(build) + "/bin/ostrel_make_appearance '" + temp.path() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string program = std::string(build) + "/bin/ostrel_make_appearance";
+  // Run without a shell, so no path can change what runs.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(program.c_str(), program.c_str(), temp.path().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(read_file(temp.at("picture.gif")), read_file(kFolder + "/picture.gif"));
   EXPECT_EQ(read_file(temp.at("toolbox.bmp")), read_file(kFolder + "/toolbox.bmp"));
 }

@@ -28,6 +28,17 @@ TEST(MemoryPropertyBag, KeepsCopiesInFirstWriteOrderAndAnswersMissingKeysWithInv
   EXPECT_EQ(bag->Read(u"missing", read.put(), nullptr), E_INVALIDARG);
 }
 
+TEST(MemoryPropertyBag, RefusesAReferenceItCouldNotOwn) {
+  auto bag = MemoryPropertyBag::create();
+  LONG number = 5;
+  VARIANT reference;
+  VariantInit(&reference);
+  reference.vt = VT_I4 | VT_BYREF;
+  reference.plVal = &number;
+  EXPECT_EQ(bag->Write(u"r", &reference), DISP_E_BADVARTYPE);
+  EXPECT_FALSE(bag->contains(u"r"));
+}
+
 TEST(MemoryPropertyBag, AReadOfAChosenKindConvertsTheStoredValue) {
   auto bag = MemoryPropertyBag::create();
   bag->set(u"n", com::Variant::i4(42));

@@ -80,6 +80,10 @@ HRESULT MemoryPropertyBag::Write(LPCOLESTR name, VARIANT* value) {
   writes_.emplace_back(key);
   if (const Failure* f = failure_for(write_failures_, key))
     return com::set_error_info(f->code, f->description, kSource, IID_IPropertyBag);
+  // A reference or an array would leave the bag pointing at the caller's memory.
+  if (value->vt & (VT_BYREF | VT_ARRAY))
+    return com::set_error_info(DISP_E_BADVARTYPE, u"A property bag keeps values, not references",
+                               kSource, IID_IPropertyBag);
   return com::boundary(kSource, IID_IPropertyBag, [&] { set(key, com::Variant::copy_of(*value)); });
 }
 
