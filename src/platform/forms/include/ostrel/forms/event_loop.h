@@ -1,8 +1,8 @@
 // The event loop of the user-interface thread: posted tasks and timers.
 //
 // One loop per thread, made on first use. DoEvents runs what is due and returns at once; with
-// nothing due it makes no system call (timers are checked against a cached monotonic clock,
-// file descriptors polled at most once a millisecond).
+// nothing posted and no timer armed it makes no system call and reads no clock (the monotonic
+// clock is read, through the vDSO, only while a timer is armed).
 #pragma once
 
 #include <chrono>
