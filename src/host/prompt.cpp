@@ -28,7 +28,7 @@ void handle_line(char* line) {
   if (!line) {
     g_finished = true;
     rl_callback_handler_remove();
-    std::fputc('\n', stdout);
+    std::fputc('\n', rl_outstream);
     return;
   }
   const std::string text(line);
@@ -43,6 +43,9 @@ void handle_line(char* line) {
 void run_prompt(const std::function<void(const std::string&)>& on_line) {
   g_on_line = &on_line;
   g_finished = false;
+  // The prompt and the echo belong on the terminal, not in a file that standard output may be
+  // redirected to.
+  rl_outstream = isatty(STDOUT_FILENO) ? stdout : stderr;
   rl_callback_handler_install(kPrompt, handle_line);
   while (!g_finished) {
     pollfd input{STDIN_FILENO, POLLIN, 0};
