@@ -128,7 +128,9 @@ class CopyWalk {
     } else {
       bool exists;
       if (may_replace(name, exists)) {
-        CopyTarget to{targets_.top(), name, exists, false, false};
+        // New files too go through a temporary name: a copy cut short (a full disk, a killed
+        // process) must never leave a part of a file under the file's own name.
+        CopyTarget to{targets_.top(), name, /*through_temporary=*/true, false, false};
         if (int err = copy_regular_file(in, st, to)) record(err, ItemKind::kFile);
       }
     }

@@ -1,4 +1,8 @@
 // DeleteFile and DeleteFolder.
+//
+// A folder goes in two passes: a parallel walk removes every entry that is not a folder
+// (the read-only checks and unlinks are nearly all the work), then a serial depth-first walk
+// removes the emptied folders from the bottom up, and anything that appeared meanwhile.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +13,7 @@
 #include "errors.h"
 #include "item_info.h"
 #include "operations.h"
+#include "parallel_walk.h"
 #include "tree_walk.h"
 
 namespace ostrel::scripting {
@@ -20,6 +25,22 @@ bool read_only_entry(int dir_fd, const char* name) {
   if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   return entry_is_read_only(dir_fd, name, st.st_mode);
 }
+
+class RemoveNonFolders final : public ParallelWalkVisitor {
+ public:
+  explicit RemoveNonFolders(bool force) : force_(force) {}
+  int entry(int dir_fd, const char* name, uint64_t&) override {
+    if (!force_ && read_only_entry(dir_fd, name)) return EACCES;
+    if (unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT || errno == EISDIR) return 0;
+    return errno;
+  }
+  int folder(int dir_fd, const char* name) override {
+    return !force_ && read_only_entry(dir_fd, name) ? EACCES : 0;
+  }
+
+ private:
+  bool force_;
+};
 
 class DeleteWalk {
  public:
@@ -98,6 +119,17 @@ void delete_folder(const Location& folder, bool force) {
   if (!force && is_read_only(folder, st)) fail(CTL_E_PERMISSIONDENIED);
   int fd = open_folder_at(folder.dir_fd(), folder.at_name());
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
+  int files_fd = dup(fd);
+  if (files_fd < 0) {
+    int err = errno;
+    close(fd);
+    fail_errno(err, ItemKind::kFolder);
+  }
+  RemoveNonFolders files(force);
+  if (int err = parallel_walk(files_fd, "delete", files, nullptr)) {
+    close(fd);
+    fail_errno(err, ItemKind::kFolder);
+  }
   DeleteWalk(fd, force).run();
   if (unlinkat(folder.dir_fd(), folder.at_name(), AT_REMOVEDIR) != 0)
     fail_errno(errno, ItemKind::kFolder);

@@ -19,6 +19,8 @@ constexpr size_t kOpenWindow = 24;
 
 int EntryList::read(int dir_fd) {
   clear();
+  // From the start, whatever an earlier reader of a shared descriptor left behind.
+  if (lseek(dir_fd, 0, SEEK_SET) != 0) return errno;
   alignas(8) char buffer[64 * 1024];
   for (;;) {
     ssize_t n = getdents64(dir_fd, buffer, sizeof buffer);

@@ -1,0 +1,163 @@
+#include "parallel_walk.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tree_walk.h"
+
+namespace ostrel::scripting {
+namespace {
+
+constexpr size_t kMaxQueued = 64;
+constexpr unsigned kMaxWorkers = 16;
+
+class Walk {
+ public:
+  Walk(unsigned workers, const char* name, ParallelWalkVisitor& visitor)
+      : workers_(workers), name_(name), visitor_(visitor) {}
+
+  int run(int root_fd, uint64_t* total) {
+    queue_.push_back(root_fd);
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < workers_; ++i) threads.emplace_back([this] { work(); });
+    work();
+    for (auto& t : threads) t.join();
+    for (int fd : queue_) close(fd);
+    if (total) *total = total_.load();
+    return error_.load();
+  }
+
+ private:
+  struct Level {
+    EntryList entries;
+    size_t next = 0;
+  };
+
+  void work() {
+    uint64_t sum = 0;
+    for (;;) {
+      int fd = take();
+      if (fd < 0) break;
+      walk(fd, sum);
+    }
+    total_.fetch_add(sum);
+  }
+
+  // The next folder to walk, or -1 when the walk is over.
+  int take() {
+    std::unique_lock lock(mutex_);
+    ++idle_;
+    ready_.wait(lock, [&] { return !queue_.empty() || idle_ == workers_ || failed(); });
+    if (queue_.empty() || failed()) {
+      ready_.notify_all();
+      return -1;
+    }
+    --idle_;
+    int fd = queue_.front();
+    queue_.pop_front();
+    return fd;
+  }
+
+  // Hands a subfolder to a waiting worker; false when nobody waits or the queue is full.
+  bool offer(int parent_fd, const char* name) {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_ == 0 || queue_.size() >= kMaxQueued) return false;
+    }
+    int fd = open_folder_at(parent_fd, name);
+    if (fd < 0) return false;  // the caller descends itself and meets the failure there
+    std::lock_guard lock(mutex_);
+    queue_.push_back(fd);
+    ready_.notify_one();
+    return true;
+  }
+
+  bool failed() const { return error_.load(std::memory_order_relaxed) != 0; }
+
+  void record(int err) {
+    int expected = 0;
+    error_.compare_exchange_strong(expected, err);
+    std::lock_guard lock(mutex_);
+    ready_.notify_all();
+  }
+
+  // Visits one entry of the folder on top of `dirs`; true when a level was pushed.
+  bool visit(DirStack& dirs, std::vector<Level>& levels, const char* name, unsigned char type,
+             uint64_t& sum) {
+    if (type == DT_UNKNOWN) type = entry_type(dirs.top(), name);
+    if (type != DT_DIR) {
+      if (int err = visitor_.entry(dirs.top(), name, sum)) record(err);
+      return false;
+    }
+    if (int err = visitor_.folder(dirs.top(), name)) {
+      record(err);
+      return false;
+    }
+    if (offer(dirs.top(), name)) return false;
+    if (int err = dirs.push(name)) {
+      if (err == ELOOP || err == ENOTDIR) {  // no longer a folder: visited as it is now
+        if (int e = visitor_.entry(dirs.top(), name, sum)) record(e);
+      } else if (err != ENOENT) {
+        record(err);
+      }
+      return false;
+    }
+    levels.emplace_back();
+    if (int err = levels.back().entries.read(dirs.top())) record(err);
+    return true;
+  }
+
+  void walk(int root_fd, uint64_t& sum) {
+    DirStack dirs(root_fd);
+    std::vector<Level> levels(1);
+    if (int err = levels.back().entries.read(dirs.top())) return record(err);
+    while (!levels.empty() && !failed()) {
+      Level& level = levels.back();
+      if (level.next == level.entries.size()) {
+        levels.pop_back();
+        if (levels.empty()) break;
+        if (int err = dirs.pop()) return record(err);
+        continue;
+      }
+      size_t i = level.next++;
+      const char* name = level.entries.name(i);
+      between_entries(name_, dirs.top(), name);
+      visit(dirs, levels, name, level.entries.type(i), sum);
+    }
+  }
+
+  const unsigned workers_;
+  const char* name_;
+  ParallelWalkVisitor& visitor_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<int> queue_;
+  unsigned idle_ = 0;
+  std::atomic<int> error_{0};
+  std::atomic<uint64_t> total_{0};
+};
+
+}  // namespace
+
+unsigned usable_cores() {
+  cpu_set_t set;
+  unsigned cores = sched_getaffinity(0, sizeof set, &set) == 0
+                       ? static_cast<unsigned>(CPU_COUNT(&set))
+                       : std::thread::hardware_concurrency();
+  return std::max(1u, cores);
+}
+
+int parallel_walk(int root_fd, const char* walk, ParallelWalkVisitor& visitor, uint64_t* total) {
+  return Walk(std::min(usable_cores(), kMaxWorkers), walk, visitor).run(root_fd, total);
+}
+
+}  // namespace ostrel::scripting
