@@ -6,11 +6,13 @@
 // key's default value ("@" in the file).
 //
 // The file is `OSTREL_REGISTRY`, else ${XDG_DATA_HOME:-$HOME/.local/share}/ostrel/registry.reg.
-// Reads use a parsed copy that is re-read only when the file changes. Every write takes a lock
-// beside the file, re-reads it, applies the change and replaces the file by write, sync and
-// rename, so writers in different processes lose nothing and a crash leaves the old or the new
-// file whole. A file that cannot be parsed is reported with its path and line, and is never
-// overwritten. A missing file is an empty registry.
+// Reads use a parsed copy that is re-read only when the file changes: a write through this
+// runtime, in any process, is seen by the next read; a change made by other means (an editor)
+// within a few tens of milliseconds. Every write takes a lock beside the file, re-reads it,
+// applies the change and replaces the file by write, sync and rename, so writers in different
+// processes lose nothing and a crash leaves the old or the new file whole. A file that cannot be
+// parsed is reported with its path and line, and is never overwritten. A missing file is an empty
+// registry.
 #pragma once
 
 #include <functional>
