@@ -203,14 +203,14 @@ TEST_F(Library, ARegistryThatCannotBeWrittenFailsRegistration) {
   {
     std::ofstream(registry_file) << "not a registry\n";
     const HRESULT hr = library.DllRegisterServer();
-    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ(hr, REGDB_E_WRITEREGDB) << std::hex << hr;
     EXPECT_EQ(slurp(registry_file), "not a registry\n");
   }
   // A registry whose folder is a plain file, which even root cannot write into.
   {
     ScopedEnv beneath_a_file("OSTREL_REGISTRY", temp.file("plain") + "/registry.reg");
     const HRESULT hr = library.DllRegisterServer();
-    EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    EXPECT_EQ(hr, REGDB_E_WRITEREGDB) << std::hex << hr;
     com::ComPtr<IErrorInfo> info;
     ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
     Bstr description;

@@ -228,6 +228,8 @@ void check_model(const TypeLibraryModel& m) {
     check_text(e.name, what, true);
     if (e.import >= m.imports.size()) invalid(what + " names a missing import");
     if (e.kind >= TKIND_MAX) invalid(what + " has an unknown kind");
+    if (size_t{e.vtable_slots} * sizeof(void*) > 0xFFFF)
+      invalid(what + " has too large a function table");
   }
   for (size_t i = 0; i < m.types.size(); ++i) {
     const auto& t = m.types[i];
