@@ -80,13 +80,15 @@ class TerminalSession {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
   int wait_for_exit() {
-    for (int i = 0; i < 200; ++i) {
-      read_some(50);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(child_, &status, WNOHANG) == child_) {
         waited_ = true;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      // Once the child has closed the terminal, reading returns at once; wait a little then.
+      if (!read_some(50)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return -1;
   }
