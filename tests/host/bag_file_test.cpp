@@ -6,7 +6,7 @@
 namespace ostrel::host {
 namespace {
 
-TEST(BagFile, ReadsTextsNumbersCommentsAndTheName) {
+TEST(HostBagFile, ReadsTextsNumbersCommentsAndTheName) {
   const BagFile bag = parse_bag_file(
       "\xEF\xBB\xBF' saved by hand\r\n"
       "Begin Ostrel.Quorvane Browser2   ' the second one\r\n"
@@ -27,12 +27,12 @@ TEST(BagFile, ReadsTextsNumbersCommentsAndTheName) {
   EXPECT_EQ(std::get<std::u16string>(bag.entries[4].value), u"Каталог");
 }
 
-TEST(BagFile, ANumberTooLargeForALongIsADouble) {
+TEST(HostBagFile, ANumberTooLargeForALongIsADouble) {
   const BagFile bag = parse_bag_file("Begin Ostrel.Quorvane Q\nk = 3000000000\nEnd\n");
   EXPECT_EQ(std::get<double>(bag.entries[0].value), 3e9);
 }
 
-TEST(BagFile, RefusesMalformedFilesNamingTheLine) {
+TEST(HostBagFile, RefusesMalformedFilesNamingTheLine) {
   struct Case {
     const char* text;
     size_t line;
@@ -69,7 +69,7 @@ TEST(BagFile, RefusesMalformedFilesNamingTheLine) {
   }
 }
 
-TEST(BagFile, WhatIsSavedReadsBackTheSame) {
+TEST(HostBagFile, WhatIsSavedReadsBackTheSame) {
   BagFile bag;
   bag.name = u"Quorvane1";
   bag.entries = {{u"m_FileName", std::u16string(u"C:\\a \"quoted\" 'x'\tname.txt  ")},
@@ -89,7 +89,7 @@ TEST(BagFile, WhatIsSavedReadsBackTheSame) {
   }
 }
 
-TEST(BagFile, RefusesToSaveWhatItCouldNotReadBack) {
+TEST(HostBagFile, RefusesToSaveWhatItCouldNotReadBack) {
   const std::u16string lone_surrogate(1, char16_t(0xDC80));
   const BagValue refused[] = {std::u16string(u"line\nbreak"), std::u16string(u"cr\r"),
                               lone_surrogate, std::numeric_limits<double>::infinity()};

@@ -8,9 +8,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Commands : public HostTest {};
+class HostCommands : public HostTest {};
 
-TEST_F(Commands, RegistrationRecordsAbsolutePathsAndUnregistrationRemovesThem) {
+TEST_F(HostCommands, RegistrationRecordsAbsolutePathsAndUnregistrationRemovesThem) {
   const std::string registry = folder_ / "own.reg";
   Launch from_build_dir;
   from_build_dir.directory = build_dir();
@@ -41,7 +41,7 @@ TEST_F(Commands, RegistrationRecordsAbsolutePathsAndUnregistrationRemovesThem) {
       << gone.err;
 }
 
-TEST_F(Commands, ALibraryThatCannotBeRegisteredIsNamedAndTheOthersStillAre) {
+TEST_F(HostCommands, ALibraryThatCannotBeRegisteredIsNamedAndTheOthersStillAre) {
   const std::string registry = folder_ / "own.reg";
   write_file(folder_ / "not-a-library.so", "just text\n");
   const Outcome run = run_ostrel(registry, {"register", folder_ / "missing.so",
@@ -56,7 +56,7 @@ TEST_F(Commands, ALibraryThatCannotBeRegisteredIsNamedAndTheOthersStillAre) {
       << run.err;
 }
 
-TEST_F(Commands, TypelibPrintsEveryFunctionWithItsIdentifierKindAndSignature) {
+TEST_F(HostCommands, TypelibPrintsEveryFunctionWithItsIdentifierKindAndSignature) {
   const Outcome run = ostrel({"typelib", control_library()});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string& idl = run.out;
@@ -93,7 +93,7 @@ TEST_F(Commands, TypelibPrintsEveryFunctionWithItsIdentifierKindAndSignature) {
       << missing.err;
 }
 
-TEST_F(Commands, ResourcesListsTheDirectoryAndPrintsTheVersionRecord) {
+TEST_F(HostCommands, ResourcesListsTheDirectoryAndPrintsTheVersionRecord) {
   const Outcome run = ostrel({"resources", control_library()});
   ASSERT_EQ(run.status, 0) << run.err;
   for (const char* expected : {
@@ -124,7 +124,7 @@ uint32_t little_endian(const std::string& bytes, size_t at, size_t width) {
   return value;
 }
 
-TEST_F(Commands, ExtractWritesTheToolboxBitmapAsABmpAndThePictureAsAGif) {
+TEST_F(HostCommands, ExtractWritesTheToolboxBitmapAsABmpAndThePictureAsAGif) {
   const Outcome bitmap = ostrel(
       {"resources", control_library(), "--extract", "bitmap", "30000", folder_ / "toolbox.bmp"});
   ASSERT_EQ(bitmap.status, 0) << bitmap.err;

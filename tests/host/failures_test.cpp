@@ -11,9 +11,9 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Failures : public HostTest {};
+class HostFailures : public HostTest {};
 
-TEST_F(Failures, AFailingStepIsReportedAndTheRunGoesOn) {
+TEST_F(HostFailures, AFailingStepIsReportedAndTheRunGoesOn) {
   write_file(folder_ / "a.txt", "a");
   const Outcome run = ostrel_json({"NoSuchMember", "FileExist=1", "NoSuchProperty=1",
                                    "FileName=" + folder_ / "a.txt", "FileExist"});
@@ -31,7 +31,7 @@ TEST_F(Failures, AFailingStepIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(lines[5], R"({"call":"FileExist","result":{"type":"Boolean","value":true}})");
 }
 
-TEST_F(Failures, AMemberFailureCarriesItsCodeDescriptionAndSource) {
+TEST_F(HostFailures, AMemberFailureCarriesItsCodeDescriptionAndSource) {
   // As root the kernel refuses nothing, but the service refuses to remove a read-only folder
   // with force off, so the clear fails on the subfolder.
   const std::string tree = folder_ / "tree";
@@ -52,7 +52,7 @@ TEST_F(Failures, AMemberFailureCarriesItsCodeDescriptionAndSource) {
   EXPECT_EQ(text_run.lines()[2], "DelFolder failed: 0x800A0046 Permission denied");
 }
 
-TEST_F(Failures, AMalformedBagLoadsNothingAndRunsNothing) {
+TEST_F(HostFailures, AMalformedBagLoadsNothingAndRunsNothing) {
   const std::string bag = folder_ / "bad.bag";
   write_file(bag,
              "Begin Ostrel.Quorvane Quorvane1\n"
@@ -69,7 +69,7 @@ TEST_F(Failures, AMalformedBagLoadsNothingAndRunsNothing) {
   EXPECT_NE(run.err.find("nothing was loaded"), std::string::npos) << run.err;
 }
 
-TEST_F(Failures, AMissingBagFileIsNamed) {
+TEST_F(HostFailures, AMissingBagFileIsNamed) {
   const Outcome run = ostrel({"--bag", folder_ / "none.bag", "FileName"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -77,7 +77,7 @@ TEST_F(Failures, AMissingBagFileIsNamed) {
   EXPECT_NE(run.err.find("No such file"), std::string::npos) << run.err;
 }
 
-TEST_F(Failures, TheControlCannotBeCreatedFromABadRegistry) {
+TEST_F(HostFailures, TheControlCannotBeCreatedFromABadRegistry) {
   const std::string only_service = folder_ / "only-service.reg";
   ASSERT_EQ(run_ostrel(only_service, {"register", scripting_library()}).status, 0);
   const std::string corrupt = folder_ / "corrupt.reg";
@@ -112,7 +112,7 @@ TEST_F(Failures, TheControlCannotBeCreatedFromABadRegistry) {
   EXPECT_EQ(read_file(corrupt), garbage);
 }
 
-TEST_F(Failures, UsageErrorsExitWithTwoAndTheReason) {
+TEST_F(HostFailures, UsageErrorsExitWithTwoAndTheReason) {
   struct Case {
     std::vector<std::string> arguments;
     const char* reason;
@@ -145,7 +145,7 @@ TEST_F(Failures, UsageErrorsExitWithTwoAndTheReason) {
   EXPECT_NE(script.err.find(folder_ / "steps.txt" + ":2:"), std::string::npos) << script.err;
 }
 
-TEST_F(Failures, WithoutATerminalTheMessageBoxGoesToStandardErrorAndClosesAtOnce) {
+TEST_F(HostFailures, WithoutATerminalTheMessageBoxGoesToStandardErrorAndClosesAtOnce) {
   // Without the service the folder members cannot test their path; ShowSizeFolder then goes on
   // into the open, which has no folder name to open and says so.
   const std::string control_only = folder_ / "control-only.reg";

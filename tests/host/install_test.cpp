@@ -24,7 +24,7 @@ std::vector<std::string> words(const std::string& text) {
   return out;
 }
 
-TEST(Install, AHostBuiltAgainstTheInstalledTreeDrivesTheControl) {
+TEST(HostInstall, AHostBuiltAgainstTheInstalledTreeDrivesTheControl) {
   TempFolder folder;
   const std::string prefix = folder / "prefix";
   const Outcome installed = run_tool(OSTREL_CMAKE, {"--install", build_dir(), "--prefix", prefix});

@@ -35,9 +35,9 @@ void make_sparse_file(const std::string& path, off_t size) {
   ::close(fd);
 }
 
-class Members : public HostTest {};
+class HostMembers : public HostTest {};
 
-TEST_F(Members, EachPropertyKeepsItsTextExactlyAndNamesItselfInTheNotice) {
+TEST_F(HostMembers, EachPropertyKeepsItsTextExactlyAndNamesItselfInTheNotice) {
   struct Property {
     const char* name;
     const char* dispid;
@@ -79,7 +79,7 @@ TEST_F(Members, EachPropertyKeepsItsTextExactlyAndNamesItselfInTheNotice) {
   EXPECT_EQ(run.err, "");
 }
 
-TEST_F(Members, EmptyIsNeitherTheEmptyStringNorFalse) {
+TEST_F(HostMembers, EmptyIsNeitherTheEmptyStringNorFalse) {
   write_file(folder_ / "zero.bin", "");
   make_folder(folder_ / "sub");
   const Outcome run = ostrel_json(
@@ -122,7 +122,7 @@ std::optional<DateResult> date_of(const std::string& line, const std::string& me
   return DateResult{match[1], std::stod(match[2])};
 }
 
-TEST_F(Members, FileQueriesAnswerForTheFile) {
+TEST_F(HostMembers, FileQueriesAnswerForTheFile) {
   const std::string file = folder_ / "report.txt";
   write_file(file, std::string(1234, 'x'));
   set_times(file, kModified, kAccessed);
@@ -152,7 +152,7 @@ TEST_F(Members, FileQueriesAnswerForTheFile) {
   EXPECT_TRUE(date_of(lines[9], "DataCreated")) << lines[9];
 }
 
-TEST_F(Members, DatesAreLocalTime) {
+TEST_F(HostMembers, DatesAreLocalTime) {
   const std::string file = folder_ / "a.txt";
   write_file(file, "a");
   set_times(file, kModified, kAccessed);
@@ -165,7 +165,7 @@ TEST_F(Members, DatesAreLocalTime) {
   EXPECT_EQ(modified->value, "2026-12-22T04:40:09");
 }
 
-TEST_F(Members, SizesAreGroupedByTheUsersLocale) {
+TEST_F(HostMembers, SizesAreGroupedByTheUsersLocale) {
   make_sparse_file(folder_ / "seven.bin", 1234567);
   make_sparse_file(folder_ / "small.bin", 999);
   make_sparse_file(folder_ / "huge.bin", 10737418240);
@@ -204,7 +204,7 @@ TEST_F(Members, SizesAreGroupedByTheUsersLocale) {
              call("FileBt", R"({"type":"Double","value":10737418240})")}));
 }
 
-TEST_F(Members, AttributesThroughTheOwnersWriteBitAndADotName) {
+TEST_F(HostMembers, AttributesThroughTheOwnersWriteBitAndADotName) {
   const std::string file = folder_ / "plain.txt";
   write_file(file, "p");
   write_file(folder_ / ".hidden", "h");
@@ -236,7 +236,7 @@ bool stores_extended_attributes(const std::string& path) {
          ::removexattr(path.c_str(), "user.ostrel-probe") == 0;
 }
 
-TEST_F(Members, EveryFlagSetOneByOneAndClearedAtOnce) {
+TEST_F(HostMembers, EveryFlagSetOneByOneAndClearedAtOnce) {
   const std::string file = folder_ / "flags.txt";
   write_file(file, "f");
   if (!stores_extended_attributes(file)) GTEST_SKIP() << "the temporary folder stores no flags";
@@ -264,7 +264,7 @@ TEST_F(Members, EveryFlagSetOneByOneAndClearedAtOnce) {
                    call("FileAttributesNumber", long_result(0))}));
 }
 
-TEST_F(Members, FolderQueriesAnswerForTheFolder) {
+TEST_F(HostMembers, FolderQueriesAnswerForTheFolder) {
   const std::string tree = folder_ / "tree";
   make_folder(tree);
   make_folder(tree + "/sub");
@@ -297,7 +297,7 @@ TEST_F(Members, FolderQueriesAnswerForTheFolder) {
   EXPECT_EQ(lines[13], call("FolderBt", long_result(0)));
 }
 
-TEST_F(Members, PathsWithADriveLetterMapThroughTheDriveTable) {
+TEST_F(HostMembers, PathsWithADriveLetterMapThroughTheDriveTable) {
   write_file(folder_ / "d.txt", "1234");
   Launch drives;
   drives.environment["OSTREL_DRIVES"] = "C:=/;D:=" + folder_.path();
@@ -311,7 +311,7 @@ TEST_F(Members, PathsWithADriveLetterMapThroughTheDriveTable) {
   EXPECT_EQ(lines[4], call("DriveFile", text_result("D:\\")));
 }
 
-TEST_F(Members, CopyAndMoveHaveNoResultAndDoTheirWork) {
+TEST_F(HostMembers, CopyAndMoveHaveNoResultAndDoTheirWork) {
   const std::string source = folder_ / "source.txt";
   write_file(source, "content");
   make_folder(folder_ / "copies");
@@ -341,7 +341,7 @@ TEST_F(Members, CopyAndMoveHaveNoResultAndDoTheirWork) {
   EXPECT_FALSE(exists(folder_ / "tree"));
 }
 
-TEST_F(Members, DelFileRemovesAProtectedFile) {
+TEST_F(HostMembers, DelFileRemovesAProtectedFile) {
   const std::string file = folder_ / "protected.txt";
   write_file(file, "x");
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
@@ -354,7 +354,7 @@ TEST_F(Members, DelFileRemovesAProtectedFile) {
   EXPECT_FALSE(exists(file));
 }
 
-TEST_F(Members, TheTickRemovesTheFolderThatDelFolderEmptied) {
+TEST_F(HostMembers, TheTickRemovesTheFolderThatDelFolderEmptied) {
   const std::string tree = folder_ / "doomed";
   make_folder(tree);
   make_folder(tree + "/sub");

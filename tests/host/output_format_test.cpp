@@ -12,7 +12,7 @@
 namespace ostrel::host {
 namespace {
 
-TEST(DateText, WritesLocalIsoToTheNearestSecond) {
+TEST(HostDateText, WritesLocalIsoToTheNearestSecond) {
   struct Case {
     double date;
     const char* text;
@@ -35,7 +35,7 @@ TEST(DateText, WritesLocalIsoToTheNearestSecond) {
   EXPECT_FALSE(date_text(std::numeric_limits<double>::quiet_NaN()));
 }
 
-TEST(NumberText, WholeNumbersPlainOthersShortest) {
+TEST(HostNumberText, WholeNumbersPlainOthersShortest) {
   EXPECT_EQ(number_text(10737418240.0), "10737418240");
   EXPECT_EQ(number_text(0.0), "0");
   EXPECT_EQ(number_text(-3.0), "-3");
@@ -45,7 +45,7 @@ TEST(NumberText, WholeNumbersPlainOthersShortest) {
   EXPECT_EQ(number_text(std::numeric_limits<double>::infinity()), "null");
 }
 
-TEST(JsonQuote, EscapesWhatJsonRequiresAndKeepsEveryCodeUnit) {
+TEST(HostJsonQuote, EscapesWhatJsonRequiresAndKeepsEveryCodeUnit) {
   EXPECT_EQ(json_quote(u"C:\\Data\\\"a\".txt"), R"("C:\\Data\\\"a\".txt")");
   EXPECT_EQ(json_quote(std::u16string(u"a\nb\x01\x1f\x7f", 6)), "\"a\\u000ab\\u0001\\u001f\x7f\"");
   EXPECT_EQ(json_quote(std::u16string(u"nul\0x", 5)), "\"nul\\u0000x\"");
@@ -58,7 +58,7 @@ TEST(JsonQuote, EscapesWhatJsonRequiresAndKeepsEveryCodeUnit) {
   EXPECT_EQ(JsonObject().text("b", u"x").value("a", "1").str(), R"({"b":"x","a":1})");
 }
 
-TEST(ShellText, StrayBytesSurviveTheRoundTrip) {
+TEST(HostShellText, StrayBytesSurviveTheRoundTrip) {
   const std::string name = "bad\xFF\xC3(name\xE2\x82";  // ill-formed UTF-8 as a file name may be
   const std::u16string wide = utf8_to_utf16_escaped(name);
   EXPECT_EQ(wide, (std::u16string{u'b', u'a', u'd', 0xDCFF, 0xDCC3, u'(', u'n', u'a', u'm', u'e',
@@ -70,7 +70,7 @@ TEST(ShellText, StrayBytesSurviveTheRoundTrip) {
   EXPECT_EQ(utf8_to_utf16_strict("Скрытый \xF0\x9F\x98\x80").value(), u"Скрытый \U0001F600");
 }
 
-TEST(StepParse, PutKeepsTheTextAfterTheFirstEqualsSignExactly) {
+TEST(HostStepParse, PutKeepsTheTextAfterTheFirstEqualsSignExactly) {
   std::string reason;
   auto put = parse_step("FileName= a=b  ", &reason);
   ASSERT_TRUE(put);

@@ -6,12 +6,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Persistence : public HostTest {};
+class HostPersistence : public HostTest {};
 
 const char* const kProperties[] = {"FileName",           "FolderName",       "FileCopyReceiver",
                                    "FolderCopyReceiver", "FileMoveReceiver", "FolderMoveReceiver"};
 
-TEST_F(Persistence, ABagSavedAndLoadedBackRestoresEveryText) {
+TEST_F(HostPersistence, ABagSavedAndLoadedBackRestoresEveryText) {
   const std::string bag = folder_ / "form.bag";
   const std::vector<std::string> values = {
       "C:\\Data\\a \"quoted\".txt", "/srv/Каталог/", "", " spaced ", "it's 'here'", "last=one"};
@@ -38,7 +38,7 @@ TEST_F(Persistence, ABagSavedAndLoadedBackRestoresEveryText) {
   EXPECT_EQ(loaded.lines(), expected);
 }
 
-TEST_F(Persistence, AHandWrittenBagSetsWhatItHoldsAndEmptiesTheRest) {
+TEST_F(HostPersistence, AHandWrittenBagSetsWhatItHoldsAndEmptiesTheRest) {
   const std::string bag = folder_ / "hand.bag";
   write_file(bag,
              "' written by hand\n"
@@ -55,7 +55,7 @@ TEST_F(Persistence, AHandWrittenBagSetsWhatItHoldsAndEmptiesTheRest) {
                    R"({"call":"FileCopyReceiver","result":{"type":"String","value":""}})"}));
 }
 
-TEST_F(Persistence, SavingOverTheLoadedFileKeepsItsNameAndReplacesIt) {
+TEST_F(HostPersistence, SavingOverTheLoadedFileKeepsItsNameAndReplacesIt) {
   const std::string bag = folder_ / "same.bag";
   write_file(bag, "Begin Ostrel.Quorvane Keeper\n   m_FileName = \"old\"\nEnd\n");
   const Outcome run = ostrel({"--bag", bag, "--save", bag, "FolderName=new"});
@@ -67,7 +67,7 @@ TEST_F(Persistence, SavingOverTheLoadedFileKeepsItsNameAndReplacesIt) {
   EXPECT_EQ(text.substr(text.size() - 4), "End\n");
 }
 
-TEST_F(Persistence, ASaveThatCannotBeWrittenFailsTheRunAndLeavesTheOldFile) {
+TEST_F(HostPersistence, ASaveThatCannotBeWrittenFailsTheRunAndLeavesTheOldFile) {
   const std::string bag = folder_ / "kept.bag";
   const std::string old = "Begin Ostrel.Quorvane Q\n   m_FileName = \"old\"\nEnd\n";
   write_file(bag, old);
@@ -83,7 +83,7 @@ TEST_F(Persistence, ASaveThatCannotBeWrittenFailsTheRunAndLeavesTheOldFile) {
   EXPECT_NE(nowhere.err.find("no/such/folder.bag"), std::string::npos) << nowhere.err;
 }
 
-TEST_F(Persistence, ScriptsGiveOneStepPerLine) {
+TEST_F(HostPersistence, ScriptsGiveOneStepPerLine) {
   write_file(folder_ / "a.txt", "1234");
   const std::string script = "FileName=" + folder_ / "a.txt" + "\r\n\r\nFileExist\r\nFName\n";
   write_file(folder_ / "steps.txt", script);
@@ -101,7 +101,7 @@ TEST_F(Persistence, ScriptsGiveOneStepPerLine) {
   EXPECT_EQ(from_stdin.lines(), expected);
 }
 
-TEST_F(Persistence, TheTextFormatShowsEachKindOnOneLine) {
+TEST_F(HostPersistence, TheTextFormatShowsEachKindOnOneLine) {
   write_file(folder_ / "a.txt", std::string(1234, 'a'));
   const Outcome run =
       ostrel({"FName", "FileName=" + folder_ / "a.txt", "ShowSizeFile", "FileBt", "FileExist",

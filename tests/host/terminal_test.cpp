@@ -113,9 +113,9 @@ class TerminalSession {
 
 using namespace std::chrono_literals;
 
-class Terminal : public HostTest {};
+class HostTerminal : public HostTest {};
 
-TEST_F(Terminal, TheMessageBoxShowsCaptionAndPromptAndWaitsForEnter) {
+TEST_F(HostTerminal, TheMessageBoxShowsCaptionAndPromptAndWaitsForEnter) {
   const std::string control_only = folder_ / "control-only.reg";
   ASSERT_EQ(run_ostrel(control_only, {"register", control_library()}).status, 0);
   TerminalSession session(control_only, {"ShowSizeFolder", "FolderName"});
@@ -133,7 +133,7 @@ TEST_F(Terminal, TheMessageBoxShowsCaptionAndPromptAndWaitsForEnter) {
   EXPECT_EQ(session.wait_for_exit(), 0);
 }
 
-TEST_F(Terminal, ThePromptRunsStepsAndKeepsTheEventLoopGoingWhileItWaits) {
+TEST_F(HostTerminal, ThePromptRunsStepsAndKeepsTheEventLoopGoingWhileItWaits) {
   const std::string tree = folder_ / "tree";
   make_folder(tree);
   write_file(tree + "/a.txt", "a");

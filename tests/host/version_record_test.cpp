@@ -75,7 +75,7 @@ std::vector<uint8_t> sample_record() {
                  {B::node(u"StringFileInfo", 1, {}, 0, {table}), var});
 }
 
-TEST(VersionRecord, ReadsTheFixedPartTheStringTableAndTheTranslation) {
+TEST(HostVersionRecord, ReadsTheFixedPartTheStringTableAndTheTranslation) {
   const std::vector<uint8_t> bytes = sample_record();
   const VersionRecord record = parse_version_record(bytes.data(), bytes.size());
   ASSERT_TRUE(record.fixed);
@@ -99,7 +99,7 @@ TEST(VersionRecord, ReadsTheFixedPartTheStringTableAndTheTranslation) {
   EXPECT_NE(printed.find("dynamic-link library"), std::string::npos);
 }
 
-TEST(VersionRecord, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
+TEST(HostVersionRecord, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
   const std::vector<uint8_t> whole = sample_record();
   for (size_t size = 0; size < whole.size(); ++size) {
     // A copy of exactly `size` bytes, so the sanitizer sees any read past it.
@@ -108,7 +108,7 @@ TEST(VersionRecord, EveryTruncationIsRefusedWithoutReadingPastTheEnd) {
   }
 }
 
-TEST(VersionRecord, RefusesLengthsThatPointOutside) {
+TEST(HostVersionRecord, RefusesLengthsThatPointOutside) {
   std::vector<uint8_t> bytes = sample_record();
   bytes[0] = 0xFF;  // the root claims more than there is
   bytes[1] = 0xFF;
