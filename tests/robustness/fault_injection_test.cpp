@@ -38,26 +38,6 @@ struct MemberCase {
   bool moves = false;  // it removes what it copied: every file must survive somewhere
 };
 
-struct CallText {
-  std::string name;
-  std::vector<std::string> arguments;
-};
-
-CallText split(const std::string& call) {
-  CallText out;
-  const size_t open = call.find('(');
-  out.name = call.substr(0, open);
-  if (open == std::string::npos) return out;
-  std::string rest = call.substr(open + 1, call.size() - open - 2);
-  for (size_t at = 0;;) {
-    const size_t comma = rest.find(", ", at);
-    out.arguments.push_back(rest.substr(at, comma - at));
-    if (comma == std::string::npos) break;
-    at = comma + 2;
-  }
-  return out;
-}
-
 std::string base_name(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
@@ -74,7 +54,7 @@ Replay replay(const std::vector<std::string>& calls, size_t failed) {
   std::string current_file;
   for (size_t i = 0; i < calls.size(); ++i) {
     if (i == failed) continue;
-    const CallText call = split(calls[i]);
+    const CallText call = split_call(calls[i]);
     if (call.name == "GetFile") current_file = normal_path(call.arguments.at(0));
     if (call.name == "File.put_Attributes")
       out.attributes[current_file] = std::stol(call.arguments.at(0));
@@ -226,7 +206,7 @@ TEST_P(FaultInjection, EveryFailingCallFollowsTheRegimeAndLosesNothing) {
     total = clean.size();
     member_calls = record.member_calls;
     for (size_t i = 0; i < clean.size() && skipping_at == SIZE_MAX; ++i)
-      if (member.skipping_from.contains(split(clean[i]).name)) skipping_at = i + 1;
+      if (member.skipping_from.contains(split_call(clean[i]).name)) skipping_at = i + 1;
     ASSERT_GT(total, 0u);
   }
 

@@ -94,6 +94,21 @@ TreePrint fingerprint(const std::string& root) {
   return tree;
 }
 
+CallText split_call(const std::string& call) {
+  CallText out;
+  const size_t open = call.find('(');
+  out.name = call.substr(0, open);
+  if (open == std::string::npos) return out;
+  const std::string rest = call.substr(open + 1, call.size() - open - 2);
+  for (size_t at = 0;;) {
+    const size_t comma = rest.find(", ", at);
+    out.arguments.push_back(rest.substr(at, comma - at));
+    if (comma == std::string::npos) break;
+    at = comma + 2;
+  }
+  return out;
+}
+
 std::string normal_path(std::string_view path) {
   if (path.size() >= 2 && (path[0] == 'C' || path[0] == 'c') && path[1] == ':')
     path.remove_prefix(2);

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "container_doubles.h"
 #include "ostrel/com/bstr.h"
@@ -58,6 +59,13 @@ struct ItemPrint {
 };
 using TreePrint = std::map<std::string, ItemPrint>;
 TreePrint fingerprint(const std::string& root);
+
+// A recorded call taken apart: "CopyFile(a, b\, True)" is CopyFile with three arguments.
+struct CallText {
+  std::string name;
+  std::vector<std::string> arguments;
+};
+CallText split_call(const std::string& call);
 
 // A path as the service may report it ("\" or "/", runs of them, drive C: for the root that
 // it maps by default), in one spelling: the POSIX one.
