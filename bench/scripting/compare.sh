@@ -33,11 +33,20 @@ for d in range(2000):
 PY
 du -sb "$tree" >/dev/null  # warm the cache
 
-# run RUNS hyperfine-arguments...
+# run RUNS hyperfine-arguments...: times the commands, then prints each one's median and its
+# ratio to the last command (the standard tool).
 run() {
   local runs=$1
   shift
-  hyperfine --style basic --warmup 2 --runs "$runs" "$@"
+  hyperfine --style basic --warmup 2 --runs "$runs" --export-json "$work/last.json" "$@"
+  python3 - "$work/last.json" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+base = results[-1]["median"]
+for r in results:
+    print("median %-18s %8.1f ms  %.2fx of %s" % (r["command"], r["median"] * 1000,
+                                              r["median"] / base, results[-1]["command"]))
+PY
 }
 sections=${SECTIONS:-size delete copy copyfile memory}
 want() { [[ " $sections " == *" $1 "* ]]; }
