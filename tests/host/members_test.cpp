@@ -242,13 +242,14 @@ TEST_F(HostMembers, EveryFlagSetOneByOneAndClearedAtOnce) {
   if (!stores_extended_attributes(file)) GTEST_SKIP() << "the temporary folder stores no flags";
   // The read-only flag is set last and cleared first: a file's other flags are stored beside
   // it, and need not be written while it is read-only.
-  const Outcome run =
-      ostrel_json({"FileName=" + file, "InstallAttributesArchive", "FileAttributesName",
-                   "InstallAttributesSystem", "FileAttributesName", "InstallAttributesHidden",
-                   "FileAttributesNumber", "InstallAttributesReadonly", "FileAttributesName",
-                   "DelAttributesReadonly", "DelAttributesHidden", "DelAttributesArchive",
-                   "FileAttributesName", "InstallAttributesHidden", "FileAttributesName",
-                   "DelAttributesAll", "FileAttributesNumber"});
+  const Outcome run = ostrel_json(
+      {"FileName=" + file,        "InstallAttributesArchive",  "FileAttributesName",
+       "InstallAttributesSystem", "FileAttributesName",        "InstallAttributesHidden",
+       "FileAttributesNumber",    "InstallAttributesReadonly", "FileAttributesName",
+       "DelAttributesReadonly",   "DelAttributesHidden",       "DelAttributesArchive",
+       "FileAttributesName",      "InstallAttributesHidden",   "FileAttributesName",
+       "DelAttributesSystem",     "FileAttributesName",        "InstallAttributesArchive",
+       "InstallAttributesSystem", "DelAttributesAll",          "FileAttributesNumber"});
   EXPECT_EQ(run.status, 0) << run.err;
   Lines answers;
   for (const std::string& line : run.lines())
@@ -261,6 +262,7 @@ TEST_F(HostMembers, EveryFlagSetOneByOneAndClearedAtOnce) {
                    call("FileAttributesName", text_result("Архивный Системный Скрытый Для чтения")),
                    call("FileAttributesName", text_result("Системный")),
                    call("FileAttributesName", text_result("Скрытый Системный")),
+                   call("FileAttributesName", text_result("Скрытый ")),
                    call("FileAttributesNumber", long_result(0))}));
 }
 

@@ -119,7 +119,7 @@ TEST_F(HostTerminal, TheMessageBoxShowsCaptionAndPromptAndWaitsForEnter) {
   const std::string control_only = folder_ / "control-only.reg";
   ASSERT_EQ(run_ostrel(control_only, {"register", control_library()}).status, 0);
   TerminalSession session(control_only, {"ShowSizeFolder", "FolderName"});
-  ASSERT_TRUE(session.started());
+  if (!session.started()) GTEST_SKIP() << "no pseudo-terminal to run on";
   ASSERT_TRUE(session.read_until("Press Enter", 10s)) << session.seen();
   EXPECT_NE(session.seen().find("Ostrel"), std::string::npos) << session.seen();
   EXPECT_NE(session.seen().find("Вы не задали каталог FolderName"), std::string::npos);
@@ -138,7 +138,7 @@ TEST_F(HostTerminal, ThePromptRunsStepsAndKeepsTheEventLoopGoingWhileItWaits) {
   make_folder(tree);
   write_file(tree + "/a.txt", "a");
   TerminalSession session(registry(), {});
-  ASSERT_TRUE(session.started());
+  if (!session.started()) GTEST_SKIP() << "no pseudo-terminal to run on";
   ASSERT_TRUE(session.read_until("ostrel> ", 10s)) << session.seen();
   session.type("FolderName=" + tree + "\r");
   ASSERT_TRUE(session.read_until_prompt_after("FolderName set to", 10s)) << session.seen();
