@@ -159,6 +159,14 @@ TEST_F(CopyTest, CopyFolderReportsAnUnreadableSubfolderAndCopiesTheRest) {
   EXPECT_FALSE(exists(at("dst/src/locked/x")));
 }
 
+TEST_F(CopyTest, CopyFolderReportsASpecialFileAndCopiesTheRest) {
+  ASSERT_EQ(mkfifo(at("src/fifo").c_str(), 0644), 0);
+  EXPECT_FAILS_WITH(copy_folder(at("src"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
+                    u"Bad file name or number");
+  EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
+  EXPECT_FALSE(exists(at("dst/src/fifo")));
+}
+
 TEST_F(CopyTest, CopyFolderMeetingASwappedSubfolderCopiesTheLinkNotItsTarget) {
   make_folder(at("src/victim"));
   write_file(at("src/victim/v"));
