@@ -19,25 +19,28 @@ using namespace ostrel;
 
 namespace {
 
-// 20 folders of 500 small files, made once per process in a fresh temporary folder.
+// 20 folders of 500 small files, made once per process in a fresh temporary folder and
+// removed at exit (the path outlives every static, so the exit handler can still use it).
 const std::string& tree() {
-  static const std::string root = [] {
-    std::string pattern = "/tmp/fso-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
+  static const std::string* root = [] {
+    auto* path = new std::string("/tmp/fso-bench-XXXXXX");
+    if (!mkdtemp(path->data())) std::abort();
     for (int d = 0; d < 20; ++d) {
-      std::string dir = pattern + "/d" + std::to_string(d);
+      std::string dir = *path + "/d" + std::to_string(d);
       mkdir(dir.c_str(), 0755);
       for (int f = 0; f < 500; ++f) {
-        int fd = open((dir + "/file" + std::to_string(f) + ".txt").c_str(),
-                      O_CREAT | O_WRONLY, 0644);
+        int fd =
+            open((dir + "/file" + std::to_string(f) + ".txt").c_str(), O_CREAT | O_WRONLY, 0644);
         if (write(fd, "0123456789", 10) != 10) std::abort();
         close(fd);
       }
     }
-    std::atexit([] { std::system(("rm -rf '" + tree() + "'").c_str()); });
-    return pattern;
+    std::atexit([] {
+      if (std::system(("rm -rf '" + tree() + "'").c_str()) != 0) std::abort();
+    });
+    return path;
   }();
-  return root;
+  return *root;
 }
 
 com::ComPtr<fs::IFileSystem> service() {
