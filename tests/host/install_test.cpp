@@ -52,10 +52,10 @@ TEST(HostInstall, AHostBuiltAgainstTheInstalledTreeDrivesTheControl) {
   // With the CMake package.
   const std::string example_build = folder / "example";
   const Outcome configured = run_tool(
-      OSTREL_CMAKE,
-      {"-S", std::string(OSTREL_SOURCE_DIR) + "/examples", "-B", example_build, "-G", "Ninja",
-       "-DCMAKE_MAKE_PROGRAM=" OSTREL_MAKE_PROGRAM, "-DCMAKE_CXX_COMPILER=" OSTREL_CXX_COMPILER,
-       "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_CXX_FLAGS=" OSTREL_EXAMPLE_CXX_FLAGS});
+      OSTREL_CMAKE, {"-S", std::string(OSTREL_SOURCE_DIR) + "/examples", "-B", example_build, "-G",
+                     OSTREL_CMAKE_GENERATOR, "-DCMAKE_MAKE_PROGRAM=" OSTREL_MAKE_PROGRAM,
+                     "-DCMAKE_CXX_COMPILER=" OSTREL_CXX_COMPILER, "-DCMAKE_PREFIX_PATH=" + prefix,
+                     "-DCMAKE_CXX_FLAGS=" OSTREL_EXAMPLE_CXX_FLAGS});
   ASSERT_EQ(configured.status, 0) << configured.out << configured.err;
   const Outcome built = run_tool(OSTREL_CMAKE, {"--build", example_build});
   ASSERT_EQ(built.status, 0) << built.out << built.err;
