@@ -30,6 +30,21 @@ constexpr int kMaxRuns = 120;
 
 enum class Member { kFileCopy, kFileMove, kFolderMove };
 
+std::string name_of(Member member) {
+  switch (member) {
+    case Member::kFileCopy:
+      return "FileCopy";
+    case Member::kFileMove:
+      return "FileMove";
+    case Member::kFolderMove:
+      return "FolderMove";
+  }
+  return "?";
+}
+void PrintTo(Member member, std::ostream* out) {
+  *out << name_of(member);
+}
+
 class KilledHost : public ::testing::TestWithParam<Member> {
  protected:
   // Lays out run `n`'s fixture and points the control at it.
@@ -188,17 +203,7 @@ TEST_P(KilledHost, NeverLosesTheSourceNorLeavesAHalfWrittenFile) {
 INSTANTIATE_TEST_SUITE_P(Members, KilledHost,
                          ::testing::Values(Member::kFileCopy, Member::kFileMove,
                                            Member::kFolderMove),
-                         [](const auto& info) {
-                           switch (info.param) {
-                             case Member::kFileCopy:
-                               return "FileCopy";
-                             case Member::kFileMove:
-                               return "FileMove";
-                             case Member::kFolderMove:
-                               return "FolderMove";
-                           }
-                           return "";
-                         });
+                         [](const auto& info) { return name_of(info.param); });
 
 }  // namespace
 }  // namespace ostrel::testing
