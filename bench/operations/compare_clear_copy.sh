@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Times the tree clear (DelFolder plus its tick) against rm -rf, and FolderCopy against
+# cp -r followed by sync, side by side on the same tree: 100,000 files in 2,000 folders.
+#
+# Each run works on a hard-linked copy of one master tree (cp -al in hyperfine's prepare
+# step), so both sides pay only for metadata and every run starts from the same tree with a
+# warm cache. Usage: compare_clear_copy.sh BUILD_DIR [WORK_DIR]; BUILD_DIR is a Release build.
+set -euo pipefail
+build=$(realpath "${1:?usage: compare_clear_copy.sh BUILD_DIR [WORK_DIR]}")
+work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/ostrel-bench.XXXXXX")}
+here=$(dirname "$(realpath "$0")")
+tool="$build/bin/clear_tool"
+[ -x "$tool" ] || { echo "no $tool: build the target clear_tool first" >&2; exit 1; }
+command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 1; }
+
+export OSTREL_BUILD_DIR="$build"
+master="$work/master"
+[ -d "$master" ] || python3 "$here/make_tree.py" "$master"
+echo "cores: $(nproc)"
+
+# The clear: DelFolder, then the event loop runs until the tick has removed the root (the
+# tool shortens Timer1's Interval to 1 ms, so the run does not sit idle; see clear_tool.cpp).
+hyperfine --warmup 2 --runs 10 --export-json "$work/clear.json" \
+  --prepare "rm -rf '$work/t' && cp -al '$master' '$work/t'" \
+  -n "clear_tool delete" "'$tool' delete '$work/t'" \
+  -n "rm -rf" "rm -rf '$work/t'"
+
+# The copy: FolderCopy into a fresh receiver (the service syncs the copied tree before it
+# returns) against cp -r followed by sync.
+hyperfine --warmup 2 --runs 10 --export-json "$work/copy.json" \
+  --prepare "rm -rf '$work/r' && mkdir '$work/r' && sync" \
+  -n "clear_tool copy" "'$tool' copy '$master' '$work/r'" \
+  -n "cp -r + sync" "cp -r '$master' '$work/r/' && sync"
+
+rm -rf "$work/t" "$work/r"
+
+# Medians and the ratio of each pair (ours over the system tool).
+python3 - "$work/clear.json" "$work/copy.json" <<'PY'
+import json, sys
+for path in sys.argv[1:]:
+    results = json.load(open(path))["results"]
+    medians = [(r["command"], r["median"]) for r in results]
+    for name, median in medians:
+        print(f"{name:20} median {median:.3f} s")
+    print(f"{'ratio':20} {medians[0][1] / medians[1][1]:.2f}x")
+PY
+echo "(the master tree stays in $work/master)"

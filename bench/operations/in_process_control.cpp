@@ -1,0 +1,110 @@
+#include "in_process_control.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "ostrel/com/api.h"
+#include "ostrel/com/error.h"
+#include "ostrel/scripting/file_system_object.h"
+
+// The control's fields for the benchmark control; the class declares this access for code
+// outside the control, and only tests and these benchmarks define it.
+struct ostrel::control::Quorvane::Inspect {
+  static forms::Timer& Timer1(Quorvane& q) { return q.Timer1; }
+};
+
+namespace ostrel::bench {
+namespace {
+
+class ServiceFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return scripting::CreateFileSystem(riid, object);
+  }
+  HRESULT LockServer(BOOL) override { return S_OK; }
+
+ private:
+  ~ServiceFactory() = default;
+  std::atomic<ULONG> refs_{1};
+};
+
+}  // namespace
+
+com::ComPtr<BenchControl> BenchControl::create() {
+  return com::ComPtr<BenchControl>::adopt(new BenchControl());
+}
+
+HRESULT BenchControl::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  void* found =
+      riid == IID_IUnknown ? static_cast<IPersistPropertyBag*>(this) : control_side_interface(riid);
+  *object = found;
+  if (!found) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG BenchControl::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void BenchControl::set_timer_interval(std::chrono::milliseconds interval) {
+  Inspect::Timer1(*this).set_Interval(static_cast<uint32_t>(interval.count()));
+}
+
+bool BenchControl::timer_armed() {
+  return Inspect::Timer1(*this).Enabled();
+}
+
+InProcessService::InProcessService() {
+  const char* tmp = getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-bench-reg.XXXXXX";
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  folder_ = pattern;
+  const std::string registry = folder_ + "/registry.reg";
+  {
+    std::ofstream out(registry, std::ios::binary | std::ios::trunc);
+    out << "Windows Registry Editor Version 5.00\r\n\r\n"
+        << "[HKEY_CLASSES_ROOT\\Scripting.FileSystemObject]\r\n@=\"Scripting."
+           "FileSystemObject\"\r\n\r\n"
+        << "[HKEY_CLASSES_ROOT\\Scripting.FileSystemObject\\CLSID]\r\n"
+        << "@=\"{0D43FE01-F093-11CF-8940-00A0C9054228}\"\r\n\r\n";
+    if (!out) throw std::runtime_error("cannot write " + registry);
+  }
+  setenv("OSTREL_REGISTRY", registry.c_str(), 1);
+  com::check(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  com::ComPtr<IClassFactory> factory = com::ComPtr<IClassFactory>::adopt(new ServiceFactory());
+  com::check(CoRegisterClassObject(CLSID_FileSystemObject, factory.get(), CLSCTX_INPROC_SERVER,
+                                   REGCLS_MULTIPLEUSE, &cookie_));
+}
+
+InProcessService::~InProcessService() {
+  if (cookie_) CoRevokeClassObject(cookie_);
+  CoUninitialize();
+  unlink((folder_ + "/registry.reg").c_str());
+  rmdir(folder_.c_str());
+}
+
+}  // namespace ostrel::bench
