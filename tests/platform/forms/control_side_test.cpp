@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <utility>
 
 #include "container_doubles.h"
 #include "ostrel/com/error.h"
@@ -231,6 +233,16 @@ TEST(ControlSide, TheContainersSizingIsSeenByResizeAndTheSiteDecidesTheControlsO
   widget->SetHeight(120.0f);  // no site, nobody to refuse
   widget->GetExtent(&w, &h);
   EXPECT_EQ(h, 120.0f);
+}
+
+TEST(ControlSide, AnImpossibleExtentIsRefusedWithoutAResize) {
+  auto widget = Widget::create();
+  for (const auto& [w, h] :
+       {std::pair{-1.0f, 10.0f}, std::pair{10.0f, std::nanf("")}, std::pair{INFINITY, 10.0f}})
+    EXPECT_EQ(widget->SetExtent(w, h), E_INVALIDARG);
+  EXPECT_TRUE(widget->events.empty());
+  ASSERT_EQ(widget->SetExtent(0.0f, 0.0f), S_OK);
+  EXPECT_THAT(widget->events, ElementsAre("Resize 0x0"));
 }
 
 TEST(ControlSide, TheMessageBoxCarriesTheControlsCaption) {

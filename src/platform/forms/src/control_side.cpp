@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -105,6 +106,9 @@ HRESULT ControlSide::SetSite(IOstrelSite* site) {
 
 HRESULT ControlSide::SetExtent(FLOAT width_twips, FLOAT height_twips) {
   return com::boundary(state_->caption, IID_IOstrelControl, [&] {
+    const auto usable = [](FLOAT t) { return std::isfinite(t) && t >= 0; };
+    if (!usable(width_twips) || !usable(height_twips))
+      throw com::ComError(E_INVALIDARG, u"An extent is a finite, non-negative number of twips");
     state_->width_twips = width_twips;
     state_->height_twips = height_twips;
     Resize();
