@@ -14,26 +14,39 @@
 
 namespace ostrel::scripting {
 
-// An open directory descriptor with the path it was reached by.
+// A folder reached once and kept by descriptor, with the path it was reached by.
+//
+// Only a window of the most recently used handles keeps its descriptor open, process-wide,
+// so a walk of any depth costs a bounded number of descriptors. A handle whose descriptor
+// was closed reopens it when next used: through ".." of a still-open subfolder, or beneath
+// its own parent handle, or (for the first of a chain) by its path; the folder reopened
+// must be the same by device and inode, else the call fails with "Path/File access error".
 class DirHandle {
  public:
-  DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held)
-      : fd_(fd), path_(std::move(path)), dev_(dev), ino_(ino), held_(held) {}
+  DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
+            std::shared_ptr<DirHandle> parent);
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
   ~DirHandle();
 
-  int fd() const { return fd_; }
+  // The open descriptor; reopens it when it was closed. Throws the service's error when the
+  // folder is gone or another stands in its place. Valid until the next handle is opened.
+  int fd();
   const std::string& path() const { return path_; }
   dev_t dev() const { return dev_; }
   ino_t ino() const { return ino_; }
+  const std::shared_ptr<DirHandle>& parent() const { return parent_; }
 
  private:
+  friend class HandleWindow;
   int fd_;
   std::string path_;
   dev_t dev_;
   ino_t ino_;
   bool held_;  // listed among the held folders
+  std::shared_ptr<DirHandle> parent_;
+  std::weak_ptr<DirHandle> last_child_;  // a subfolder's handle, for reopening through ".."
+  void* window_slot_ = nullptr;
 };
 
 // Where an item is: beneath an open parent folder, or by its absolute path.
@@ -65,7 +78,9 @@ Location locate(std::string abs);
 // shared. Throws the service's error for a folder that is missing or cannot be opened.
 std::shared_ptr<DirHandle> hold_folder(const Location& where);
 
-// Number of held folders still open (for tests of their release).
+// Number of held folders still alive (for tests of their release), and of the descriptors
+// that all folder handles keep open.
 size_t held_folder_count();
+size_t open_handle_count();
 
 }  // namespace ostrel::scripting

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "ostrel/scripting/file_system_object.h"
+#include "paths.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -61,9 +62,16 @@ std::optional<struct statx> try_stat_item(const Location& where) {
 struct statx stat_item(const Location& where, ItemKind kind) {
   struct statx st;
   if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-            &st) != 0)
-    fail_errno(errno, kind);
-  return st;
+            &st) == 0)
+    return st;
+  int err = errno;
+  // A file whose folder is missing is a missing path, not a missing file.
+  if (err == ENOENT && kind == ItemKind::kFile && where.dir_fd() == AT_FDCWD) {
+    struct stat parent;
+    std::string folder(split_parent(where.path()).parent);
+    if (stat(folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) err = ENOTDIR;
+  }
+  fail_errno(err, kind);
 }
 
 bool is_file_like(const struct statx& st) {

@@ -17,8 +17,10 @@
 namespace ostrel::scripting {
 namespace {
 
-constexpr size_t kMaxQueued = 64;
+// Descriptors stay few even with many workers: the queue plus a small window per worker.
+constexpr size_t kMaxQueued = 32;
 constexpr unsigned kMaxWorkers = 16;
+constexpr size_t kWorkerWindow = 6;
 
 class Walk {
  public:
@@ -117,7 +119,7 @@ class Walk {
   }
 
   void walk(int root_fd, uint64_t& sum) {
-    DirStack dirs(root_fd);
+    DirStack dirs(root_fd, kWorkerWindow);
     std::vector<Level> levels(1);
     if (int err = levels.back().entries.read(dirs.top())) return record(err);
     while (!levels.empty() && !failed()) {

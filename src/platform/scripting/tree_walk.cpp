@@ -10,12 +10,7 @@
 #include "ostrel/scripting/file_system_object.h"
 
 namespace ostrel::scripting {
-namespace {
-
-// Deep enough that ordinary trees never reopen a parent, small enough for any limit.
-constexpr size_t kOpenWindow = 24;
-
-}  // namespace
+namespace {}  // namespace
 
 int EntryList::read(int dir_fd) {
   clear();
@@ -82,7 +77,7 @@ int open_folder_at(int parent_fd, const char* name) {
   return openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-DirStack::DirStack(int root_fd) {
+DirStack::DirStack(int root_fd, size_t window) : window_(window < 2 ? 2 : window) {
   push_open(root_fd);
 }
 
@@ -109,7 +104,7 @@ int DirStack::push(const char* name) {
 }
 
 void DirStack::close_oldest_beyond_window() {
-  while (open_ > kOpenWindow) {
+  while (open_ > window_) {
     while (frames_[oldest_open_].fd < 0) ++oldest_open_;
     close(frames_[oldest_open_].fd);
     frames_[oldest_open_].fd = -1;

@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <sys/types.h>
 
+#include <cstddef>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -68,7 +70,8 @@ unsigned char entry_type(int dir_fd, const char* name);
 // The open folders of a walk, deepest last.
 class DirStack {
  public:
-  explicit DirStack(int root_fd);  // takes the descriptor
+  // Takes the descriptor; keeps at most `window` descriptors of the deepest folders open.
+  explicit DirStack(int root_fd, size_t window = 24);
   DirStack(const DirStack&) = delete;
   DirStack& operator=(const DirStack&) = delete;
   ~DirStack();
@@ -92,6 +95,7 @@ class DirStack {
   };
   void close_oldest_beyond_window();
   std::vector<Frame> frames_;
+  size_t window_;
   size_t open_ = 0;
   size_t oldest_open_ = 0;
 };

@@ -113,5 +113,56 @@ TEST_F(CollectionsTest, ItemsOfAHeldFolderStayInsideItAfterASwap) {
   EXPECT_EQ(held_folder_count(), held_before);
 }
 
+// Collections held open on every level of a deep walk, as the tree clear holds them.
+class DeepHoldTest : public ServiceTest {
+ protected:
+  static constexpr int kLevels = 80;
+  void SetUp() override {
+    ServiceTest::SetUp();
+    std::string path = root_;
+    for (int i = 0; i < kLevels; ++i) {
+      path += "/l" + std::to_string(i);
+      make_folder(path);
+      write_file(path + "/f", "level");
+      levels_.push_back(path);
+    }
+    for (auto& level : levels_) {
+      auto f = folder(level);
+      com::ComPtr<fs::IFileCollection> files;
+      ASSERT_EQ(f->get_Files(files.put()), S_OK);
+      held_.push_back(files);
+    }
+  }
+  std::vector<std::string> levels_;
+  std::vector<com::ComPtr<fs::IFileCollection>> held_;
+};
+
+TEST_F(DeepHoldTest, DescriptorsStayBoundedAndEvictedFoldersReopen) {
+  EXPECT_LE(open_handle_count(), 32u);
+  // Back up the levels, each item resolved beneath its (reopened) folder and deleted.
+  for (int i = kLevels - 1; i >= 0; --i) {
+    auto paths = file_paths(held_[size_t(i)].get());
+    ASSERT_EQ(paths.size(), 1u);
+    ASSERT_EQ(fso_->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE), S_OK) << i;
+    EXPECT_FALSE(exists(levels_[size_t(i)] + "/f"));
+  }
+  EXPECT_LE(open_handle_count(), 32u);
+}
+
+TEST_F(DeepHoldTest, AnEvictedFolderSwappedForALinkLeadsNowhere) {
+  make_folder(at("outside"));
+  write_file(at("outside/f"), "outside");
+  const std::string& swapped = levels_[3];  // long out of the window
+  auto paths = file_paths(held_[3].get());
+  ASSERT_EQ(rename(swapped.c_str(), at("moved").c_str()), 0);
+  ASSERT_EQ(symlink(at("outside").c_str(), swapped.c_str()), 0);
+  com::ComPtr<fs::IFile> f;
+  EXPECT_FAILS_WITH(fso_->GetFile(path_text(paths[0]).get(), f.put()), CTL_E_PATHFILEACCESSERROR,
+                    u"Path/File access error");
+  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
+                    CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+  EXPECT_EQ(read_whole(at("outside/f")), "outside");
+}
+
 }  // namespace
 }  // namespace ostrel::scripting::testing

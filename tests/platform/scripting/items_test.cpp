@@ -78,8 +78,10 @@ TEST_F(ItemsTest, GetFileAndGetFolderRefuseWhatTheyCannotOpen) {
                     u"Path not found");
   EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("f")).get(), d.put()), CTL_E_PATHNOTFOUND,
                     u"Path not found");
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing/f")).get(), f.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
+  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing/f")).get(), f.put()), CTL_E_PATHNOTFOUND,
+                    u"Path not found");
+  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("missing/f")).get(), VARIANT_FALSE),
+                    CTL_E_PATHNOTFOUND, u"Path not found");
   for (auto special : {at("fifo"), at("sock"), std::string("/dev/null")}) {
     EXPECT_FAILS_WITH(fso_->GetFile(path_text(special).get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
                       u"Bad file name or number");
