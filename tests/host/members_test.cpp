@@ -383,5 +383,24 @@ TEST_F(HostMembers, TheTickRemovesTheFolderThatDelFolderEmptied) {
   EXPECT_EQ(waited.lines()[3], call("FolderExist", kFalse));
 }
 
+TEST_F(HostMembers, AFileNameThatIsNotUtf8ReachesTheServiceByteForByte) {
+  const std::string name =
+      "stray\xFF"
+      "byte.txt";
+  write_file(folder_ / name, "12345");
+  const Outcome json_run = ostrel_json({"FileName=" + folder_ / name, "FileExist", "FName"});
+  EXPECT_EQ(json_run.status, 0) << json_run.err;
+  ASSERT_EQ(json_run.lines().size(), 4u) << json_run.out;
+  EXPECT_EQ(json_run.lines()[2],
+            R"({"call":"FileExist","result":{"type":"Boolean","value":true}})");
+  // The stray byte travels as the lone surrogate U+DCFF, which JSON can only escape.
+  EXPECT_EQ(json_run.lines()[3],
+            R"({"call":"FName","result":{"type":"String","value":"stray\udcffbyte.txt"}})");
+  // The text format gives the byte back, as the shell shows the name.
+  const Outcome text_run = ostrel({"FileName=" + folder_ / name, "FName"});
+  ASSERT_EQ(text_run.lines().size(), 3u) << text_run.out;
+  EXPECT_EQ(text_run.lines()[2], "FName = \"" + name + "\" (String)");
+}
+
 }  // namespace
 }  // namespace ostrel::host::testing
