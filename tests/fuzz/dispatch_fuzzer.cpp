@@ -67,6 +67,9 @@ bool inside_jail(BSTR path) {
   return true;
 }
 
+// Calls that reached a service object: a call that fails before any member runs makes none.
+long service_calls = 0;
+
 HRESULT refused() {
   return com::set_error_info(E_ACCESSDENIED, u"outside the jail", u"fuzz");
 }
@@ -94,28 +97,39 @@ class JailedFileSystem final : public fs::IFileSystem {
   }
 
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
+    ++service_calls;
     return inside_jail(path) ? real_->FileExists(path, exists) : refused();
   }
   HRESULT FolderExists(BSTR path, VARIANT_BOOL* exists) override {
+    ++service_calls;
     return inside_jail(path) ? real_->FolderExists(path, exists) : refused();
   }
   HRESULT GetFile(BSTR path, fs::IFile** file) override {
+    ++service_calls;
     return inside_jail(path) ? real_->GetFile(path, file) : refused();
   }
   HRESULT GetFolder(BSTR path, fs::IFolder** folder) override {
+    ++service_calls;
     return inside_jail(path) ? real_->GetFolder(path, folder) : refused();
   }
-  HRESULT GetFileName(BSTR path, BSTR* name) override { return real_->GetFileName(path, name); }
+  HRESULT GetFileName(BSTR path, BSTR* name) override {
+    ++service_calls;
+    return real_->GetFileName(path, name);
+  }
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
+    ++service_calls;
     return inside_jail(path) ? real_->DeleteFile(path, force) : refused();
   }
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
+    ++service_calls;
     return inside_jail(path) ? real_->DeleteFolder(path, force) : refused();
   }
   HRESULT CopyFile(BSTR from, BSTR to, VARIANT_BOOL overwrite) override {
+    ++service_calls;
     return inside_jail(from) && inside_jail(to) ? real_->CopyFile(from, to, overwrite) : refused();
   }
   HRESULT CopyFolder(BSTR from, BSTR to, VARIANT_BOOL overwrite) override {
+    ++service_calls;
     return inside_jail(from) && inside_jail(to) ? real_->CopyFolder(from, to, overwrite)
                                                 : refused();
   }
@@ -452,6 +466,15 @@ constexpr DISPID kIds[] = {
     0x60030000, 0x60030009, 0x60030028, 0x60030029, 0x6003002A, 0x68030006, 0,          -1,
     -3,         -4,         0x7FFFFFFF};
 
+// The published identifiers: the six properties and the 34 methods.
+bool published(DISPID id) {
+  if (id >= 0x68030000 && id <= 0x68030005) return true;
+  return (id >= 0x6003000A && id <= 0x60030027) || (id >= 0x6003002B && id <= 0x6003002E);
+}
+bool is_method(DISPID id) {
+  return published(id) && id >= 0x60030000 && id < 0x68030000;
+}
+
 void get_ids_of_names(FuzzedDataProvider& in, IDispatch& control) {
   const UINT count = in.ConsumeIntegralInRange<UINT>(0, 4);
   std::vector<std::u16string> texts;
@@ -505,9 +528,15 @@ void invoke(FuzzedDataProvider& in, IDispatch& control) {
   const bool want_exception = in.ConsumeIntegralInRange<int>(0, 5) != 0;
   const bool want_arg_error = in.ConsumeBool();
   const IID riid = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? IID_IDispatch : IID_NULL;
-  control.Invoke(id, riid, in.ConsumeIntegral<LCID>(), flags, &params,
-                 want_result ? &result : nullptr, want_exception ? &exception : nullptr,
-                 want_arg_error ? &arg_error : nullptr);
+  const long calls_before = service_calls;
+  const HRESULT hr = control.Invoke(
+      id, riid, in.ConsumeIntegral<LCID>(), flags, &params, want_result ? &result : nullptr,
+      want_exception ? &exception : nullptr, want_arg_error ? &arg_error : nullptr);
+  const bool no_member_ran = service_calls == calls_before && hr != DISP_E_EXCEPTION;
+  if (!published(id))
+    fuzz::require(FAILED(hr) && no_member_ran, "an identifier that no member has finds none");
+  if (is_method(id) && count > 0)
+    fuzz::require(FAILED(hr) && no_member_ran, "arguments given to a method fail before it runs");
   VariantClear(&result);
   SysFreeString(exception.bstrSource);
   SysFreeString(exception.bstrDescription);
