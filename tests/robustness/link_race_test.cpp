@@ -202,5 +202,22 @@ TEST_F(LinkRace, FileSwappedForALinkBetweenGetFileAndDeleteFileLeadsNowhereOutsi
   }
 }
 
+// A name on disk may hold backslashes, which every path reads as separators. An item so named
+// must not lead the clear to another item: up and out with "..", or through a link.
+TEST_F(LinkRace, NamesThatReadAsPathsLeadNowhereOutside) {
+  const std::string tree = make_tree(0);
+  // runs/0/tree/<name> with ".." three times is data/, where outside/ lives; runs/0/via is a
+  // link to it, beside the tree, so the clear never removes it first.
+  scene_.temp.file("data/runs/0/tree/..\\..\\..\\outside\\secret.txt", "inside");
+  scene_.temp.file("data/runs/0/tree/sub1/..\\..\\..\\..\\outside\\nested\\deep.txt",
+                   "inside");
+  scene_.temp.symlink(outside_, "data/runs/0/via");
+  scene_.temp.file("data/runs/0/tree/..\\via\\secret.txt", "inside");
+  size_t from_start = 0;
+  const std::vector<std::string> calls = clear(from_start);
+  expect_outside_untouched(calls);
+  EXPECT_TRUE(scene_.temp.exists("data/runs/0/via")) << "the link beside the tree went";
+}
+
 }  // namespace
 }  // namespace ostrel::testing

@@ -40,6 +40,14 @@ struct statx_timestamp created(const struct statx& st) {
   return (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_mtime;
 }
 
+// A name on disk may hold "\", which every path text reads as a separator, so such an item's
+// path would come back naming another item (up and out with "..", or through a link). It has
+// no path to hand out: asking for one fails rather than lead a caller elsewhere.
+std::u16string path_text(const Location& where) {
+  if (where.path().find('\\') != std::string::npos) fail(CTL_E_BADFILENAMEORNUMBER);
+  return display_path(where.path());
+}
+
 }  // namespace
 
 void size_variant(uint64_t bytes, VARIANT* out) {
@@ -64,7 +72,7 @@ HRESULT Drive::get_Path(BSTR* path) {
 HRESULT File::get_Path(BSTR* path) {
   return guarded([&] {
     require(path);
-    put_text(display_path(where_.path()), path);
+    put_text(path_text(where_), path);
   });
 }
 
@@ -121,7 +129,7 @@ HRESULT File::get_Type(BSTR* type) {
 HRESULT Folder::get_Path(BSTR* path) {
   return guarded([&] {
     require(path);
-    put_text(display_path(where_.path()), path);
+    put_text(path_text(where_), path);
   });
 }
 
