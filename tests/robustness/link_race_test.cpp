@@ -209,8 +209,7 @@ TEST_F(LinkRace, NamesThatReadAsPathsLeadNowhereOutside) {
   // runs/0/tree/<name> with ".." three times is data/, where outside/ lives; runs/0/via is a
   // link to it, beside the tree, so the clear never removes it first.
   scene_.temp.file("data/runs/0/tree/..\\..\\..\\outside\\secret.txt", "inside");
-  scene_.temp.file("data/runs/0/tree/sub1/..\\..\\..\\..\\outside\\nested\\deep.txt",
-                   "inside");
+  scene_.temp.file("data/runs/0/tree/sub1/..\\..\\..\\..\\outside\\nested\\deep.txt", "inside");
   scene_.temp.symlink(outside_, "data/runs/0/via");
   scene_.temp.file("data/runs/0/tree/..\\via\\secret.txt", "inside");
   size_t from_start = 0;
