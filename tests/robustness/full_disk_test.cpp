@@ -2,9 +2,13 @@
 // test's folder (the tests run as root). The service reports "Disk full", the source stays
 // whole, and the destination's names hold nothing half written: an existing file keeps its
 // old content, a new one is absent, and no temporary file is left behind. The members skip
-// the failure of their copy, and a move then removes nothing.
+// the failure of their copy, and a move then removes nothing. A registry write that finds no
+// room fails and leaves the registry file as it was.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "control/service_calls.h"
+#include "ostrel/com/registry.h"
 #include "scene.h"
 
 namespace ostrel::testing {
@@ -151,6 +156,37 @@ TEST_F(FullDisk, MembersSkipTheFailedCopyAndAMoveRemovesNothing) {
     EXPECT_FALSE(small.contains("big.bin")) << "a part of the file is left under its name";
   }
   EXPECT_FALSE(Inspect::Timer1(control).Enabled()) << "a failed move started a removal";
+}
+
+// The registry on a file system with no room left: the write fails with the registry's own
+// error, and the file keeps what it held, with nothing left beside it.
+TEST_F(FullDisk, RegistryWriteFailsAndKeepsTheFile) {
+  ScopedEnv file("OSTREL_REGISTRY", at("small/registry.reg"));
+  com::registry::set_value(u"Kept\\Key", u"", com::registry::Value::string(u"before"));
+  const std::string before = scene_.temp.read("data/small/registry.reg");
+
+  const int filler = open(at("small/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(filler, 0);
+  const std::string block(64 << 10, 'f');
+  while (write(filler, block.data(), block.size()) > 0) {
+  }
+  for (size_t piece = 4096; piece > 0; piece /= 2)
+    while (write(filler, block.data(), piece) > 0) {
+    }
+  close(filler);
+
+  try {
+    com::registry::set_value(u"Lost\\Key", u"",
+                             com::registry::Value::string(std::u16string(100000, u'x')));
+    ADD_FAILURE() << "a write to a full file system succeeded";
+  } catch (const com::ComError& e) {
+    EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
+  }
+  EXPECT_EQ(scene_.temp.read("data/small/registry.reg"), before) << "the registry file changed";
+  TreePrint left = fingerprint(at("small"));
+  for (const char* kept : {"", "registry.reg", "registry.reg.lock", "filler"}) left.erase(kept);
+  EXPECT_TRUE(left.empty()) << "a temporary file is left beside the registry";
+  EXPECT_EQ(com::registry::query_value(u"Kept\\Key", u""), com::registry::Value::string(u"before"));
 }
 
 }  // namespace
