@@ -19,10 +19,11 @@ extern char** environ;
 namespace ostrel::testing {
 namespace {
 
-// The service's work per call grows with the length of the path, so an unoptimised build
-// clears a shallower tree to stay within seconds; every depth here is beyond PATH_MAX twice.
+// The service's work per call grows with the length of the path, so unoptimised builds clear
+// shallower trees to stay within seconds: the plain build twice PATH_MAX deep, the sanitizer
+// build (several times slower again) still beyond it.
 #if defined(OSTREL_SANITIZE_BUILD)
-constexpr int kDepth = 4500;
+constexpr int kDepth = 2500;
 constexpr int kWidth = 20000;
 #elif !defined(NDEBUG)
 constexpr int kDepth = 4500;
@@ -72,7 +73,7 @@ class LargeTreeTest : public OperationsTest {
 };
 
 TEST_F(LargeTreeTest, ClearsATreeFarDeeperThanPathMax) {
-  static_assert(2 * kDepth >= 2 * PATH_MAX);  // "d/" per level
+  static_assert(2 * kDepth > PATH_MAX);  // "d/" per level
   int fd = ::open(temp.folder("t").c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   for (int level = 0; level < kDepth; ++level) {
