@@ -73,5 +73,22 @@ INSTANTIATE_TEST_SUITE_P(Swaps, FolderSwappedForALink,
                                            SwapCase{"InnerFolderBeforeItsClear", "t/A/B", 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// On Linux a name may hold backslashes, which the service's paths use as separators; such a
+// name must not make the clear reach the folder above the tree or a link's target.
+TEST_F(TreeLinksTest, NamesHoldingBackslashesDoNotLeadOutOfTheTree) {
+  temp.file("victim.txt", "outside");
+  temp.file("out/victim.txt", "behind a link");
+  temp.symlink(temp.at("out"), "t/lnk");
+  temp.file("t/..\\victim.txt", "x");
+  temp.file("t/lnk\\victim.txt", "x");
+  set_folder(temp.at("t"));
+
+  failure_of([&] { control->DelFolder(); });
+  Inspect::Timer1_Timer(*control);
+
+  EXPECT_EQ(temp.read("victim.txt"), "outside");
+  EXPECT_EQ(temp.read("out/victim.txt"), "behind a link");
+}
+
 }  // namespace
 }  // namespace ostrel::testing
