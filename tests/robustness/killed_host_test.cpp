@@ -1,9 +1,9 @@
-// A host killed with SIGKILL at a random moment of FileCopy over an existing file, FileMove
-// and FolderMove. A child process runs the member on its own fixture and is killed after a
-// random delay drawn over the member's whole duration; the parent then reads the disk. Every
-// outcome must be one that loses nothing: the source whole (a move may have removed it only
-// after its copy is whole at the destination), and every destination name holding either
-// the old file or the whole new one, never a part.
+// A host killed with SIGKILL at a random moment of FileCopy over an existing file, FileMove,
+// FolderCopy over an older copy of the tree, and FolderMove. A child process runs the member on its
+// own fixture and is killed after a random delay drawn over the member's whole duration; the parent
+// then reads the disk. Every outcome must be one that loses nothing: the source whole (a move may
+// have removed it only after its copy is whole at the destination), and every destination name
+// holding either the old file or the whole new one, never a part.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kBudget = std::chrono::seconds(6);
 constexpr int kMaxRuns = 120;
 
-enum class Member { kFileCopy, kFileMove, kFolderMove };
+enum class Member { kFileCopy, kFileMove, kFolderCopy, kFolderMove };
 
 std::string name_of(Member member) {
   switch (member) {
@@ -36,6 +36,8 @@ std::string name_of(Member member) {
       return "FileCopy";
     case Member::kFileMove:
       return "FileMove";
+    case Member::kFolderCopy:
+      return "FolderCopy";
     case Member::kFolderMove:
       return "FolderMove";
   }
@@ -60,11 +62,17 @@ class KilledHost : public ::testing::TestWithParam<Member> {
                                         : scene_.put_FileMoveReceiver(receiver);
         break;
       }
+      case Member::kFolderCopy:
+        // Over an older copy of the tree: every file there is replaced.
+        for (const std::string& name : tree_names())
+          scene_.temp.file(run_ + "/receiver/tree/" + name, old_tree_file(name));
+        [[fallthrough]];
       case Member::kFolderMove:
         for (const std::string& name : tree_names())
           scene_.temp.file(run_ + "/tree/" + name, tree_file(name));
         scene_.temp.folder(run_ + "/receiver");
         scene_.put_FolderName(scene_.temp.at(run_ + "/tree"));
+        scene_.put_FolderCopyReceiver(scene_.temp.at(run_ + "/receiver"));
         scene_.put_FolderMoveReceiver(scene_.temp.at(run_ + "/receiver"));
         break;
     }
@@ -82,6 +90,9 @@ class KilledHost : public ::testing::TestWithParam<Member> {
           break;
         case Member::kFileMove:
           scene_.control->FileMove();
+          break;
+        case Member::kFolderCopy:
+          scene_.control->FolderCopy();
           break;
         case Member::kFolderMove:
           scene_.control->FolderMove();
@@ -136,6 +147,17 @@ class KilledHost : public ::testing::TestWithParam<Member> {
         }
         break;
       }
+      case Member::kFolderCopy:
+        for (const std::string& name : tree_names()) {
+          const std::string* source = content("tree/" + name);
+          const std::string* destination = content("receiver/tree/" + name);
+          ASSERT_TRUE(source && *source == tree_file(name)) << name << " is damaged at the source";
+          ASSERT_TRUE(destination) << "the replaced " << name << " is gone";
+          EXPECT_TRUE(*destination == old_tree_file(name) || *destination == tree_file(name))
+              << name << " at the destination holds " << destination->size()
+              << " bytes of neither file";
+        }
+        break;
       case Member::kFolderMove:
         for (const std::string& name : tree_names()) {
           const std::string* source = content("tree/" + name);
@@ -160,6 +182,9 @@ class KilledHost : public ::testing::TestWithParam<Member> {
   }
   static std::string tree_file(const std::string& name) {
     return pattern_bytes(1 << 20, static_cast<char>('a' + name.size()));
+  }
+  static std::string old_tree_file(const std::string& name) {
+    return pattern_bytes(300 << 10, static_cast<char>('A' + name.size()));
   }
 
   Scene scene_;
@@ -202,7 +227,7 @@ TEST_P(KilledHost, NeverLosesTheSourceNorLeavesAHalfWrittenFile) {
 
 INSTANTIATE_TEST_SUITE_P(Members, KilledHost,
                          ::testing::Values(Member::kFileCopy, Member::kFileMove,
-                                           Member::kFolderMove),
+                                           Member::kFolderCopy, Member::kFolderMove),
                          [](const auto& info) { return name_of(info.param); });
 
 }  // namespace

@@ -90,22 +90,31 @@ int create_temporary(int dir_fd, std::string& name) {
   return -1;
 }
 
+int finish_rename(int dir_fd, const std::string& temporary, const char* name, bool must_not_exist) {
+  if (!must_not_exist) return renameat(dir_fd, temporary.c_str(), dir_fd, name) == 0 ? 0 : errno;
+  if (renameat2(dir_fd, temporary.c_str(), dir_fd, name, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without a rename that refuses to replace: a second link refuses as well.
+  if (linkat(dir_fd, temporary.c_str(), dir_fd, name, 0) != 0) return errno;
+  unlinkat(dir_fd, temporary.c_str(), 0);
+  return 0;
+}
+
 int finish_rename(int dir_fd, const std::string& temporary, const CopyTarget& target) {
-  int result = target.must_not_exist
-                   ? renameat2(dir_fd, temporary.c_str(), dir_fd, target.name, RENAME_NOREPLACE)
-                   : renameat(dir_fd, temporary.c_str(), dir_fd, target.name);
-  return result == 0 ? 0 : errno;
+  return finish_rename(dir_fd, temporary, target.name, target.must_not_exist);
 }
 
 }  // namespace
 
 int copy_regular_file(int source, const struct stat& st, const CopyTarget& target) {
+  // Content is never written under the target's own name, not even for a file that is new:
+  // a copy cut short (a full disk, a killed process) must leave the old file or none there,
+  // never a part. A new file is put in place by a rename that refuses to replace.
+  const bool must_not_exist = target.must_not_exist || !target.through_temporary;
   std::string temporary;
-  int out = target.through_temporary
-                ? create_temporary(target.dir_fd, temporary)
-                : openat(target.dir_fd, target.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int out = create_temporary(target.dir_fd, temporary);
   if (out < 0) return errno;
-  const char* written_name = target.through_temporary ? temporary.c_str() : target.name;
+  const char* written_name = temporary.c_str();
   int err = copy_content(source, out);
   if (!err) {
     copy_stored_flags(source, out);
@@ -114,7 +123,7 @@ int copy_regular_file(int source, const struct stat& st, const CopyTarget& targe
   }
   if (!err && target.sync && fsync(out) != 0) err = errno;
   if (close(out) != 0 && !err) err = errno;
-  if (!err && target.through_temporary) err = finish_rename(target.dir_fd, temporary, target);
+  if (!err) err = finish_rename(target.dir_fd, temporary, target.name, must_not_exist);
   if (err) {
     unlinkat(target.dir_fd, written_name, 0);
     return err;

@@ -8,8 +8,9 @@ namespace ostrel::scripting {
 struct CopyTarget {
   int dir_fd;
   const char* name;
-  // Write a temporary file beside `name` and rename it over (an existing file is replaced
-  // atomically, and a failed copy leaves nothing under `name`); else create `name` itself.
+  // A file is always written beside `name` under a temporary name and renamed into place,
+  // so a failed copy leaves nothing under `name`. Set: the rename replaces an existing file
+  // atomically; clear: `name` must be new, as if it were created itself.
   bool through_temporary;
   bool must_not_exist;  // the rename refuses to replace (overwrite off)
   bool sync;            // fsync the file and its folder before returning
