@@ -114,6 +114,9 @@ TEST_F(CopyTest, AFullDiskLeavesNothingUnderTheDestinationName) {
 TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
   make_folder(at("src/sub"));
   write_file(at("src/sub/s"), "s");
+  struct timespec folder_times[2] = {{1200000000, 0}, {1300000000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, at("src/sub").c_str(), folder_times, 0), 0);
+  chmod(at("src/sub").c_str(), 0750);
   write_file(at("src/odd\xFF"), "odd");
   ASSERT_EQ(symlink(at("outside").c_str(), at("src/out_link").c_str()), 0);
   make_folder(at("dst/src"));
@@ -123,6 +126,10 @@ TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
   EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
   EXPECT_EQ(read_whole(at("dst/src/extra")), "kept");
   EXPECT_EQ(read_whole(at("dst/src/sub/s")), "s");
+  struct stat sub;
+  ASSERT_EQ(stat(at("dst/src/sub").c_str(), &sub), 0);
+  EXPECT_EQ(sub.st_mtim.tv_sec, 1300000000);  // set after its files were written
+  EXPECT_EQ(sub.st_mode & 07777, 0750u);
   EXPECT_EQ(read_whole(at("dst/src/odd\xFF")), "odd");
   char target[4096] = {};
   ASSERT_GT(readlink(at("dst/src/out_link").c_str(), target, sizeof target - 1), 0);
