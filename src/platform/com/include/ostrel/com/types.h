@@ -130,6 +130,12 @@ typedef union CY {
   LONGLONG int64;
 } CY;
 
+// A record held by a VARIANT: its data and the record's description.
+typedef struct VARIANT_RECORD {
+  void* pvRecord;
+  void* pRecInfo;
+} VARIANT_RECORD;
+
 // 24 bytes on 64-bit: the type, three reserved words, a 16-byte union.
 typedef struct VARIANT {
   VARTYPE vt;
@@ -163,10 +169,7 @@ typedef struct VARIANT {
     ULONGLONG ullVal;
     INT intVal;
     UINT uintVal;
-    struct {
-      void* pvRecord;
-      void* pRecInfo;
-    } brecVal;
+    VARIANT_RECORD brecVal;
   };
 } VARIANT;
 typedef VARIANT VARIANTARG;
