@@ -84,7 +84,7 @@ std::optional<std::string> date_text(DATE date) {
   unsigned month, day;
   civil_from_days(days + kAutomationEpochDays, &year, &month, &day);
   if (year > 9999) return std::nullopt;  // the last second of 9999 rounded up
-  char buffer[32];
+  char buffer[64];  // room for any value of the fields, so the text is never cut
   std::snprintf(
       buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(year),
       month, day, static_cast<long long>(second_of_day / 3600),
