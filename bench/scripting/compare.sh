@@ -5,6 +5,8 @@
 #   CopyFile of 1 GiB vs cp && sync, and the peak memory of enumerating 1,000,000 files.
 #
 # usage: bench/scripting/compare.sh BUILD_DIR [WORK_DIR]
+#   SECTIONS="size delete copy copyfile memory" chooses the parts (these are the default);
+#   "delete_2" and "copy_2" time deletion and copy pinned to two cores with taskset.
 #   BUILD_DIR: a Release build holding bin/fso_tool
 #   WORK_DIR:  where the trees go (default: a fresh folder under ${TMPDIR:-/tmp}); it needs
 #              about 1.5 GiB and is removed at the end.
@@ -72,6 +74,20 @@ echo; echo "== CopyFolder vs cp -r && sync"
 run "${COPY_RUNS:-5}" --prepare "rm -rf $work/copy; mkdir $work/copy; sync" \
   -n fso_copy "$tool copy $tree $work/copy/" \
   -n cp_sync "cp -r $tree $work/copy/ && sync"
+fi
+
+if want delete_2; then
+echo; echo "== DeleteFolder vs rm -rf (hard-linked copies), 2 cores"
+run "${RUNS:-10}" --prepare "rm -rf $work/del; cp -al $tree $work/del" \
+  -n fso_delete_2 "taskset -c 0,1 $tool delete $work/del" \
+  -n rm_2 "taskset -c 0,1 rm -rf $work/del"
+fi
+
+if want copy_2; then
+echo; echo "== CopyFolder vs cp -r && sync, 2 cores"
+run "${COPY_RUNS:-5}" --prepare "rm -rf $work/copy; mkdir $work/copy; sync" \
+  -n fso_copy_2 "taskset -c 0,1 $tool copy $tree $work/copy/" \
+  -n cp_sync_2 "taskset -c 0,1 sh -c 'cp -r $tree $work/copy/ && sync'"
 fi
 
 if want copyfile; then
