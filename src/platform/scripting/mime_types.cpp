@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <tuple>
 
 #include "name_text.h"
 
@@ -201,17 +202,49 @@ GlobTable parse_globs2(std::string_view bytes) {
                            case_sensitive ? std::string(pattern) : lower_ascii(pattern),
                            case_sensitive});
   }
+  for (size_t i = 0; i < table.rules.size(); ++i) {
+    const std::string& glob = table.rules[i].pattern;
+    if (!has_wildcards(glob))
+      table.by_literal.emplace(glob, i);
+    else if (glob.size() >= 2 && glob[0] == '*' && !has_wildcards(glob.substr(1)))
+      table.by_suffix.emplace(glob.substr(1), i);
+    else
+      table.others.push_back(i);
+  }
+  table.indexed = true;
   return table;
 }
 
 std::optional<std::string> match_glob(const GlobTable& table, std::string_view name) {
   std::string lower = lower_ascii(name);
   const GlobRule* best = nullptr;
-  for (const auto& rule : table.rules) {
-    if (best && (rule.weight < best->weight ||
-                 (rule.weight == best->weight && rule.pattern.size() <= best->pattern.size())))
-      continue;
+  // The heavier glob wins; between equals a case-sensitive one ("*.C" against "*.c"), then
+  // the longer, then the one earlier in the file.
+  auto rank = [](const GlobRule& r) {
+    return std::make_tuple(r.weight, r.case_sensitive, r.pattern.size());
+  };
+  auto consider = [&](const GlobRule& rule) {
+    if (best && (rank(rule) < rank(*best) || (rank(rule) == rank(*best) && &rule > best))) return;
     if (glob_matches(rule, name, lower)) best = &rule;
+  };
+  if (!table.indexed) {
+    for (const auto& rule : table.rules) consider(rule);
+  } else {
+    auto consider_all = [&](const auto& index, const std::string& key) {
+      auto [first, last] = index.equal_range(key);
+      for (auto it = first; it != last; ++it) consider(table.rules[it->second]);
+    };
+    // Keys are the glob's own text (lower case unless case-sensitive): try both forms.
+    std::string exact(name);
+    consider_all(table.by_literal, exact);
+    if (lower != exact) consider_all(table.by_literal, lower);
+    for (size_t i = 0; i < exact.size(); ++i) {
+      std::string tail = exact.substr(i);
+      consider_all(table.by_suffix, tail);
+      std::string lower_tail = lower.substr(i);
+      if (lower_tail != tail) consider_all(table.by_suffix, lower_tail);
+    }
+    for (size_t i : table.others) consider(table.rules[i]);
   }
   if (!best) return std::nullopt;
   return best->mime_type;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrel::scripting {
@@ -22,11 +23,18 @@ struct GlobRule {
 
 struct GlobTable {
   std::vector<GlobRule> rules;
+  // The rules by the way they match (positions in `rules`), filled by parse_globs2 so that
+  // a lookup need not try every rule; a table without them is searched rule by rule.
+  bool indexed = false;
+  std::unordered_multimap<std::string, size_t> by_suffix;   // "*.txt": the text after "*"
+  std::unordered_multimap<std::string, size_t> by_literal;  // "Makefile"
+  std::vector<size_t> others;                               // every other glob
 };
 
 GlobTable parse_globs2(std::string_view bytes);
 
-// The MIME type whose glob matches `name`: the highest weight wins, then the longest glob.
+// The MIME type whose glob matches `name`: the highest weight wins, then a case-sensitive
+// glob, then the longest, then the first in the file.
 std::optional<std::string> match_glob(const GlobTable& table, std::string_view name);
 
 // The comment of a type's XML in `language` ("ru_RU", "pt_BR@x", "de"), trying the

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "mime_types.h"
 
@@ -48,6 +50,21 @@ TEST(Globs, WeightThenLengthThenCaseRules) {
     } else {
       EXPECT_FALSE(type) << c.name;
     }
+  }
+}
+
+TEST(Globs, TheIndexAgreesWithTryingEveryRule) {
+  std::ifstream in("/usr/share/mime/globs2", std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  std::string text = bytes.str() + kGlobs;
+  GlobTable indexed = parse_globs2(text);
+  GlobTable linear;
+  linear.rules = indexed.rules;
+  for (const char* name : {"a.txt", "A.TXT", "x.tar.gz", "Makefile", "makefile", "prog.C", "prog.c",
+                           "core", "CORE", "README.md", "p.bx", "f.", "", ".hidden", "no_extension",
+                           "archive.tar.bz2", "photo.JPEG", "x.qqzzx", "~"}) {
+    EXPECT_EQ(match_glob(indexed, name), match_glob(linear, name)) << name;
   }
 }
 
