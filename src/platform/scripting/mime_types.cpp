@@ -77,22 +77,7 @@ std::string decode_xml_text(std::string_view text) {
       unsigned long code = std::strtoul(digits.c_str(), &stop, hex ? 16 : 10);
       if (!digits.empty() && stop && *stop == '\0' && code > 0 && code <= 0x10FFFF &&
           !(code >= 0xD800 && code <= 0xDFFF)) {
-        char32_t c = static_cast<char32_t>(code);
-        if (c < 0x80) {
-          out += static_cast<char>(c);
-        } else if (c < 0x800) {
-          out += static_cast<char>(0xC0 | (c >> 6));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-          out += static_cast<char>(0xE0 | (c >> 12));
-          out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-          out += static_cast<char>(0xF0 | (c >> 18));
-          out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-          out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-          out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        append_utf8(out, static_cast<char32_t>(code));
         done = true;
       }
     }

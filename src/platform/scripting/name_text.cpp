@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace ostrel::scripting {
-namespace {
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -22,6 +21,8 @@ void append_utf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+namespace {
 
 void append_utf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
