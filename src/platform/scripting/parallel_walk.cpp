@@ -1,6 +1,7 @@
 #include "parallel_walk.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,7 +160,14 @@ unsigned usable_cores() {
 }
 
 int parallel_walk(int root_fd, const char* walk, ParallelWalkVisitor& visitor, uint64_t* total) {
-  return Walk(std::min(usable_cores(), kMaxWorkers), walk, visitor).run(root_fd, total);
+  // A folder without subfolders is walked by one worker whatever its size (workers share
+  // only subfolders), so it starts no threads: the tree clear removes thousands of emptied
+  // folders one by one. A folder's link count is two plus its subfolders where the file
+  // system counts them (else 1, and the walk stays parallel).
+  struct stat st;
+  const bool no_subfolders = fstat(root_fd, &st) == 0 && st.st_nlink == 2;
+  const unsigned workers = no_subfolders ? 1u : std::min(usable_cores(), kMaxWorkers);
+  return Walk(workers, walk, visitor).run(root_fd, total);
 }
 
 }  // namespace ostrel::scripting
