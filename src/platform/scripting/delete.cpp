@@ -109,14 +109,17 @@ class DeleteWalk {
 }  // namespace
 
 void delete_file(const Location& file, bool force) {
-  struct statx st = stat_item(file, ItemKind::kFile);
-  if (!force && is_read_only(file, st)) fail(CTL_E_PERMISSIONDENIED);
+  delete_file(file, status_of(file, ItemKind::kFile), force);
+}
+
+void delete_file(const Location& file, const ItemStatus& status, bool force) {
+  if (!force && is_read_only(file, status)) fail(CTL_E_PERMISSIONDENIED);
   if (unlinkat(file.dir_fd(), file.at_name(), 0) != 0) fail_errno(errno, ItemKind::kFile);
 }
 
 void delete_folder(const Location& folder, bool force) {
-  struct statx st = stat_item(folder, ItemKind::kFolder);
-  if (!force && is_read_only(folder, st)) fail(CTL_E_PERMISSIONDENIED);
+  if (!force && is_read_only(folder, status_of(folder, ItemKind::kFolder)))
+    fail(CTL_E_PERMISSIONDENIED);
   int fd = open_folder_at(folder.dir_fd(), folder.at_name());
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   int files_fd = dup(fd);

@@ -35,15 +35,25 @@ std::optional<struct statx> probe(BSTR text) {
   }
 }
 
-// The item at `text`, checked to be what the caller expects.
-Location existing_item(BSTR text, ItemKind kind) {
+// The item at `text`, checked to be what the caller expects, with the status that showed it.
+struct ExistingItem {
+  Location where;
+  ItemStatus status;
+};
+
+ExistingItem checked_item(BSTR text, ItemKind kind) {
   Location where = locate(resolve_path(text_of(text)));
-  struct statx st = stat_item(where, kind);
+  ItemStatus status = status_of(where, kind);
+  const struct statx& st = status.st;
   if (kind == ItemKind::kFile && ends_with_separator(text_of(text))) fail(CTL_E_FILENOTFOUND);
   if (is_special(st)) fail(CTL_E_BADFILENAMEORNUMBER);
   bool right_kind = kind == ItemKind::kFile ? is_file_like(st) : is_folder(st);
   if (!right_kind) fail(kind == ItemKind::kFile ? CTL_E_FILENOTFOUND : CTL_E_PATHNOTFOUND);
-  return where;
+  return {std::move(where), status};
+}
+
+Location existing_item(BSTR text, ItemKind kind) {
+  return checked_item(text, kind).where;
 }
 
 // A destination that ends in a separator is a folder that receives the source's name.
@@ -96,8 +106,11 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
-    return guarded(
-        [&] { delete_file(existing_item(path, ItemKind::kFile), force != VARIANT_FALSE); });
+    return guarded([&] {
+      // The status that found the file also decides whether it is read-only.
+      ExistingItem file = checked_item(path, ItemKind::kFile);
+      delete_file(file.where, file.status, force != VARIANT_FALSE);
+    });
   }
 
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {

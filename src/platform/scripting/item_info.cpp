@@ -1,11 +1,15 @@
 #include "item_info.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <ctime>
+#include <mutex>
 
 #include "ostrel/scripting/file_system_object.h"
 #include "paths.h"
@@ -24,6 +28,102 @@ std::string xattr_path(int dir_fd, const char* name) {
 
 std::string xattr_path(const Location& where) {
   return xattr_path(where.dir_fd(), where.at_name());
+}
+
+// Linux 6.13 reads an extended attribute beneath a folder descriptor in one call, without
+// the walk through /proc that the path form costs. Its number and argument block are the
+// same on every architecture.
+constexpr long kGetXattrAtCall = 464;
+struct XattrArgs {
+  uint64_t value;
+  uint32_t size;
+  uint32_t flags;
+};
+std::atomic<bool> getxattrat_missing{false};
+
+// lgetxattr of `name` beneath `dir_fd`: the size or -1 with errno.
+ssize_t get_stored_bytes(int dir_fd, const char* name, char* buffer, size_t size) {
+  if (!getxattrat_missing.load(std::memory_order_relaxed)) {
+    XattrArgs args{reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(size), 0};
+    long n =
+        syscall(kGetXattrAtCall, dir_fd, name, AT_SYMLINK_NOFOLLOW, kDosAttrib, &args, sizeof args);
+    // The common answers are taken as they are; anything else (a kernel or a filter that
+    // does not know the call among them) is asked again the older way, which decides.
+    if (n >= 0 || errno == ENODATA || errno == ERANGE) return n;
+    if (errno == ENOSYS) getxattrat_missing.store(true, std::memory_order_relaxed);
+  }
+  return lgetxattr(xattr_path(dir_fd, name).c_str(), kDosAttrib, buffer, size);
+}
+
+// Stored flags remembered by the item's device, inode and change time. Every change of an
+// extended attribute sets the change time to the clock's present, so a remembered value is
+// the current one for as long as the change time reads the same, provided the value was
+// read after a moment later than that change time by more than the file system's timestamp
+// step (else a change in the same step could keep the old time). The step is not reported;
+// the largest power of ten that divides the nanoseconds bounds it from above (a second for
+// whole seconds), as the kernel keeps steps powers of ten.
+class StoredValueCache {
+ public:
+  std::optional<StoredValue> find(const ItemStatus& status) {
+    std::lock_guard lock(mutex_);
+    const Slot& slot = slots_[index(status.st)];
+    if (!slot.used || !same_item(slot.st, status.st)) return std::nullopt;
+    return slot.value;
+  }
+
+  void remember(const ItemStatus& status, const StoredValue& value) {
+    if (value.state == StoredValue::kUnsupported || !settled(status)) return;
+    std::lock_guard lock(mutex_);
+    Slot& slot = slots_[index(status.st)];
+    slot.used = true;
+    slot.st = status.st;
+    slot.value = value;
+  }
+
+  void forget_all() {
+    std::lock_guard lock(mutex_);
+    for (Slot& slot : slots_) slot.used = false;
+  }
+
+ private:
+  struct Slot {
+    bool used = false;
+    struct statx st;
+    StoredValue value;
+  };
+
+  static bool same_item(const struct statx& a, const struct statx& b) {
+    return a.stx_ino == b.stx_ino && a.stx_dev_major == b.stx_dev_major &&
+           a.stx_dev_minor == b.stx_dev_minor && a.stx_ctime.tv_sec == b.stx_ctime.tv_sec &&
+           a.stx_ctime.tv_nsec == b.stx_ctime.tv_nsec;
+  }
+
+  static size_t index(const struct statx& st) { return st.stx_ino % kSlots; }
+
+  static bool settled(const ItemStatus& status) {
+    const struct statx& st = status.st;
+    constexpr uint32_t kNeeded = STATX_INO | STATX_CTIME;
+    if ((st.stx_mask & kNeeded) != kNeeded) return false;
+    int64_t step = 1;
+    if (st.stx_ctime.tv_nsec == 0) {
+      step = 1'000'000'000;
+    } else {
+      while (step < 1'000'000'000 && st.stx_ctime.tv_nsec % (step * 10) == 0) step *= 10;
+    }
+    const int64_t changed = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
+    const int64_t read_after =
+        int64_t(status.taken_after.tv_sec) * 1'000'000'000 + status.taken_after.tv_nsec;
+    return changed + step <= read_after;
+  }
+
+  static constexpr size_t kSlots = 16;
+  std::mutex mutex_;
+  std::array<Slot, kSlots> slots_;
+};
+
+StoredValueCache& stored_cache() {
+  static StoredValueCache* instance = new StoredValueCache;  // used until exit
+  return *instance;
 }
 
 int injected_xattr_fault() {
@@ -59,11 +159,11 @@ std::optional<struct statx> try_stat_item(const Location& where) {
   return std::nullopt;
 }
 
-struct statx stat_item(const Location& where, ItemKind kind) {
+namespace {
+
+struct statx stat_item_for(const Location& where, ItemKind kind, unsigned int fields) {
   struct statx st;
-  if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-            &st) == 0)
-    return st;
+  if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, fields, &st) == 0) return st;
   int err = errno;
   // A file whose folder is missing is a missing path, not a missing file.
   if (err == ENOENT && kind == ItemKind::kFile && where.dir_fd() == AT_FDCWD) {
@@ -72,6 +172,21 @@ struct statx stat_item(const Location& where, ItemKind kind) {
     if (stat(folder.c_str(), &parent) != 0 || !S_ISDIR(parent.st_mode)) err = ENOTDIR;
   }
   fail_errno(err, kind);
+}
+
+}  // namespace
+
+struct statx stat_item(const Location& where, ItemKind kind) {
+  return stat_item_for(where, kind, STATX_BASIC_STATS | STATX_BTIME);
+}
+
+ItemStatus status_of(const Location& where, ItemKind kind) {
+  ItemStatus status;
+  clock_gettime(CLOCK_REALTIME_COARSE, &status.taken_after);
+  // Only what kinds, attributes and the stored-flags cache use: the tree clear takes six
+  // statuses per file, and each field asked for costs.
+  status.st = stat_item_for(where, kind, STATX_TYPE | STATX_MODE | STATX_INO | STATX_CTIME);
+  return status;
 }
 
 bool is_file_like(const struct statx& st) {
@@ -98,14 +213,13 @@ StoredValue read_stored_value_at(int dir_fd, const char* name) {
     out.error = err;
     return out;
   }
-  std::string path = xattr_path(dir_fd, name);
   char buffer[256];
-  ssize_t n = lgetxattr(path.c_str(), kDosAttrib, buffer, sizeof buffer);
+  ssize_t n = get_stored_bytes(dir_fd, name, buffer, sizeof buffer);
   if (n < 0 && errno == ERANGE) {
-    ssize_t size = lgetxattr(path.c_str(), kDosAttrib, nullptr, 0);
+    ssize_t size = get_stored_bytes(dir_fd, name, nullptr, 0);
     if (size > 0) {
       out.bytes.resize(static_cast<size_t>(size));
-      n = lgetxattr(path.c_str(), kDosAttrib, out.bytes.data(), out.bytes.size());
+      n = get_stored_bytes(dir_fd, name, out.bytes.data(), out.bytes.size());
       if (n >= 0) {
         out.bytes.resize(static_cast<size_t>(n));
         out.state = StoredValue::kPresent;
@@ -124,7 +238,19 @@ StoredValue read_stored_value_at(int dir_fd, const char* name) {
   return out;
 }
 
+StoredValue stored_value(const Location& where, const ItemStatus& status) {
+  // Injected faults stand for the disk as it is now: nothing remembered may hide them.
+  if (Hooks().xattr_fault) return read_stored_value(where);
+  auto& cache = stored_cache();
+  if (auto known = cache.find(status)) return *known;
+  StoredValue value = read_stored_value(where);
+  cache.remember(status, value);
+  return value;
+}
+
 int write_stored_value(const Location& where, const std::string& bytes) {
+  // The change time moves with the write anyway; forgetting keeps that from being needed.
+  stored_cache().forget_all();
   if (int err = injected_xattr_fault()) return err;
   std::string path = xattr_path(where);
   if (lsetxattr(path.c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0) return errno;
@@ -132,14 +258,19 @@ int write_stored_value(const Location& where, const std::string& bytes) {
 }
 
 int remove_stored_value(const Location& where) {
+  stored_cache().forget_all();
   if (int err = injected_xattr_fault()) return err;
   std::string path = xattr_path(where);
   if (lremovexattr(path.c_str(), kDosAttrib) != 0 && errno != ENODATA) return errno;
   return 0;
 }
 
-bool is_read_only(const Location& where, const struct statx& st) {
-  return entry_is_read_only(where.dir_fd(), where.at_name(), st.stx_mode);
+bool is_read_only(const Location& where, const ItemStatus& status) {
+  const mode_t mode = status.st.stx_mode;
+  if (S_ISLNK(mode)) return false;
+  if (!(mode & S_IWUSR)) return true;
+  auto stored = parsed_stored(stored_value(where, status));
+  return stored && (stored->attrib & kReadOnly);
 }
 
 bool entry_is_read_only(int dir_fd, const char* name, mode_t mode) {
@@ -150,7 +281,8 @@ bool entry_is_read_only(int dir_fd, const char* name, mode_t mode) {
 }
 
 uint32_t read_attributes(const Location& where, ItemKind kind) {
-  struct statx st = stat_item(where, kind);
+  const ItemStatus status = status_of(where, kind);
+  const struct statx& st = status.st;
   uint32_t attributes = 0;
   if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) &&
       (st.stx_attributes & STATX_ATTR_COMPRESSED))
@@ -163,7 +295,7 @@ uint32_t read_attributes(const Location& where, ItemKind kind) {
   }
   if (S_ISDIR(st.stx_mode)) attributes |= kDirectory;
   if (!(st.stx_mode & S_IWUSR)) attributes |= kReadOnly;
-  if (auto stored = parsed_stored(read_stored_value(where))) {
+  if (auto stored = parsed_stored(stored_value(where, status))) {
     attributes |= stored->attrib & (kStoredFlags | kReadOnly);
   } else if (is_dot_name(where)) {
     attributes |= kHidden;

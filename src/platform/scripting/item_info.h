@@ -3,6 +3,8 @@
 
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,6 +21,15 @@ inline constexpr uint32_t kStoredFlags = kHidden | kSystem | kArchive;
 
 // statx of the item itself (a link is not followed); throws the service's error.
 struct statx stat_item(const Location& where, ItemKind kind);
+
+// An item's status (its kind, mode, device, inode, change time and attribute bits only) and the
+// moment just before it was taken, which tells whether stored flags read under that status may
+// be remembered (see stored_value).
+struct ItemStatus {
+  struct statx st;
+  struct timespec taken_after;  // CLOCK_REALTIME_COARSE, read before the statx
+};
+ItemStatus status_of(const Location& where, ItemKind kind);
 // The same, or nullopt when there is nothing at `where` (or a component is not a folder).
 std::optional<struct statx> try_stat_item(const Location& where);
 
@@ -34,6 +45,9 @@ struct StoredValue {
 };
 StoredValue read_stored_value(const Location& where);
 StoredValue read_stored_value_at(int dir_fd, const char* name);
+// The stored flags of the item whose status is `status`, as they are now: remembered from an
+// earlier read while the item's device, inode and change time are unchanged, else read.
+StoredValue stored_value(const Location& where, const ItemStatus& status);
 // Writes user.DOSATTRIB; returns 0 or the errno.
 int write_stored_value(const Location& where, const std::string& bytes);
 int remove_stored_value(const Location& where);
@@ -42,7 +56,7 @@ uint32_t read_attributes(const Location& where, ItemKind kind);
 // Sets the whole new value: read-only, hidden, system and archive as given, the rest ignored.
 void write_attributes(const Location& where, ItemKind kind, int32_t value);
 // Read-only as the service enforces it: the owner's write bit or the stored flag.
-bool is_read_only(const Location& where, const struct statx& st);
+bool is_read_only(const Location& where, const ItemStatus& status);
 bool entry_is_read_only(int dir_fd, const char* name, mode_t mode);
 
 // Automation date of a timestamp, in the process's local time, whole seconds.

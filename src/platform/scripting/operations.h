@@ -5,6 +5,7 @@
 #include <string>
 
 #include "held_folders.h"
+#include "item_info.h"
 
 namespace ostrel::scripting {
 
@@ -13,6 +14,8 @@ uint64_t folder_size(const Location& folder);
 
 // Removes a file or link (the link itself). With `force` off a read-only file is refused.
 void delete_file(const Location& file, bool force);
+// The same for a file whose status the caller has just taken.
+void delete_file(const Location& file, const ItemStatus& status, bool force);
 
 // Removes the folder and everything in it; items removed before a failure stay removed.
 void delete_folder(const Location& folder, bool force);

@@ -1,7 +1,10 @@
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "service_fixture.h"
 
@@ -129,6 +132,46 @@ TEST_F(AttributesTest, ReadOnlyIsEnforcedForRootToo) {
     EXPECT_EQ(fso_->DeleteFile(path_text(at(name)).get(), VARIANT_TRUE), S_OK);
     EXPECT_FALSE(exists(at(name)));
   }
+}
+
+// The service remembers stored flags between reads of an unchanged item; a change made behind
+// its back, by another name of the same file and within the same clock tick as the read
+// before, must show at the very next read, and the read-only check must see it too.
+TEST_F(AttributesTest, EveryReadShowsStoredFlagsChangedBehindTheService) {
+  write_file(at("f"));
+  ASSERT_EQ(link(at("f").c_str(), at("other_name").c_str()), 0);
+  // Old enough that a read may be remembered.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto f = file(at("f"));
+  struct Step {
+    const char* stored;  // nullptr: the stored flags removed
+    LONG expected;
+  };
+  for (Step step : {Step{"0x2", kHidden}, Step{"0x24", kSystem | kArchive}, Step{nullptr, 0},
+                    Step{"0x1", kReadOnly}, Step{"0x0", 0}}) {
+    LONG before = 0;
+    ASSERT_EQ(f->get_Attributes(&before), S_OK);
+    ASSERT_EQ(f->get_Attributes(&before), S_OK);
+    if (step.stored)
+      set_stored(at("other_name"), step.stored);
+    else
+      ASSERT_EQ(removexattr(at("other_name").c_str(), "user.DOSATTRIB"), 0);
+    LONG now = -1;
+    ASSERT_EQ(f->get_Attributes(&now), S_OK);
+    EXPECT_EQ(now, step.expected) << (step.stored ? step.stored : "removed");
+  }
+
+  // Remembered as writable, then marked read-only by the other name: deletion is refused.
+  set_stored(at("other_name"), "0x1");
+  LONG now = 0;
+  ASSERT_EQ(f->get_Attributes(&now), S_OK);
+  set_stored(at("other_name"), "0x20");
+  ASSERT_EQ(f->get_Attributes(&now), S_OK);
+  ASSERT_EQ(now, kArchive);
+  set_stored(at("other_name"), "0x21");
+  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("f")).get(), VARIANT_FALSE),
+                    CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(exists(at("f")));
 }
 
 }  // namespace
