@@ -7,8 +7,7 @@ namespace ostrel::control {
 
 namespace {
 // The automation runtime reports every failure to make the object as this one error.
-[[noreturn]] void cannot_create(HRESULT cause) {
-  (void)cause;
+[[noreturn]] void cannot_create() {
   throw com::ComError(CTL_E_CANTCREATEOBJECT, u"ActiveX component can't create object");
 }
 }  // namespace
@@ -18,7 +17,7 @@ fs::IFileSystem& Quorvane::service() {
     ComPtr<fs::IFileSystem> created;
     const HRESULT hr = CoCreateInstance(CLSID_FileSystemObject, nullptr, CLSCTX_INPROC_SERVER,
                                         fs::IFileSystem::iid, created.put_void());
-    if (FAILED(hr) || !created) cannot_create(hr);
+    if (FAILED(hr) || !created) cannot_create();
     FileService = std::move(created);
   }
   return *FileService;
@@ -27,10 +26,10 @@ fs::IFileSystem& Quorvane::service() {
 void Quorvane::RenewFileService() {
   CLSID clsid{};
   HRESULT hr = CLSIDFromProgID(kFileSystemProgID, &clsid);
-  if (FAILED(hr)) cannot_create(hr);
+  if (FAILED(hr)) cannot_create();
   ComPtr<IUnknown> object;
   hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void());
-  if (FAILED(hr) || !object) cannot_create(hr);
+  if (FAILED(hr) || !object) cannot_create();
   ComPtr<fs::IFileSystem> fresh;
   hr = object.query(&fresh);
   if (FAILED(hr) || !fresh)

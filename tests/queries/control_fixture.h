@@ -20,6 +20,12 @@ namespace ostrel::testing {
 
 using Member = com::Variant (control::Quorvane::*)();
 
+// A member with its name, for tables of cases that run over several members.
+struct NamedMember {
+  const char* name;
+  Member member;
+};
+
 inline std::u16string u16(const std::string& text) {
   return com::utf8_to_utf16_lossy(text);
 }

@@ -16,11 +16,6 @@ namespace {
 using com::Variant;
 using control::Quorvane;
 
-struct NamedMember {
-  const char* name;
-  Member member;
-};
-
 const NamedMember kFileMembers[] = {
     {"ShowSizeFile", &Quorvane::ShowSizeFile},
     {"FileBt", &Quorvane::FileBt},
