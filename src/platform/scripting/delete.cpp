@@ -118,8 +118,15 @@ void delete_file(const Location& file, const ItemStatus& status, bool force) {
 }
 
 void delete_folder(const Location& folder, bool force) {
-  if (!force && is_read_only(folder, status_of(folder, ItemKind::kFolder)))
-    fail(CTL_E_PERMISSIONDENIED);
+  delete_folder(folder, status_of(folder, ItemKind::kFolder), force);
+}
+
+void delete_folder(const Location& folder, const ItemStatus& status, bool force) {
+  if (!force && is_read_only(folder, status)) fail(CTL_E_PERMISSIONDENIED);
+  // An empty folder (as the tree clear leaves each one) goes at once; only a folder that
+  // holds something is walked.
+  if (unlinkat(folder.dir_fd(), folder.at_name(), AT_REMOVEDIR) == 0) return;
+  if (errno != ENOTEMPTY && errno != EEXIST) fail_errno(errno, ItemKind::kFolder);
   int fd = open_folder_at(folder.dir_fd(), folder.at_name());
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   int files_fd = dup(fd);

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "item_anchor.h"
 #include "item_info.h"
 #include "items.h"
 #include "object.h"
@@ -41,15 +42,28 @@ struct ExistingItem {
   ItemStatus status;
 };
 
-ExistingItem checked_item(BSTR text, ItemKind kind) {
-  Location where = locate(resolve_path(text_of(text)));
-  ItemStatus status = status_of(where, kind);
-  const struct statx& st = status.st;
+// Fails unless the status that `text` led to shows what the caller expects.
+void check_item(BSTR text, const struct statx& st, ItemKind kind) {
   if (kind == ItemKind::kFile && ends_with_separator(text_of(text))) fail(CTL_E_FILENOTFOUND);
   if (is_special(st)) fail(CTL_E_BADFILENAMEORNUMBER);
   bool right_kind = kind == ItemKind::kFile ? is_file_like(st) : is_folder(st);
   if (!right_kind) fail(kind == ItemKind::kFile ? CTL_E_FILENOTFOUND : CTL_E_PATHNOTFOUND);
+}
+
+ExistingItem checked_item(BSTR text, ItemKind kind) {
+  Location where = locate(resolve_path(text_of(text)));
+  ItemStatus status = status_of(where, kind);
+  check_item(text, status.st, kind);
   return {std::move(where), status};
+}
+
+// The same for a file, through the anchor of its place, which the File objects made for that
+// place share: a file got and then deleted is looked up by name once.
+std::shared_ptr<ItemAnchor> checked_file(BSTR text, ItemStatus& status) {
+  auto anchor = anchor_for(locate(resolve_path(text_of(text))));
+  status = anchor->status(ItemKind::kFile);
+  check_item(text, status.st, ItemKind::kFile);
+  return anchor;
 }
 
 Location existing_item(BSTR text, ItemKind kind) {
@@ -86,7 +100,8 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
     return guarded([&] {
       if (!file) fail(E_POINTER);
       *file = nullptr;
-      *file = new File(existing_item(path, ItemKind::kFile));
+      ItemStatus status;
+      *file = new File(checked_file(path, status));
     });
   }
 
@@ -108,14 +123,20 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
     return guarded([&] {
       // The status that found the file also decides whether it is read-only.
-      ExistingItem file = checked_item(path, ItemKind::kFile);
-      delete_file(file.where, file.status, force != VARIANT_FALSE);
+      ItemStatus status;
+      auto anchor = checked_file(path, status);
+      // A File object still naming the place must not keep the file's data alive; and a
+      // name that nothing holds open is cheaper to remove.
+      anchor->release();
+      delete_file(anchor->where(), status, force != VARIANT_FALSE);
     });
   }
 
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
-    return guarded(
-        [&] { delete_folder(existing_item(path, ItemKind::kFolder), force != VARIANT_FALSE); });
+    return guarded([&] {
+      ExistingItem folder = checked_item(path, ItemKind::kFolder);
+      delete_folder(folder.where, folder.status, force != VARIANT_FALSE);
+    });
   }
 
   HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/limits.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -239,10 +240,10 @@ std::string_view Location::name() const {
 
 Location locate(std::string abs) {
   if (abs == "/") return Location(nullptr, std::move(abs));
-  std::string parent(split_parent(abs).parent);
+  const std::string_view parent = split_parent(abs).parent;
   if (auto held = find_held(parent)) return Location(std::move(held), std::move(abs));
   if (abs.size() >= kLongestPathInOnePiece) {
-    int fd = open_long_folder_fd(parent);
+    int fd = open_long_folder_fd(std::string(parent));
     if (fd < 0) fail_errno(errno, ItemKind::kFolder);
     struct stat st;
     if (fstat(fd, &st) != 0) {
@@ -250,10 +251,23 @@ Location locate(std::string abs) {
       close(fd);
       fail_errno(err, ItemKind::kFolder);
     }
-    auto handle = std::make_shared<DirHandle>(fd, parent, st.st_dev, st.st_ino, false, nullptr);
+    auto handle =
+        std::make_shared<DirHandle>(fd, std::string(parent), st.st_dev, st.st_ino, false, nullptr);
     return Location(std::move(handle), std::move(abs));
   }
   return Location(nullptr, std::move(abs));
+}
+
+// The handle already held for `where` when the name still leads to that very folder.
+std::shared_ptr<DirHandle> still_held(int parent_fd, const Location& where) {
+  auto existing = find_held(where.path());
+  if (!existing) return nullptr;
+  struct statx st;
+  if (statx(parent_fd, where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0 ||
+      !S_ISDIR(st.stx_mode) || makedev(st.stx_dev_major, st.stx_dev_minor) != existing->dev() ||
+      st.stx_ino != existing->ino())
+    return nullptr;
+  return existing;
 }
 
 std::shared_ptr<DirHandle> hold_folder(const Location& where) {
@@ -261,6 +275,7 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   if (auto fault = Hooks().open_folder_fault) {
     if (int err = fault(parent_fd, where.at_name())) fail_errno(err, ItemKind::kFolder);
   }
+  if (auto existing = still_held(parent_fd, where)) return existing;
   int fd = openat(parent_fd, where.at_name(), kFolderFlags);
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   struct stat st;

@@ -57,11 +57,8 @@ ssize_t get_stored_bytes(int dir_fd, const char* name, char* buffer, size_t size
 
 // Stored flags remembered by the item's device, inode and change time. Every change of an
 // extended attribute sets the change time to the clock's present, so a remembered value is
-// the current one for as long as the change time reads the same, provided the value was
-// read after a moment later than that change time by more than the file system's timestamp
-// step (else a change in the same step could keep the old time). The step is not reported;
-// the largest power of ten that divides the nanoseconds bounds it from above (a second for
-// whole seconds), as the kernel keeps steps powers of ten.
+// the current one for as long as the change time reads the same, provided the status was
+// settled when the value was read (see change_time_settled).
 class StoredValueCache {
  public:
   std::optional<StoredValue> find(const ItemStatus& status) {
@@ -72,7 +69,7 @@ class StoredValueCache {
   }
 
   void remember(const ItemStatus& status, const StoredValue& value) {
-    if (value.state == StoredValue::kUnsupported || !settled(status)) return;
+    if (value.state == StoredValue::kUnsupported || !change_time_settled(status)) return;
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[index(status.st)];
     slot.used = true;
@@ -99,22 +96,6 @@ class StoredValueCache {
   }
 
   static size_t index(const struct statx& st) { return st.stx_ino % kSlots; }
-
-  static bool settled(const ItemStatus& status) {
-    const struct statx& st = status.st;
-    constexpr uint32_t kNeeded = STATX_INO | STATX_CTIME;
-    if ((st.stx_mask & kNeeded) != kNeeded) return false;
-    int64_t step = 1;
-    if (st.stx_ctime.tv_nsec == 0) {
-      step = 1'000'000'000;
-    } else {
-      while (step < 1'000'000'000 && st.stx_ctime.tv_nsec % (step * 10) == 0) step *= 10;
-    }
-    const int64_t changed = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
-    const int64_t read_after =
-        int64_t(status.taken_after.tv_sec) * 1'000'000'000 + status.taken_after.tv_nsec;
-    return changed + step <= read_after;
-  }
 
   static constexpr size_t kSlots = 16;
   std::mutex mutex_;
@@ -185,8 +166,27 @@ ItemStatus status_of(const Location& where, ItemKind kind) {
   clock_gettime(CLOCK_REALTIME_COARSE, &status.taken_after);
   // Only what kinds, attributes and the stored-flags cache use: the tree clear takes six
   // statuses per file, and each field asked for costs.
-  status.st = stat_item_for(where, kind, STATX_TYPE | STATX_MODE | STATX_INO | STATX_CTIME);
+  status.st =
+      stat_item_for(where, kind, STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_CTIME);
   return status;
+}
+
+// The timestamp step is not reported; the largest power of ten that divides the nanoseconds
+// bounds it from above (a second for whole seconds), as the kernel keeps steps powers of ten.
+bool change_time_settled(const ItemStatus& status) {
+  const struct statx& st = status.st;
+  constexpr uint32_t kNeeded = STATX_INO | STATX_CTIME;
+  if ((st.stx_mask & kNeeded) != kNeeded) return false;
+  int64_t step = 1;
+  if (st.stx_ctime.tv_nsec == 0) {
+    step = 1'000'000'000;
+  } else {
+    while (step < 1'000'000'000 && st.stx_ctime.tv_nsec % (step * 10) == 0) step *= 10;
+  }
+  const int64_t changed = int64_t(st.stx_ctime.tv_sec) * 1'000'000'000 + st.stx_ctime.tv_nsec;
+  const int64_t read_after =
+      int64_t(status.taken_after.tv_sec) * 1'000'000'000 + status.taken_after.tv_nsec;
+  return changed + step <= read_after;
 }
 
 bool is_file_like(const struct statx& st) {
@@ -281,7 +281,10 @@ bool entry_is_read_only(int dir_fd, const char* name, mode_t mode) {
 }
 
 uint32_t read_attributes(const Location& where, ItemKind kind) {
-  const ItemStatus status = status_of(where, kind);
+  return attributes_of(where, status_of(where, kind));
+}
+
+uint32_t attributes_of(const Location& where, const ItemStatus& status) {
   const struct statx& st = status.st;
   uint32_t attributes = 0;
   if ((st.stx_attributes_mask & STATX_ATTR_COMPRESSED) &&

@@ -22,14 +22,17 @@ inline constexpr uint32_t kStoredFlags = kHidden | kSystem | kArchive;
 // statx of the item itself (a link is not followed); throws the service's error.
 struct statx stat_item(const Location& where, ItemKind kind);
 
-// An item's status (its kind, mode, device, inode, change time and attribute bits only) and the
-// moment just before it was taken, which tells whether stored flags read under that status may
-// be remembered (see stored_value).
+// An item's status (its kind, mode, link count, device, inode, change time and attribute bits
+// only) and the moment just before it was taken, which tells whether what was read under that
+// status may be remembered (see change_time_settled).
 struct ItemStatus {
   struct statx st;
   struct timespec taken_after;  // CLOCK_REALTIME_COARSE, read before the statx
 };
 ItemStatus status_of(const Location& where, ItemKind kind);
+// Whether the status was taken later than the item's change time by more than the file
+// system's timestamp step: then any later change of the item shows as another change time.
+bool change_time_settled(const ItemStatus& status);
 // The same, or nullopt when there is nothing at `where` (or a component is not a folder).
 std::optional<struct statx> try_stat_item(const Location& where);
 
@@ -53,6 +56,8 @@ int write_stored_value(const Location& where, const std::string& bytes);
 int remove_stored_value(const Location& where);
 
 uint32_t read_attributes(const Location& where, ItemKind kind);
+// The attributes of the item at `where` whose status was just taken.
+uint32_t attributes_of(const Location& where, const ItemStatus& status);
 // Sets the whole new value: read-only, hidden, system and archive as given, the rest ignored.
 void write_attributes(const Location& where, ItemKind kind, int32_t value);
 // Read-only as the service enforces it: the owner's write bit or the stored flag.

@@ -72,57 +72,57 @@ HRESULT Drive::get_Path(BSTR* path) {
 HRESULT File::get_Path(BSTR* path) {
   return guarded([&] {
     require(path);
-    put_text(path_text(where_), path);
+    put_text(path_text(where()), path);
   });
 }
 
 HRESULT File::get_Drive(fs::IDrive** drive) {
-  return guarded([&] { get_drive(where_, drive); });
+  return guarded([&] { get_drive(where(), drive); });
 }
 
 HRESULT File::get_Attributes(LONG* attributes) {
   return guarded([&] {
     require(attributes);
-    *attributes = static_cast<LONG>(read_attributes(where_, ItemKind::kFile));
+    *attributes = static_cast<LONG>(attributes_of(where(), anchor_->status(ItemKind::kFile)));
   });
 }
 
 HRESULT File::put_Attributes(LONG attributes) {
-  return guarded([&] { write_attributes(where_, ItemKind::kFile, attributes); });
+  return guarded([&] { write_attributes(where(), ItemKind::kFile, attributes); });
 }
 
 HRESULT File::get_DateCreated(DATE* date) {
   return guarded([&] {
     require(date);
-    *date = seconds_of(created(stat_item(where_, ItemKind::kFile)));
+    *date = seconds_of(created(stat_item(where(), ItemKind::kFile)));
   });
 }
 
 HRESULT File::get_DateLastModified(DATE* date) {
   return guarded([&] {
     require(date);
-    *date = seconds_of(stat_item(where_, ItemKind::kFile).stx_mtime);
+    *date = seconds_of(stat_item(where(), ItemKind::kFile).stx_mtime);
   });
 }
 
 HRESULT File::get_DateLastAccessed(DATE* date) {
   return guarded([&] {
     require(date);
-    *date = seconds_of(stat_item(where_, ItemKind::kFile).stx_atime);
+    *date = seconds_of(stat_item(where(), ItemKind::kFile).stx_atime);
   });
 }
 
 HRESULT File::get_Size(VARIANT* size) {
   return guarded([&] {
     require(size);
-    size_variant(stat_item(where_, ItemKind::kFile).stx_size, size);
+    size_variant(stat_item(where(), ItemKind::kFile).stx_size, size);
   });
 }
 
 HRESULT File::get_Type(BSTR* type) {
   return guarded([&] {
     require(type);
-    put_text(file_type(where_.name()), type);
+    put_text(file_type(where().name()), type);
   });
 }
 

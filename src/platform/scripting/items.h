@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "held_folders.h"
+#include "item_anchor.h"
 #include "object.h"
 #include "ostrel/fs/file_system.h"
 #include "tree_walk.h"
@@ -21,7 +22,8 @@ class Drive final : public Object<fs::IDrive> {
 
 class File final : public Object<fs::IFile> {
  public:
-  explicit File(Location where) : where_(std::move(where)) {}
+  explicit File(Location where) : anchor_(anchor_for(std::move(where))) {}
+  explicit File(std::shared_ptr<ItemAnchor> anchor) : anchor_(std::move(anchor)) {}
   HRESULT get_Path(BSTR* path) override;
   HRESULT get_Drive(fs::IDrive** drive) override;
   HRESULT get_Attributes(LONG* attributes) override;
@@ -33,7 +35,8 @@ class File final : public Object<fs::IFile> {
   HRESULT get_Type(BSTR* type) override;
 
  private:
-  Location where_;
+  const Location& where() const { return anchor_->where(); }
+  std::shared_ptr<ItemAnchor> anchor_;
 };
 
 class Folder final : public Object<fs::IFolder> {

@@ -70,9 +70,15 @@ size_t decode_one(const unsigned char* p, size_t left, char32_t& c) {
 
 std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
   std::string out;
-  out.reserve(text.size());
+  // Names are mostly ASCII: a run of it is copied unit for unit, without the general step.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80 && text[ascii] != 0) ++ascii;
+  out.resize(ascii);
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  if (ascii == text.size()) return out;
+  out.reserve(text.size() * 3);
   bool escaped = false;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = ascii; i < text.size(); ++i) {
     char16_t u = text[i];
     if (u == 0) return std::nullopt;
     if (u >= 0xD800 && u <= 0xDBFF) {
@@ -96,9 +102,14 @@ std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
 
 std::u16string bytes_to_utf16(std::string_view bytes) {
   std::u16string out;
+  size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  out.resize(ascii);
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char16_t>(bytes[i]);
+  if (ascii == bytes.size()) return out;
   out.reserve(bytes.size());
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t left = bytes.size();
+  auto p = reinterpret_cast<const unsigned char*>(bytes.data()) + ascii;
+  size_t left = bytes.size() - ascii;
   while (left > 0) {
     char32_t c;
     size_t n = decode_one(p, left, c);

@@ -19,6 +19,8 @@ void delete_file(const Location& file, const ItemStatus& status, bool force);
 
 // Removes the folder and everything in it; items removed before a failure stay removed.
 void delete_folder(const Location& folder, bool force);
+// The same for a folder whose status the caller has just taken.
+void delete_folder(const Location& folder, const ItemStatus& status, bool force);
 
 // Copies the content of `source` (a link is read through) to the file `destination`,
 // replacing it atomically.

@@ -27,8 +27,10 @@ bool has_drive_prefix(std::u16string_view text) {
   return text.size() >= 2 && is_ascii_letter(text[0]) && text[1] == u':';
 }
 
-// Appends the components of `bytes` (separated by "/" or "\") to `parts`, folding "." and "..".
-void append_components(std::string_view bytes, std::vector<std::string_view>& parts) {
+// Appends the components of `bytes` (separated by "/" or "\\") to `out`, an absolute path
+// without its trailing "/" ("" for the root), folding "." and ".."; ".." never removes
+// the first `floor` bytes of `out`.
+void append_components(std::string_view bytes, std::string& out, size_t floor = 0) {
   size_t i = 0;
   while (i < bytes.size()) {
     while (i < bytes.size() && (bytes[i] == '/' || bytes[i] == '\\')) ++i;
@@ -37,27 +39,23 @@ void append_components(std::string_view bytes, std::vector<std::string_view>& pa
     std::string_view part = bytes.substr(start, i - start);
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (out.size() > floor) out.resize(out.rfind('/'));
       continue;
     }
-    parts.push_back(part);
-  }
-}
-
-std::string join_components(const std::vector<std::string_view>& parts) {
-  if (parts.empty()) return "/";
-  std::string out;
-  for (auto part : parts) {
     out += '/';
     out += part;
   }
+}
+
+std::string finished(std::string out) {
+  if (out.empty()) out = "/";
   return out;
 }
 
 std::string normalise(std::string_view absolute) {
-  std::vector<std::string_view> parts;
-  append_components(absolute, parts);
-  return join_components(parts);
+  std::string out;
+  append_components(absolute, out);
+  return finished(std::move(out));
 }
 
 std::string working_directory() {
@@ -100,10 +98,23 @@ std::vector<DriveMapping> parse_drive_table(std::string_view text) {
   return table;
 }
 
-std::vector<DriveMapping> current_drive_table() {
+const std::vector<DriveMapping>& current_drive_table() {
+  // The environment is read on every call, as a host may change it at any time; only the
+  // parse of the text is kept, per thread, for as long as the text stays the same.
+  struct Parsed {
+    bool valid = false;
+    std::string text;
+    std::vector<DriveMapping> table;
+  };
+  thread_local Parsed parsed;
   const char* text = std::getenv("OSTREL_DRIVES");
-  if (!text || !*text) return {{'C', "/"}};
-  return parse_drive_table(text);
+  std::string_view now = text && *text ? text : "C:=/";
+  if (!parsed.valid || parsed.text != now) {
+    parsed.table = parse_drive_table(now);
+    parsed.text = now;
+    parsed.valid = true;
+  }
+  return parsed.table;
 }
 
 std::string resolve_path(std::u16string_view text) {
@@ -115,53 +126,37 @@ std::string resolve_path(std::u16string_view text, const std::vector<DriveMappin
   auto bytes = utf16_to_bytes(text);
   if (!bytes) fail(CTL_E_BADFILENAMEORNUMBER);
   std::string_view rest = *bytes;
-  std::string base;
+  std::string out;
+  size_t floor = 0;
   if (has_drive_prefix(text)) {
     char letter = upper(static_cast<char>(text[0]));
     const DriveMapping* found = nullptr;
     for (const auto& mapping : drives)
       if (mapping.letter == letter) found = &mapping;
     if (!found) fail(CTL_E_PATHNOTFOUND);
-    base = found->dir;
+    append_components(found->dir, out);
+    // A drive's directory is its root: ".." does not climb above it.
+    floor = out.size();
     rest.remove_prefix(2);
-  } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
-    base = "/";
-  } else {
-    base = working_directory();
+  } else if (rest.empty() || (rest[0] != '/' && rest[0] != '\\')) {
+    append_components(working_directory(), out);
   }
-  std::vector<std::string_view> parts;
-  append_components(base, parts);
-  // A drive's directory is its root: ".." does not climb above it.
-  size_t floor = has_drive_prefix(text) ? parts.size() : 0;
-  size_t i = 0;
-  while (i < rest.size()) {
-    while (i < rest.size() && (rest[i] == '/' || rest[i] == '\\')) ++i;
-    size_t start = i;
-    while (i < rest.size() && rest[i] != '/' && rest[i] != '\\') ++i;
-    std::string_view part = rest.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.size() > floor) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  return join_components(parts);
+  out.reserve(out.size() + rest.size() + 1);
+  append_components(rest, out, floor);
+  return finished(std::move(out));
 }
 
 bool ends_with_separator(std::u16string_view text) {
   return !text.empty() && is_separator(text.back());
 }
 
-std::optional<DriveMapping> drive_of(std::string_view abs,
-                                     const std::vector<DriveMapping>& drives) {
+const DriveMapping* drive_of(std::string_view abs, const std::vector<DriveMapping>& drives) {
   const DriveMapping* best = nullptr;
   for (const auto& mapping : drives) {
     if (!is_under(abs, mapping.dir)) continue;
     if (!best || mapping.dir.size() > best->dir.size()) best = &mapping;
   }
-  if (!best) return std::nullopt;
-  return *best;
+  return best;
 }
 
 std::u16string display_path(std::string_view abs) {
@@ -169,17 +164,15 @@ std::u16string display_path(std::string_view abs) {
 }
 
 std::u16string display_path(std::string_view abs, const std::vector<DriveMapping>& drives) {
-  auto drive = drive_of(abs, drives);
+  const DriveMapping* drive = drive_of(abs, drives);
   if (!drive) return bytes_to_utf16(abs);
   std::string_view rest = drive->dir == "/" ? abs : abs.substr(drive->dir.size());
-  std::u16string out;
-  out += static_cast<char16_t>(drive->letter);
-  out += u':';
-  if (rest.empty() || rest == "/") return out + u'\\';
-  std::u16string tail = bytes_to_utf16(rest);
-  for (auto& c : tail)
+  if (rest.empty()) rest = "/";
+  std::u16string out = bytes_to_utf16(rest);
+  for (auto& c : out)
     if (c == u'/') c = u'\\';
-  return out + tail;
+  out.insert(0, {static_cast<char16_t>(drive->letter), u':'});
+  return out;
 }
 
 std::u16string last_component(std::u16string_view text) {

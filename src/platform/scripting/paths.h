@@ -21,7 +21,8 @@ struct DriveMapping {
 // The drive table of OSTREL_DRIVES ("C:=/;D:=/srv/data"); entries that are not a letter,
 // a colon, "=" and an absolute directory are ignored.
 std::vector<DriveMapping> parse_drive_table(std::string_view text);
-std::vector<DriveMapping> current_drive_table();
+// The table in force now; valid until the next call on the same thread.
+const std::vector<DriveMapping>& current_drive_table();
 
 // The absolute, normalised byte path ("/", or "/a/b" without a trailing "/") that `text`
 // names. Throws 52 for an embedded NUL or ill-formed UTF-16, 5 for the empty text and 76
@@ -32,7 +33,8 @@ std::string resolve_path(std::u16string_view text, const std::vector<DriveMappin
 bool ends_with_separator(std::u16string_view text);
 
 // The mapping whose directory is the longest component-wise prefix of `abs`.
-std::optional<DriveMapping> drive_of(std::string_view abs, const std::vector<DriveMapping>& drives);
+// Null when `abs` is under no mapped drive.
+const DriveMapping* drive_of(std::string_view abs, const std::vector<DriveMapping>& drives);
 
 // The text the service hands out for `abs`: "C:\Data\a.txt" under a mapped drive, else the
 // absolute path itself.

@@ -1,0 +1,52 @@
+// A descriptor of the file at a place, so that its status can be read again without looking
+// its name up again, for exactly as long as that gives the answer the name would give.
+//
+// A name stops naming an item only by an unlink, a rename or a link, and each of those sets
+// the item's change time to the clock's present (its link count too, for an unlink). So
+// while the item that the descriptor holds shows the change time and link count that it
+// showed when the name led to it, the name still leads to it, provided that first status was
+// taken later than its change time by more than the file system's timestamp step (else a
+// rename in the same step could keep the old time). Any other answer goes back to the name.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "held_folders.h"
+#include "item_info.h"
+
+namespace ostrel::scripting {
+
+class ItemAnchor {
+ public:
+  explicit ItemAnchor(Location where) : where_(std::move(where)) {}
+  ItemAnchor(const ItemAnchor&) = delete;
+  ItemAnchor& operator=(const ItemAnchor&) = delete;
+  ~ItemAnchor();
+
+  const Location& where() const { return where_; }
+  // The status of the item at the place now, as status_of(where(), kind) would read it;
+  // throws the same errors.
+  ItemStatus status(ItemKind kind);
+  // Closes the descriptor (the next status goes by name), so that an item removed from the
+  // place is not kept alive by it.
+  void release();
+
+ private:
+  bool still_named(const struct statx& now) const;
+  void close_descriptor();
+
+  Location where_;
+  std::mutex mutex_;
+  int fd_ = -1;
+  struct statx bound_;  // the status that the name last led to, while fd_ is open
+};
+
+// The anchor of the place `where`: one still in use for the same place when there is one (so
+// that a file got and then deleted by path is looked up once), else a new one.
+std::shared_ptr<ItemAnchor> anchor_for(Location where);
+
+// Number of anchors that keep a descriptor open (for tests of the bound on them).
+size_t open_anchor_count();
+
+}  // namespace ostrel::scripting
