@@ -4,8 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "item_anchor.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -172,6 +175,69 @@ TEST_F(AttributesTest, EveryReadShowsStoredFlagsChangedBehindTheService) {
   EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("f")).get(), VARIANT_FALSE),
                     CTL_E_PERMISSIONDENIED, u"Permission denied");
   EXPECT_TRUE(exists(at("f")));
+}
+
+}  // namespace
+}  // namespace ostrel::scripting::testing
+
+namespace ostrel::scripting::testing {
+namespace {
+
+// A File object reads by its name: whatever stands at the name at the moment of the read,
+// however the name changed behind the service (the reads that follow the first may take a
+// shortcut, which must never show the item that was there before).
+TEST_F(AttributesTest, EveryReadShowsWhatTheNameHoldsNow) {
+  write_file(at("f"));
+  write_file(at("hidden_one"));
+  set_stored(at("hidden_one"), "0x2");
+  write_file(at("read_only_one"));
+  ASSERT_EQ(chmod(at("read_only_one").c_str(), 0444), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // old enough to be remembered
+  auto f = file(at("f"));
+  auto read = [&] {
+    LONG value = -1;
+    EXPECT_EQ(f->get_Attributes(&value), S_OK);
+    return value;
+  };
+  ASSERT_EQ(read(), 0);
+  ASSERT_EQ(read(), 0);
+
+  ASSERT_EQ(rename(at("hidden_one").c_str(), at("f").c_str()), 0);  // replaced
+  EXPECT_EQ(read(), kHidden);
+  ASSERT_EQ(rename(at("f").c_str(), at("moved").c_str()), 0);  // renamed away
+  LONG value = 0;
+  EXPECT_FAILS_WITH(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
+  ASSERT_EQ(rename(at("read_only_one").c_str(), at("f").c_str()), 0);  // another moved in
+  EXPECT_EQ(read(), kReadOnly);
+  ASSERT_EQ(chmod(at("f").c_str(), 0644), 0);  // changed in place
+  EXPECT_EQ(read(), 0);
+  ASSERT_EQ(unlink(at("f").c_str()), 0);
+  EXPECT_FAILS_WITH(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
+}
+
+// Each File object may keep one descriptor for its reads, but all of them together keep only a
+// bounded number, and deleting a file lets go of the descriptor that its File objects kept.
+TEST_F(AttributesTest, FileObjectsKeepABoundedNumberOfDescriptors) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<com::ComPtr<fs::IFile>> files;
+  for (int i = 0; i < 200; ++i) {
+    write_file(at("f" + std::to_string(i)));
+    files.push_back(file(at("f" + std::to_string(i))));
+  }
+  EXPECT_LE(open_anchor_count(), 64u);
+  ASSERT_EQ(chmod(at("f199").c_str(), 0444), 0);
+  LONG value = 0;
+  ASSERT_EQ(files[199]->get_Attributes(&value), S_OK);
+  EXPECT_EQ(value, kReadOnly);
+  files.clear();
+  EXPECT_EQ(open_anchor_count(), 0u);
+
+  auto kept = file(at("f0"));
+  ASSERT_EQ(kept->get_Attributes(&value), S_OK);
+  const size_t before = open_anchor_count();
+  ASSERT_EQ(fso_->DeleteFile(path_text(at("f0")).get(), VARIANT_FALSE), S_OK);
+  EXPECT_EQ(open_anchor_count(), before - 1);
+  EXPECT_FAILS_WITH(kept->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
 }
 
 }  // namespace
