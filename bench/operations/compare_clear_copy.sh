@@ -10,7 +10,9 @@ build=$(realpath "${1:?usage: compare_clear_copy.sh BUILD_DIR [WORK_DIR]}")
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/ostrel-bench.XXXXXX")}
 here=$(dirname "$(realpath "$0")")
 tool="$build/bin/clear_tool"
-[ -x "$tool" ] || { echo "no $tool: build the target clear_tool first" >&2; exit 1; }
+for t in "$tool" "$build/bin/clear_floor"; do
+  [ -x "$t" ] || { echo "no $t: build the targets clear_tool and clear_floor first" >&2; exit 1; }
+done
 command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 1; }
 
 export OSTREL_BUILD_DIR="$build"
@@ -20,9 +22,11 @@ echo "cores: $(nproc)"
 
 # The clear: DelFolder, then the event loop runs until the tick has removed the root (the
 # tool shortens Timer1's Interval to 1 ms, so the run does not sit idle; see clear_tool.cpp).
+# clear_floor makes only the system calls that the clear needs per file, and nothing else.
 hyperfine --warmup 2 --runs 10 --export-json "$work/clear.json" \
   --prepare "rm -rf '$work/t' && cp -al '$master' '$work/t'" \
   -n "clear_tool delete" "'$tool' delete '$work/t'" \
+  -n "clear_floor" "'$build/bin/clear_floor' '$work/t'" \
   -n "rm -rf" "rm -rf '$work/t'"
 
 # The copy: FolderCopy into a fresh receiver (the service syncs the copied tree before it
@@ -34,14 +38,13 @@ hyperfine --warmup 2 --runs 10 --export-json "$work/copy.json" \
 
 rm -rf "$work/t" "$work/r"
 
-# Medians and the ratio of each pair (ours over the system tool).
+# Medians, and each one's ratio to the system tool's (the last of each run).
 python3 - "$work/clear.json" "$work/copy.json" <<'PY'
 import json, sys
 for path in sys.argv[1:]:
     results = json.load(open(path))["results"]
-    medians = [(r["command"], r["median"]) for r in results]
-    for name, median in medians:
-        print(f"{name:20} median {median:.3f} s")
-    print(f"{'ratio':20} {medians[0][1] / medians[1][1]:.2f}x")
+    reference = results[-1]["median"]
+    for r in results:
+        print(f"{r['command']:20} median {r['median']:.3f} s  {r['median'] / reference:.2f}x")
 PY
 echo "(the master tree stays in $work/master)"

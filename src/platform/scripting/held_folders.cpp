@@ -222,20 +222,20 @@ int DirHandle::fd() {
 }
 
 Location::Location(std::shared_ptr<DirHandle> parent, std::string path)
-    : parent_(std::move(parent)), path_(std::move(path)) {
-  if (parent_) name_offset_ = split_parent(path_).name.data() - path_.data();
-}
+    : parent_(std::move(parent)),
+      path_(std::move(path)),
+      name_offset_(split_parent(path_).name.data() - path_.data()) {}
 
 int Location::dir_fd() const {
   return parent_ ? parent_->fd() : AT_FDCWD;
 }
 
 const char* Location::at_name() const {
-  return path_.c_str() + name_offset_;
+  return parent_ ? path_.c_str() + name_offset_ : path_.c_str();
 }
 
 std::string_view Location::name() const {
-  return split_parent(path_).name;
+  return std::string_view(path_).substr(name_offset_);
 }
 
 Location locate(std::string abs) {

@@ -36,14 +36,14 @@ void append_components(std::string_view bytes, std::string& out, size_t floor = 
     while (i < bytes.size() && (bytes[i] == '/' || bytes[i] == '\\')) ++i;
     size_t start = i;
     while (i < bytes.size() && bytes[i] != '/' && bytes[i] != '\\') ++i;
-    std::string_view part = bytes.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
+    const size_t length = i - start;
+    if (length == 0 || (length == 1 && bytes[start] == '.')) continue;
+    if (length == 2 && bytes[start] == '.' && bytes[start + 1] == '.') {
       if (out.size() > floor) out.resize(out.rfind('/'));
       continue;
     }
     out += '/';
-    out += part;
+    out.append(bytes.data() + start, length);
   }
 }
 
@@ -168,10 +168,13 @@ std::u16string display_path(std::string_view abs, const std::vector<DriveMapping
   if (!drive) return bytes_to_utf16(abs);
   std::string_view rest = drive->dir == "/" ? abs : abs.substr(drive->dir.size());
   if (rest.empty()) rest = "/";
-  std::u16string out = bytes_to_utf16(rest);
-  for (auto& c : out)
-    if (c == u'/') c = u'\\';
-  out.insert(0, {static_cast<char16_t>(drive->letter), u':'});
+  std::u16string out;
+  out.reserve(2 + rest.size());
+  out += static_cast<char16_t>(drive->letter);
+  out += u':';
+  out += bytes_to_utf16(rest);
+  for (size_t i = 2; i < out.size(); ++i)
+    if (out[i] == u'/') out[i] = u'\\';
   return out;
 }
 
