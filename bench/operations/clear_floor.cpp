@@ -57,8 +57,7 @@ void remove_file(int dir_fd, const char* name) {
   int fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   for (int read = 0; read < 6; ++read)
     statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusFields, &st);
-  syscall(kGetXattrAtCall, dir_fd, name, AT_SYMLINK_NOFOLLOW, "user.DOSATTRIB", &args,
-          sizeof args);
+  syscall(kGetXattrAtCall, dir_fd, name, AT_SYMLINK_NOFOLLOW, "user.DOSATTRIB", &args, sizeof args);
   close(fd);
   unlinkat(dir_fd, name, 0);
 }
