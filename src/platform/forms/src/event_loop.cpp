@@ -1,6 +1,9 @@
 #include "ostrel/forms/event_loop.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -10,6 +13,33 @@
 namespace ostrel::forms {
 
 namespace detail {
+namespace {
+
+// True when no deadline among `armed` can have passed yet, read from the coarse clock, which
+// costs a fraction of the precise one. The coarse clock lags the precise one by less than its
+// resolution, so a deadline beyond the coarse time plus that resolution is surely ahead; only
+// a pump near a deadline reads the precise clock. (The loop's clock, steady_clock, is
+// CLOCK_MONOTONIC here, of which CLOCK_MONOTONIC_COARSE is the coarse reading.)
+bool surely_none_due(const std::vector<TimerCore*>& armed) {
+  static const std::chrono::nanoseconds resolution = [] {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return std::chrono::nanoseconds::max();
+    return std::chrono::seconds(res.tv_sec) + std::chrono::nanoseconds(res.tv_nsec);
+  }();
+  timespec coarse{};
+  if (resolution == std::chrono::nanoseconds::max() ||
+      clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse) != 0)
+    return false;
+  const EventLoop::Clock::time_point latest_now(
+      std::chrono::duration_cast<EventLoop::Clock::duration>(
+          std::chrono::seconds(coarse.tv_sec) + std::chrono::nanoseconds(coarse.tv_nsec) +
+          resolution));
+  for (const TimerCore* t : armed)
+    if (t->interval_ms > 0 && t->deadline <= latest_now) return false;
+  return true;
+}
+
+}  // namespace
 
 void LoopState::arm(TimerCore& timer, EventLoop::Clock::time_point now) {
   timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
@@ -68,7 +98,7 @@ void LoopState::run_due() {
       }
     }
   }
-  if (armed.empty()) return;
+  if (armed.empty() || surely_none_due(armed)) return;
   const auto now = EventLoop::Clock::now();
   std::vector<uint64_t> due;
   for (const TimerCore* t : armed)
