@@ -59,11 +59,16 @@ ExistingItem checked_item(BSTR text, ItemKind kind) {
 
 // The same for a file, through the anchor of its place, which the File objects made for that
 // place share: a file got and then deleted is looked up by name once.
-std::shared_ptr<ItemAnchor> checked_file(BSTR text, ItemStatus& status) {
+struct ExistingFile {
+  std::shared_ptr<ItemAnchor> anchor;
+  ItemStatus status;
+};
+
+ExistingFile checked_file(BSTR text) {
   auto anchor = anchor_for(locate(resolve_path(text_of(text))));
-  status = anchor->status(ItemKind::kFile);
+  ItemStatus status = anchor->status(ItemKind::kFile);
   check_item(text, status.st, ItemKind::kFile);
-  return anchor;
+  return {std::move(anchor), status};
 }
 
 Location existing_item(BSTR text, ItemKind kind) {
@@ -100,8 +105,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
     return guarded([&] {
       if (!file) fail(E_POINTER);
       *file = nullptr;
-      ItemStatus status;
-      *file = new File(checked_file(path, status));
+      *file = new File(checked_file(path).anchor);
     });
   }
 
@@ -123,12 +127,11 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
     return guarded([&] {
       // The status that found the file also decides whether it is read-only.
-      ItemStatus status;
-      auto anchor = checked_file(path, status);
+      ExistingFile file = checked_file(path);
       // A File object still naming the place must not keep the file's data alive; and a
       // name that nothing holds open is cheaper to remove.
-      anchor->release();
-      delete_file(anchor->where(), status, force != VARIANT_FALSE);
+      file.anchor->release();
+      delete_file(file.anchor->where(), file.status, force != VARIANT_FALSE);
     });
   }
 

@@ -232,9 +232,12 @@ TEST_F(AttributesTest, FileObjectsKeepABoundedNumberOfDescriptors) {
   files.clear();
   EXPECT_EQ(open_anchor_count(), 0u);
 
+  // A descriptor anchors a file only once its change time lies behind the clock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto kept = file(at("f0"));
   ASSERT_EQ(kept->get_Attributes(&value), S_OK);
   const size_t before = open_anchor_count();
+  ASSERT_GE(before, 1u);
   ASSERT_EQ(fso_->DeleteFile(path_text(at("f0")).get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(open_anchor_count(), before - 1);
   EXPECT_FAILS_WITH(kept->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
