@@ -32,20 +32,26 @@ std::u16string wide(const std::string& utf8) {
   fail(code, what + ": " + std::strerror(error));
 }
 
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // Identifies one version of the file. Writers always replace the file by rename, so a new
-// version has a new inode; size and the nanosecond mtime catch edits made in place.
+// version has a new inode; size and the change time catch edits made in place, even one that
+// puts the old mtime back, since no caller can set the change time.
 struct FileStamp {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   timespec mtime{};
+  timespec ctime{};
 
   static FileStamp of(const struct stat& st) {
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
   }
   bool operator==(const FileStamp& o) const {
-    return device == o.device && inode == o.inode && size == o.size &&
-           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec;
+    return device == o.device && inode == o.inode && size == o.size && same_time(mtime, o.mtime) &&
+           same_time(ctime, o.ctime);
   }
 };
 
@@ -54,8 +60,8 @@ struct FileStamp {
 // a recent file is not trusted: it is read again on every look until it has aged past this.
 constexpr long kRacyWindowNs = 50'000'000;
 
-bool is_racy(const timespec& mtime, const timespec& read_at) {
-  long long m = mtime.tv_sec * 1'000'000'000LL + mtime.tv_nsec;
+bool is_racy(const timespec& changed, const timespec& read_at) {
+  long long m = changed.tv_sec * 1'000'000'000LL + changed.tv_nsec;
   long long r = read_at.tv_sec * 1'000'000'000LL + read_at.tv_nsec;
   return m >= r - kRacyWindowNs;
 }
@@ -306,7 +312,7 @@ std::shared_ptr<const Hive> snapshot() {
   c.path = file;
   c.missing = content.missing;
   c.stamp = content.stamp;
-  c.trusted = content.missing || !is_racy(content.stamp.mtime, read_at);
+  c.trusted = content.missing || !is_racy(content.stamp.ctime, read_at);
   c.hive = hive;
   c.generation = generation;
   c.checked_at = now;

@@ -221,8 +221,7 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   registry::set_value(u"K", u"", Value::string(u"one"));
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"one");
 
-  // An edit in place that keeps the size and restores the timestamp is still seen while the
-  // file is recent, because such a stamp cannot be trusted yet.
+  // An edit in place that keeps the size and restores the timestamp is still seen.
   struct stat before;
   ASSERT_EQ(::stat(registry_file_.c_str(), &before), 0);
   std::string bytes = read_bytes(registry_file_);
@@ -235,9 +234,8 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), times, 0), 0);
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"two");
 
-  // Once the file is old, reads share one parsed copy...
-  timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
+  // Once the file has not changed for a while, reads share one parsed copy...
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
   auto first = registry::snapshot();
   EXPECT_EQ(registry::snapshot().get(), first.get());
   // ...until another process writes through the registry: that is seen at once...
@@ -253,6 +251,7 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
 
   // ...and a file put in its place by other means, even with the same size and time, is seen
   // after a short while.
+  timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"ten");
   std::string other = folder_.file("other.reg");

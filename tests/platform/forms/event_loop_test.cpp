@@ -177,15 +177,18 @@ TEST(Timer, AHandlerMayDestroyItsOwnTimerAndAnotherDue) {
 TEST(Timer, APumpInsideTheHandlerDoesNotTickTheSameTimerAgain) {
   Timer timer;
   int ticks = 0;
-  timer.set_Interval(5);
+  int ticks_inside_the_handler = 0;
+  timer.set_Interval(20);
   timer.on_Timer([&] {
-    ++ticks;
+    const int before = ++ticks;
     DoEvents();
+    ticks_inside_the_handler += ticks - before;
   });
   timer.set_Enabled(true);
-  loop().run_for(8ms);
+  loop().run_for(30ms);
   timer.set_Enabled(false);
-  EXPECT_EQ(ticks, 1);
+  EXPECT_GE(ticks, 1);
+  EXPECT_EQ(ticks_inside_the_handler, 0);
 }
 
 }  // namespace
