@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
-#include "text.h"
+#include "ostrel/com/unicode.h"
 
 namespace ostrel::host {
 namespace {
+
+using namespace com::unicode;
 
 void append_escape(std::string& out, unsigned unit) {
   char buffer[8];
@@ -25,11 +27,10 @@ std::string json_quote(std::u16string_view text) {
       out += "\\\\";
     } else if (unit < 0x20) {
       append_escape(out, unit);
-    } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-               text[i + 1] <= 0xDFFF) {
-      append_utf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+    } else if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      append_utf8(out, combine_surrogates(unit, text[i + 1]));
       ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+    } else if (is_surrogate(unit)) {
       append_escape(out, unit);
     } else {
       append_utf8(out, unit);

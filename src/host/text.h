@@ -22,7 +22,4 @@ std::string utf16_to_utf8_display(std::u16string_view text);
 // True when the text holds a lone surrogate (it has no faithful UTF-8 form).
 bool has_lone_surrogate(std::u16string_view text);
 
-// Appends one code point as UTF-8.
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace ostrel::host

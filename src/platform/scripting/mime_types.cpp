@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "name_text.h"
+#include "ostrel/com/unicode.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -77,7 +78,7 @@ std::string decode_xml_text(std::string_view text) {
       unsigned long code = std::strtoul(digits.c_str(), &stop, hex ? 16 : 10);
       if (!digits.empty() && stop && *stop == '\0' && code > 0 && code <= 0x10FFFF &&
           !(code >= 0xD800 && code <= 0xDFFF)) {
-        append_utf8(out, static_cast<char32_t>(code));
+        com::unicode::append_utf8(out, static_cast<char32_t>(code));
         done = true;
       }
     }

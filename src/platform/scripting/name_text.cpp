@@ -1,72 +1,10 @@
 #include "name_text.h"
 
-#include <cstdint>
+#include "ostrel/com/unicode.h"
 
 namespace ostrel::scripting {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-namespace {
-
-void append_utf16(std::u16string& out, char32_t c) {
-  if (c < 0x10000) {
-    out += static_cast<char16_t>(c);
-  } else {
-    c -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (c >> 10));
-    out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-  }
-}
-
-bool is_continuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (1 to 4), or 0 when the bytes there do not
-// start one; `c` receives the code point.
-size_t decode_one(const unsigned char* p, size_t left, char32_t& c) {
-  unsigned char b = p[0];
-  if (b < 0x80) {
-    c = b;
-    return 1;
-  }
-  size_t length;
-  char32_t min;
-  if (b >= 0xC2 && b <= 0xDF) {
-    length = 2, c = b & 0x1F, min = 0x80;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    length = 3, c = b & 0x0F, min = 0x800;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    length = 4, c = b & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (left < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if (!is_continuation(p[i])) return 0;
-    c = (c << 6) | (p[i] & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  return length;
-}
-
-}  // namespace
+using namespace com::unicode;
 
 std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
   std::string out;
@@ -81,12 +19,11 @@ std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
   for (size_t i = ascii; i < text.size(); ++i) {
     char16_t u = text[i];
     if (u == 0) return std::nullopt;
-    if (u >= 0xD800 && u <= 0xDBFF) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return std::nullopt;
-      char32_t c = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-      append_utf8(out, c);
+    if (is_high_surrogate(u)) {
+      if (i + 1 >= text.size() || !is_low_surrogate(text[i + 1])) return std::nullopt;
+      append_utf8(out, combine_surrogates(u, text[i + 1]));
       ++i;
-    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+    } else if (is_low_surrogate(u)) {
       if (u < 0xDC80 || u > 0xDCFF) return std::nullopt;
       out += static_cast<char>(u - 0xDC00);
       escaped = true;
@@ -108,19 +45,15 @@ std::u16string bytes_to_utf16(std::string_view bytes) {
   for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char16_t>(bytes[i]);
   if (ascii == bytes.size()) return out;
   out.reserve(bytes.size());
-  auto p = reinterpret_cast<const unsigned char*>(bytes.data()) + ascii;
-  size_t left = bytes.size() - ascii;
-  while (left > 0) {
+  for (size_t at = ascii; at < bytes.size();) {
     char32_t c;
-    size_t n = decode_one(p, left, c);
-    if (n == 0) {
-      out += static_cast<char16_t>(0xDC00 + *p);
-      n = 1;
-    } else {
+    if (size_t length = decode_utf8_at(bytes, at, c)) {
       append_utf16(out, c);
+      at += length;
+    } else {
+      out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at]));
+      ++at;
     }
-    p += n;
-    left -= n;
   }
   return out;
 }

@@ -13,9 +13,6 @@ namespace ostrel::scripting {
 // UTF-16 to bytes; nullopt for an embedded NUL or ill-formed UTF-16 other than the escapes.
 std::optional<std::string> utf16_to_bytes(std::u16string_view text);
 
-// Appends the UTF-8 form of one code point (which the caller has checked is a scalar value).
-void append_utf8(std::string& out, char32_t c);
-
 // Bytes to UTF-16; never fails.
 std::u16string bytes_to_utf16(std::string_view bytes);
 
