@@ -15,24 +15,9 @@
 namespace ostrel::com::detail {
 namespace {
 
-constexpr char16_t kSource[] = u"ostrel-com";
 constexpr char kMagic[4] = {'O', 'S', 'T', 'L'};
 // A bare type library larger than this is not one of ours.
 constexpr std::streamoff kMaxBareSize = 64 << 20;
-
-template <class Body>
-HRESULT guarded(Body&& body) noexcept {
-  try {
-    body();
-    return S_OK;
-  } catch (const ComError& e) {
-    return set_error_info(e.code(), e.description(), kSource, IID_ITypeLib);
-  } catch (const std::bad_alloc&) {
-    return set_error_info(E_OUTOFMEMORY, u"Out of memory", kSource, IID_ITypeLib);
-  } catch (...) {
-    return set_error_info(E_UNEXPECTED, u"Unexpected failure", kSource, IID_ITypeLib);
-  }
-}
 
 [[noreturn]] void cannot_load(const std::string& path, const std::u16string& why) {
   throw ComError(TYPE_E_CANTLOADLIBRARY,
@@ -95,7 +80,7 @@ HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND kind, ITypeLib** lib) {
   if (!file || !*file) return E_INVALIDARG;
   ComPtr<ITypeLib> loaded;
   std::string path;
-  HRESULT hr = ostrel::com::detail::guarded([&] {
+  HRESULT hr = ostrel::com::detail::type_library_call([&] {
     path = ostrel::com::detail::encode_utf8_lossy(file);
     loaded = ostrel::com::detail::load_type_library(path);
   });
@@ -112,7 +97,7 @@ HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** li
   if (!lib) return E_INVALIDARG;
   *lib = nullptr;
   ComPtr<ITypeLib> loaded;
-  HRESULT hr = ostrel::com::detail::guarded(
+  HRESULT hr = ostrel::com::detail::type_library_call(
       [&] { loaded = ostrel::com::detail::from_bytes(static_cast<const uint8_t*>(data), size); });
   if (SUCCEEDED(hr)) *lib = loaded.detach();
   return hr;

@@ -16,8 +16,6 @@
 namespace ostrel::com::detail {
 namespace {
 
-constexpr char16_t kSource[] = u"ostrel-com";
-
 std::u16string ascii(const std::string& s) {
   return std::u16string(s.begin(), s.end());
 }
@@ -66,20 +64,6 @@ std::u16string interface_key(REFGUID iid) {
 bool is_registered_interface(const TypeLibraryModel::Type& t) {
   return t.kind == TKIND_DISPATCH ||
          (t.kind == TKIND_INTERFACE && (t.flags & (TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDUAL)));
-}
-
-template <class Body>
-HRESULT guarded(Body&& body) noexcept {
-  try {
-    body();
-    return S_OK;
-  } catch (const ComError& e) {
-    return set_error_info(e.code(), e.description(), kSource, IID_ITypeLib);
-  } catch (const std::bad_alloc&) {
-    return set_error_info(E_OUTOFMEMORY, u"Out of memory", kSource, IID_ITypeLib);
-  } catch (...) {
-    return set_error_info(E_UNEXPECTED, u"Unexpected failure", kSource, IID_ITypeLib);
-  }
 }
 
 const TypeLibraryModel& model_of(ITypeLib* lib) {
@@ -164,13 +148,13 @@ extern "C" {
 
 HRESULT RegisterTypeLib(ITypeLib* lib, LPCOLESTR full_path, LPCOLESTR help_dir) {
   if (!lib || !full_path || !*full_path) return E_INVALIDARG;
-  return detail::guarded([&] {
+  return detail::type_library_call([&] {
     detail::write_registration(detail::model_of(lib), full_path, help_dir ? help_dir : u"");
   });
 }
 
 HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, SYSKIND syskind) {
-  return detail::guarded([&] {
+  return detail::type_library_call([&] {
     // The interfaces to remove are those the registered file describes; when it cannot be
     // read any more, the library's own keys still go.
     ComPtr<ITypeLib> lib;
@@ -192,7 +176,7 @@ HRESULT LoadRegTypeLib(REFGUID libid, WORD major, WORD minor, LCID lcid, ITypeLi
   if (!lib) return E_INVALIDARG;
   *lib = nullptr;
   ComPtr<ITypeLib> loaded;
-  HRESULT hr = detail::guarded([&] {
+  HRESULT hr = detail::type_library_call([&] {
     auto path = registry::query_value(detail::path_key(libid, major, minor, lcid, SYS_WIN32), u"");
     if (!path || path->kind != registry::Value::kString)
       throw ComError(TYPE_E_LIBNOTREGISTERED, u"The type library " + detail::guid_text(libid) +
