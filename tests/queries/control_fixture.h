@@ -11,6 +11,7 @@
 
 #include "container_doubles.h"
 #include "ostrel/com/bstr.h"
+#include "ostrel/com/error.h"
 #include "ostrel/com/variant.h"
 #include "service_double.h"
 #include "temp_dir.h"
@@ -55,6 +56,15 @@ class UnsetEnv {
   std::optional<std::string> old_;
 };
 
+// A member, one service call made to fail while it runs, and whether that failure reaches the
+// caller (an unguarded step) or the member gives Empty (a skipped one).
+struct FailingStep {
+  const char* name;
+  Member member;
+  const char* failing_call;
+  bool reaches_caller;
+};
+
 class ControlFixture : public ::testing::Test {
  protected:
   // The service behind the double: the real one unless a fixture says otherwise.
@@ -75,6 +85,27 @@ class ControlFixture : public ::testing::Test {
   void file_name(const std::string& path) { q->put_FileName(com::Bstr(u16(path)).get()); }
   void folder_name(const std::string& path) { q->put_FolderName(com::Bstr(u16(path)).get()); }
   com::Variant call(Member member) { return (q.get()->*member)(); }
+
+  // Runs the member with the step's call failing as the service refuses access, and checks
+  // that the failure reaches the caller unchanged, or that the member gives Empty, as the
+  // step says; a member never shows a message box for it.
+  void expect_regime(const FailingStep& c) {
+    service->fail(CallFailure(c.failing_call));
+    if (c.reaches_caller) {
+      try {
+        call(c.member);
+        ADD_FAILURE() << c.name << " hid the failure of " << c.failing_call;
+      } catch (const com::ComError& e) {
+        EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
+        EXPECT_EQ(e.description(), u"Permission denied");
+      }
+    } else {
+      com::Variant result;
+      EXPECT_NO_THROW(result = call(c.member));
+      EXPECT_TRUE(result.is_empty());
+    }
+    EXPECT_TRUE(site->messages.empty());
+  }
 
   TempDir temp;
   std::unique_ptr<ServiceDouble> service;

@@ -153,33 +153,12 @@ TEST_F(FileQueries, DriveFileIsTheDriveRootWithOneBackslash) {
 }
 
 // Failures: every file member is unguarded but DriveFile's drive read.
-struct FailingStep {
-  const char* name;
-  Member member;
-  const char* failing_call;
-  bool reaches_caller;
-};
-
 class FileFailures : public ControlFixture, public ::testing::WithParamInterface<FailingStep> {};
 
 TEST_P(FileFailures, FollowTheMembersRegime) {
   const FailingStep& c = GetParam();
   file_name(temp.file("a.txt", "x"));
-  service->fail(CallFailure(c.failing_call));
-  if (c.reaches_caller) {
-    try {
-      call(c.member);
-      ADD_FAILURE() << c.name << " hid the failure of " << c.failing_call;
-    } catch (const com::ComError& e) {
-      EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-      EXPECT_EQ(e.description(), u"Permission denied");
-    }
-  } else {
-    Variant result;
-    EXPECT_NO_THROW(result = call(c.member));
-    EXPECT_TRUE(result.is_empty());
-  }
-  EXPECT_TRUE(site->messages.empty());
+  expect_regime(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(

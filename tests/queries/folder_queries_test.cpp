@@ -129,33 +129,12 @@ TEST_F(FolderQueries, DriveFolderIsTheDriveRootWithOneBackslash) {
 
 // Which steps reach the caller: none of FolderBt's and ShowSizeFolder's; for the dates and
 // the drive, all but the final read; for FolderType and FolderAttributes, every one.
-struct FailingStep {
-  const char* name;
-  Member member;
-  const char* failing_call;
-  bool reaches_caller;
-};
-
 class FolderFailures : public FolderQueries, public ::testing::WithParamInterface<FailingStep> {};
 
 TEST_P(FolderFailures, FollowTheMembersRegime) {
   const FailingStep& c = GetParam();
   folder_name(sized_folder("data", 10));
-  service->fail(CallFailure(c.failing_call));
-  if (c.reaches_caller) {
-    try {
-      call(c.member);
-      ADD_FAILURE() << c.name << " hid the failure of " << c.failing_call;
-    } catch (const com::ComError& e) {
-      EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-      EXPECT_EQ(e.description(), u"Permission denied");
-    }
-  } else {
-    Variant result;
-    EXPECT_NO_THROW(result = call(c.member));
-    EXPECT_TRUE(result.is_empty());
-  }
-  EXPECT_TRUE(site->messages.empty());
+  expect_regime(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
