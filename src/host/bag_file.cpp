@@ -201,10 +201,7 @@ BagFile parse_bag_file(std::string_view text) {
   size_t number = 0;
   while (!text.empty()) {
     ++number;
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = take_line(text);
     check_line_bytes(line, number);
 
     LineReader reader(line, number);

@@ -1,6 +1,7 @@
 #include "script_file.h"
 
 #include "command_line.h"
+#include "text.h"
 
 namespace ostrel::host {
 
@@ -9,10 +10,7 @@ std::vector<Step> parse_script(std::string_view text, const std::string& name) {
   size_t number = 0;
   while (!text.empty()) {
     ++number;
-    const size_t newline = text.find('\n');
-    std::string_view line = text.substr(0, newline);
-    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::string_view line = take_line(text);
     if (line.empty()) continue;
     std::string reason;
     auto step = parse_step(line, &reason);

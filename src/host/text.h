@@ -19,6 +19,9 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);
 // (so a path prints as the shell shows it), any other lone surrogate becomes U+FFFD.
 std::string utf16_to_utf8_display(std::u16string_view text);
 
+// Takes the first line off `text` and returns it without its end (LF or CR LF).
+std::string_view take_line(std::string_view& text);
+
 // True when the text holds a lone surrogate (it has no faithful UTF-8 form).
 bool has_lone_surrogate(std::u16string_view text);
 
