@@ -6,22 +6,6 @@ namespace ostrel::host {
 
 using namespace com::unicode;
 
-std::u16string utf8_to_utf16_escaped(std::string_view bytes) {
-  std::u16string out;
-  out.reserve(bytes.size());
-  for (size_t at = 0; at < bytes.size();) {
-    char32_t cp;
-    if (size_t length = decode_utf8_at(bytes, at, cp)) {
-      append_utf16(out, cp);
-      at += length;
-    } else {
-      out.push_back(static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at])));
-      ++at;
-    }
-  }
-  return out;
-}
-
 std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes) {
   std::u16string out;
   out.reserve(bytes.size());

@@ -5,12 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel/com/bstr.h"
+
 namespace ostrel::host {
 
-// UTF-8 to UTF-16. A byte that is not part of a well-formed sequence becomes the lone surrogate
-// U+DC80..U+DCFF, the convention by which the file-system service names such files, so a file
-// name that the shell hands us reaches the service byte for byte.
-std::u16string utf8_to_utf16_escaped(std::string_view bytes);
+// UTF-8 to UTF-16 as the file-system service names files: a file name that the shell hands us
+// reaches the service byte for byte.
+using com::utf8_to_utf16_escaped;
 
 // UTF-8 to UTF-16 for text that must be well formed (a bag file); nullopt otherwise.
 std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);

@@ -57,4 +57,26 @@ std::u16string utf8_to_utf16_lossy(std::string_view text) {
   return out;
 }
 
+std::u16string utf8_to_utf16_escaped(std::string_view bytes) {
+  std::u16string out;
+  // Names are mostly ASCII: a run of it is copied unit for unit, without the general step.
+  size_t ascii = 0;
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  out.resize(ascii);
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char16_t>(bytes[i]);
+  if (ascii == bytes.size()) return out;
+  out.reserve(bytes.size());
+  for (size_t at = ascii; at < bytes.size();) {
+    char32_t c;
+    if (size_t length = unicode::decode_utf8_at(bytes, at, c)) {
+      unicode::append_utf16(out, c);
+      at += length;
+    } else {
+      out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at]));
+      ++at;
+    }
+  }
+  return out;
+}
+
 }  // namespace ostrel::com

@@ -37,25 +37,4 @@ std::optional<std::string> utf16_to_bytes(std::u16string_view text) {
   return out;
 }
 
-std::u16string bytes_to_utf16(std::string_view bytes) {
-  std::u16string out;
-  size_t ascii = 0;
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-  out.resize(ascii);
-  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char16_t>(bytes[i]);
-  if (ascii == bytes.size()) return out;
-  out.reserve(bytes.size());
-  for (size_t at = ascii; at < bytes.size();) {
-    char32_t c;
-    if (size_t length = decode_utf8_at(bytes, at, c)) {
-      append_utf16(out, c);
-      at += length;
-    } else {
-      out += static_cast<char16_t>(0xDC00 + static_cast<unsigned char>(bytes[at]));
-      ++at;
-    }
-  }
-  return out;
-}
-
 }  // namespace ostrel::scripting

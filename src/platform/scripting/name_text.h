@@ -8,12 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "ostrel/com/bstr.h"
+
 namespace ostrel::scripting {
 
 // UTF-16 to bytes; nullopt for an embedded NUL or ill-formed UTF-16 other than the escapes.
 std::optional<std::string> utf16_to_bytes(std::u16string_view text);
 
 // Bytes to UTF-16; never fails.
-std::u16string bytes_to_utf16(std::string_view bytes);
+inline std::u16string bytes_to_utf16(std::string_view bytes) {
+  return com::utf8_to_utf16_escaped(bytes);
+}
 
 }  // namespace ostrel::scripting

@@ -64,4 +64,9 @@ class OSTREL_COM_API Bstr {
 OSTREL_COM_API std::string utf16_to_utf8_lossy(std::u16string_view text);
 OSTREL_COM_API std::u16string utf8_to_utf16_lossy(std::string_view text);
 
+// UTF-8 to UTF-16 without loss: a byte that is not part of a well-formed sequence becomes the
+// lone surrogate U+DC80..U+DCFF. This is how the file-system service names files whose names
+// are not UTF-8, so bytes from the disk or the shell reach the service and come back unchanged.
+OSTREL_COM_API std::u16string utf8_to_utf16_escaped(std::string_view bytes);
+
 }  // namespace ostrel::com
