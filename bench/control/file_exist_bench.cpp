@@ -2,50 +2,20 @@
 // creation through the service library's class factory), FileExists and GetFile through the
 // real service, against a bare stat() of the same file.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <string>
 
-#include "control/quorvane.h"
+#include "support/bench_control.h"
+#include "support/registered_service.h"
 
 namespace {
 
 using namespace ostrel;
-
-class BenchControl final : public control::Quorvane {
- public:
-  static com::ComPtr<BenchControl> create() {
-    return com::ComPtr<BenchControl>::adopt(new BenchControl());
-  }
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    void* found = riid == IID_IUnknown ? static_cast<IPersistPropertyBag*>(this)
-                                       : control_side_interface(riid);
-    *object = found;
-    if (!found) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-
- protected:
-  DISPID property_dispid(std::u16string_view) override { return DISPID_UNKNOWN; }
-
- private:
-  BenchControl() = default;
-  std::atomic<ULONG> refs_{1};
-};
 
 [[noreturn]] void give_up(const std::string& what) {
   std::fprintf(stderr, "file_exist_bench: %s\n", what.c_str());
@@ -66,13 +36,7 @@ struct Fixture {
     file = folder + "/a.txt";
     std::ofstream(file) << "some content\n";
     setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
-    setenv("OSTREL_REGISTRY", (folder + "/registry.reg").c_str(), 1);
-    const std::string library = std::string(OSTREL_BENCH_LIB_DIR) + "/ostrel-scripting.so";
-    void* handle = dlopen(library.c_str(), RTLD_NOW);
-    if (!handle) give_up("cannot load " + library + ": " + dlerror());
-    auto register_server = reinterpret_cast<HRESULT (*)()>(dlsym(handle, "DllRegisterServer"));
-    if (!register_server || FAILED(register_server())) give_up("registering the service failed");
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    bench::RegisterRealService(folder + "/registry.reg");
   }
   ~Fixture() {
     unlink(file.c_str());
@@ -90,7 +54,7 @@ Fixture& fixture() {
 
 void BM_FileExist(benchmark::State& state) {
   fixture();
-  auto control = BenchControl::create();
+  auto control = bench::BenchControl::create();
   control->put_FileName(com::Bstr(u"C:\\a.txt").get());
   for (auto _ : state) {
     com::Variant answer = control->FileExist();

@@ -16,9 +16,10 @@
 #include <cstring>
 #include <string>
 
-#include "in_process_control.h"
 #include "ostrel/com/error.h"
 #include "ostrel/forms/event_loop.h"
+#include "support/bench_control.h"
+#include "support/in_process_service.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "in_process_control.h"
 #include "ostrel/forms/event_loop.h"
+#include "support/bench_control.h"
+#include "support/in_process_service.h"
 
 namespace {
 

@@ -15,8 +15,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bench_control.h"
 #include "bench_tree.h"
+#include "support/bench_control.h"
+#include "support/registered_service.h"
 
 extern char** environ;
 
@@ -27,7 +28,7 @@ struct World {
   std::string dir;
   std::string file;
   std::string tree;
-  com::ComPtr<BenchQuorvane> control;
+  com::ComPtr<BenchControl> control;
 };
 
 World& world() {
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     std::fclose(f);
   }
   lsetxattr(w.file.c_str(), "user.DOSATTRIB", "0x21", 4, 0);
-  w.control = BenchQuorvane::create();
+  w.control = BenchControl::create();
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bench_control.h"
 #include "bench_tree.h"
+#include "support/bench_control.h"
+#include "support/registered_service.h"
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
   RegisterRealService(dir + "/registry.reg");
   int status = 0;
   {
-    auto control = BenchQuorvane::create();
+    auto control = BenchControl::create();
     control->set_folder(argv[1]);
     const ostrel::com::Variant text = control->ShowSizeFolder();
     if (text.type() == VT_BSTR)

@@ -1,0 +1,49 @@
+#include "support/bench_control.h"
+
+#include "ostrel/com/bstr.h"
+
+// The control's fields for the benchmark control; the class declares this access for code
+// outside the control, and only tests and these benchmarks define it.
+struct ostrel::control::Quorvane::Inspect {
+  static forms::Timer& Timer1(Quorvane& q) { return q.Timer1; }
+};
+
+namespace ostrel::bench {
+
+com::ComPtr<BenchControl> BenchControl::create() {
+  return com::ComPtr<BenchControl>::adopt(new BenchControl());
+}
+
+HRESULT BenchControl::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  void* found =
+      riid == IID_IUnknown ? static_cast<IPersistPropertyBag*>(this) : control_side_interface(riid);
+  *object = found;
+  if (!found) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG BenchControl::Release() {
+  const ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+void BenchControl::set_file(const std::string& path) {
+  put_FileName(com::Bstr::from_utf8(path).get());
+}
+
+void BenchControl::set_folder(const std::string& path) {
+  put_FolderName(com::Bstr::from_utf8(path).get());
+}
+
+void BenchControl::set_timer_interval(std::chrono::milliseconds interval) {
+  Inspect::Timer1(*this).set_Interval(static_cast<uint32_t>(interval.count()));
+}
+
+bool BenchControl::timer_armed() {
+  return Inspect::Timer1(*this).Enabled();
+}
+
+}  // namespace ostrel::bench
