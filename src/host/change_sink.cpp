@@ -8,23 +8,6 @@ com::ComPtr<ChangeNoticeSink> ChangeNoticeSink::create(Reporter& reporter, NameL
   return com::ComPtr<ChangeNoticeSink>::adopt(new ChangeNoticeSink(reporter, std::move(name_of)));
 }
 
-HRESULT ChangeNoticeSink::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPropertyNotifySink) {
-    *object = static_cast<IPropertyNotifySink*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG ChangeNoticeSink::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT ChangeNoticeSink::OnChanged(DISPID id) {
   return com::boundary(u"ostrel", IID_IPropertyNotifySink,
                        [&] { reporter_.changed(name_of_(id), id); });

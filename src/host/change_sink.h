@@ -8,19 +8,16 @@
 
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/single_interface.h"
 #include "reporter.h"
 
 namespace ostrel::host {
 
-class ChangeNoticeSink final : public IPropertyNotifySink {
+class ChangeNoticeSink final : public com::SingleInterfaceObject<IPropertyNotifySink> {
  public:
   // `name_of` maps a dispatch identifier back to the property's name.
   using NameLookup = std::function<std::optional<std::u16string>(DISPID)>;
   static com::ComPtr<ChangeNoticeSink> create(Reporter& reporter, NameLookup name_of);
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override;
 
   HRESULT OnChanged(DISPID id) override;
   HRESULT OnRequestEdit(DISPID id) override;
@@ -28,10 +25,9 @@ class ChangeNoticeSink final : public IPropertyNotifySink {
  private:
   ChangeNoticeSink(Reporter& reporter, NameLookup name_of)
       : reporter_(reporter), name_of_(std::move(name_of)) {}
-  ~ChangeNoticeSink() = default;
+  ~ChangeNoticeSink() override = default;
   Reporter& reporter_;
   NameLookup name_of_;
-  ULONG references_ = 1;
 };
 
 }  // namespace ostrel::host

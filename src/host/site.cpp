@@ -21,23 +21,6 @@ com::ComPtr<HostSite> HostSite::create(MessageBoxPresenter& presenter) {
   return com::ComPtr<HostSite>::adopt(new HostSite(presenter));
 }
 
-HRESULT HostSite::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IOstrelSite) {
-    *object = static_cast<IOstrelSite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG HostSite::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT HostSite::ShowMessage(BSTR caption, BSTR prompt) {
   return com::boundary(kSource, IID_IOstrelSite, [&] {
     presenter_.show(com::Bstr::copy_of(caption).view(), com::Bstr::copy_of(prompt).view());

@@ -4,17 +4,14 @@
 
 #include "message_box.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/single_interface.h"
 #include "ostrel/forms/container.h"
 
 namespace ostrel::host {
 
-class HostSite final : public IOstrelSite {
+class HostSite final : public com::SingleInterfaceObject<IOstrelSite> {
  public:
   static com::ComPtr<HostSite> create(MessageBoxPresenter& presenter);
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override;
 
   HRESULT ShowMessage(BSTR caption, BSTR prompt) override;
   HRESULT SetControlHeight(FLOAT twips) override;
@@ -26,9 +23,8 @@ class HostSite final : public IOstrelSite {
 
  private:
   explicit HostSite(MessageBoxPresenter& presenter) : presenter_(presenter) {}
-  ~HostSite() = default;
+  ~HostSite() override = default;
   MessageBoxPresenter& presenter_;
-  ULONG references_ = 1;
   float height_ = 0;
   float width_ = 0;
 };

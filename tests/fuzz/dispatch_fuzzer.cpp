@@ -27,6 +27,7 @@
 #include "fuzz_environment.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/single_interface.h"
 #include "ostrel/forms/container.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
@@ -75,26 +76,9 @@ HRESULT refused() {
 }
 
 // The real service behind a guard on every path it is given.
-class JailedFileSystem final : public fs::IFileSystem {
+class JailedFileSystem final : public com::SingleInterfaceObject<fs::IFileSystem> {
  public:
   explicit JailedFileSystem(com::ComPtr<fs::IFileSystem> real) : real_(std::move(real)) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == fs::IFileSystem::iid) {
-      *object = static_cast<fs::IFileSystem*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
     ++service_calls;
@@ -135,9 +119,8 @@ class JailedFileSystem final : public fs::IFileSystem {
   }
 
  private:
-  ~JailedFileSystem() = default;
+  ~JailedFileSystem() override = default;
   com::ComPtr<fs::IFileSystem> real_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Hands out jailed service objects for CLSID_FileSystemObject, the class that the ProgID maps

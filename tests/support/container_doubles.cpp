@@ -18,27 +18,6 @@ com::ComPtr<TestSite> TestSite::create() {
   return com::ComPtr<TestSite>::adopt(new TestSite());
 }
 
-HRESULT TestSite::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IOstrelSite) {
-    *object = static_cast<IOstrelSite*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TestSite::AddRef() {
-  return ++refs_;
-}
-
-ULONG TestSite::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT TestSite::ShowMessage(BSTR caption, BSTR prompt) {
   messages.push_back({com::Bstr::copy_of(caption).str(), com::Bstr::copy_of(prompt).str()});
   if (while_shown) while_shown();

@@ -9,11 +9,12 @@
 
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/single_interface.h"
 #include "ostrel/forms/container.h"
 
 namespace ostrel::testing {
 
-class TestSite final : public IOstrelSite {
+class TestSite final : public com::SingleInterfaceObject<IOstrelSite> {
  public:
   static com::ComPtr<TestSite> create();
 
@@ -22,9 +23,6 @@ class TestSite final : public IOstrelSite {
     std::u16string prompt;
   };
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   HRESULT ShowMessage(BSTR caption, BSTR prompt) override;
   HRESULT SetControlHeight(FLOAT twips) override;
   HRESULT SetControlWidth(FLOAT twips) override;
@@ -41,8 +39,7 @@ class TestSite final : public IOstrelSite {
 
  private:
   TestSite() = default;
-  ~TestSite() = default;
-  std::atomic<ULONG> refs_{1};
+  ~TestSite() override = default;
 };
 
 class RecordingSink final : public IPropertyNotifySink {

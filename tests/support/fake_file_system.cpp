@@ -1,10 +1,10 @@
 #include "fake_file_system.h"
 
-#include <atomic>
 #include <utility>
 
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/single_interface.h"
 
 namespace ostrel::testing {
 
@@ -16,31 +16,6 @@ std::u16string text_of(BSTR b) {
   return std::u16string(b ? b : u"", SysStringLen(b));
 }
 
-template <class Interface>
-class Counted : public Interface {
- public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == Interface::iid) {
-      *object = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
-  virtual ~Counted() = default;
-
- private:
-  std::atomic<ULONG> refs_{1};
-};
-
 HRESULT not_modelled() {
   return com::set_error_info(E_NOTIMPL, u"Not modelled by the fake service", kSource);
 }
@@ -51,7 +26,7 @@ HRESULT out_text(std::u16string_view text, BSTR* out) {
   return S_OK;
 }
 
-class FakeFile final : public Counted<fs::IFile> {
+class FakeFile final : public com::SingleInterfaceObject<fs::IFile> {
  public:
   FakeFile(std::shared_ptr<FakeItems> items, std::u16string path)
       : items_(std::move(items)), path_(std::move(path)) {}
@@ -83,7 +58,7 @@ class FakeFile final : public Counted<fs::IFile> {
   std::u16string path_;
 };
 
-class FakeFolder final : public Counted<fs::IFolder> {
+class FakeFolder final : public com::SingleInterfaceObject<fs::IFolder> {
  public:
   FakeFolder(std::shared_ptr<FakeItems> items, std::u16string path)
       : items_(std::move(items)), path_(std::move(path)) {}
@@ -109,7 +84,7 @@ class FakeFolder final : public Counted<fs::IFolder> {
   std::u16string path_;
 };
 
-class FakeFileSystem final : public Counted<fs::IFileSystem> {
+class FakeFileSystem final : public com::SingleInterfaceObject<fs::IFileSystem> {
  public:
   explicit FakeFileSystem(std::shared_ptr<FakeItems> items) : items_(std::move(items)) {}
 

@@ -1,6 +1,5 @@
 #include "service_double.h"
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -8,6 +7,7 @@
 
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/single_interface.h"
 #if defined(OSTREL_TEST_SUPPORT_REAL_SERVICE)
 #include "ostrel/scripting/file_system_object.h"
 #endif
@@ -105,28 +105,10 @@ using State = ServiceDouble::State;
 
 // What every wrapper shares: its own count, the double's state, the wrapped object.
 template <class Interface>
-class Wrapper : public Interface {
+class Wrapper : public com::SingleInterfaceObject<Interface> {
  public:
   Wrapper(std::shared_ptr<State> state, int service, ComPtr<Interface> inner, const char* kind)
       : state_(std::move(state)), service_(service), inner_(std::move(inner)), kind_(kind) {}
-  virtual ~Wrapper() = default;
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == Interface::iid) {
-      *object = static_cast<Interface*>(this);
-      this->AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
  protected:
   HRESULT record(const char* method, const std::string& arguments = {},
@@ -138,9 +120,6 @@ class Wrapper : public Interface {
   int service_;
   ComPtr<Interface> inner_;
   const char* kind_;  // null for the service object itself
-
- private:
-  std::atomic<ULONG> refs_{1};
 };
 
 class DriveWrapper;
@@ -380,37 +359,20 @@ class ServiceWrapper final : public Wrapper<fs::IFileSystem> {
 };
 
 // An object that a factory makes when told to leave out the file-system interface.
-class BareObject final : public IUnknown {
+class BareObject final : public com::SingleInterfaceObject<IUnknown> {
  public:
   BareObject(std::shared_ptr<State> state, int service)
       : state_(std::move(state)), service_(service) {
     ++state_->live;
   }
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown) {
-      *object = static_cast<IUnknown*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
  private:
-  ~BareObject() {
+  ~BareObject() override {
     --state_->live;
     state_->lifecycle.push_back("release " + std::to_string(service_));
   }
   std::shared_ptr<State> state_;
   int service_;
-  std::atomic<ULONG> refs_{1};
 };
 
 // Makes a new service object; `route` null for one made directly.
@@ -439,26 +401,10 @@ HRESULT make_object(const std::shared_ptr<State>& state, const Route* route, IUn
   return S_OK;
 }
 
-class RouteFactory final : public IClassFactory {
+class RouteFactory final : public com::SingleInterfaceObject<IClassFactory> {
  public:
   RouteFactory(std::shared_ptr<State> state, Route route)
       : state_(std::move(state)), route_(route) {}
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -472,10 +418,9 @@ class RouteFactory final : public IClassFactory {
   HRESULT LockServer(BOOL) override { return S_OK; }
 
  private:
-  ~RouteFactory() = default;
+  ~RouteFactory() override = default;
   std::shared_ptr<State> state_;
   Route route_;
-  std::atomic<ULONG> refs_{1};
 };
 
 std::string guid_text(const CLSID& g) {

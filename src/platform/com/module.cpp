@@ -2,38 +2,21 @@
 // library, driven by the library's own description.
 #include "ostrel/com/module.h"
 
-#include <atomic>
 #include <new>
 
 #include "module_registration.h"
+#include "ostrel/com/single_interface.h"
 
 namespace ostrel::com {
 namespace {
 
-class ModuleFactory final : public IClassFactory {
+class ModuleFactory final : public SingleInterfaceObject<IClassFactory> {
  public:
   ModuleFactory(ModuleDescription* module, const ClassEntry* entry)
       : module_(module), entry_(entry) {
     // A factory counts as a live object of its library: its CreateInstance runs the library's
     // code, so the library must stay loaded while anyone holds it.
     OstrelModuleLock(module_);
-  }
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override {
-    ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
 
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
@@ -52,11 +35,10 @@ class ModuleFactory final : public IClassFactory {
   }
 
  private:
-  ~ModuleFactory() { OstrelModuleUnlock(module_); }
+  ~ModuleFactory() override { OstrelModuleUnlock(module_); }
 
   ModuleDescription* module_;
   const ClassEntry* entry_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

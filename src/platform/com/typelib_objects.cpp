@@ -335,23 +335,6 @@ TypeLibrary::TypeLibrary(TypeLibraryModel model) : model_(std::move(model)) {
 
 TypeLibrary::~TypeLibrary() = default;
 
-HRESULT TypeLibrary::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-    *object = static_cast<ITypeLib*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG TypeLibrary::Release() {
-  ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 TypeDescription* TypeLibrary::resolve(HREFTYPE ref) {
   if (ref & TypeLibraryModel::kExternal) {
     uint32_t i = ref & ~TypeLibraryModel::kExternal;

@@ -4,10 +4,10 @@
 // a description keeps its library alive, as callers expect of the platform's type infos.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
+#include "ostrel/com/single_interface.h"
 #include "ostrel/com/typelib.h"
 
 namespace ostrel::com::detail {
@@ -96,13 +96,9 @@ class TypeDescription final : public ITypeInfo {
   const DispatchIndex* dispatch_;  // nullptr for external types
 };
 
-class TypeLibrary final : public ITypeLib {
+class TypeLibrary final : public SingleInterfaceObject<ITypeLib> {
  public:
   explicit TypeLibrary(TypeLibraryModel model);
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++references_; }
-  ULONG Release() override;
 
   UINT GetTypeInfoCount() override { return static_cast<UINT>(model_.types.size()); }
   HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override;
@@ -123,9 +119,8 @@ class TypeLibrary final : public ITypeLib {
   const DispatchIndex& dispatch_index(uint32_t type) const { return *indexes_[type]; }
 
  private:
-  ~TypeLibrary();
+  ~TypeLibrary() override;
 
-  std::atomic<ULONG> references_{1};
   TypeLibraryModel model_;
   std::vector<std::unique_ptr<DispatchIndex>> indexes_;      // one per type
   std::vector<std::unique_ptr<TypeDescription>> declared_;   // one per type

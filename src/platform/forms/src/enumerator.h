@@ -3,35 +3,18 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 #include <vector>
 
 #include "ostrel/com/ocidl.h"
+#include "ostrel/com/single_interface.h"
 
 namespace ostrel::forms::detail {
 
 template <class Interface, class Item, class Copy>
-class Enumerator final : public Interface {
+class Enumerator final : public com::SingleInterfaceObject<Interface> {
  public:
   Enumerator(std::vector<Item> items, Copy copy) : items_(std::move(items)), copy_(copy) {}
-
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == Interface::iid) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   HRESULT Next(ULONG count, Item* out, ULONG* fetched) override {
     if (!out || (count > 1 && !fetched)) return E_POINTER;
@@ -64,13 +47,12 @@ class Enumerator final : public Interface {
   }
 
  private:
-  ~Enumerator() {
+  ~Enumerator() override {
     for (Item& item : items_) release(item);
   }
   static void release(IConnectionPoint* p) { p->Release(); }
   static void release(CONNECTDATA& d) { d.pUnk->Release(); }
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Item> items_;
   size_t position_ = 0;
   Copy copy_;

@@ -16,27 +16,6 @@ com::ComPtr<MemoryPropertyBag> MemoryPropertyBag::create() {
 
 MemoryPropertyBag::~MemoryPropertyBag() = default;
 
-HRESULT MemoryPropertyBag::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IPropertyBag) {
-    *object = static_cast<IPropertyBag*>(this);
-    AddRef();
-    return S_OK;
-  }
-  *object = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG MemoryPropertyBag::AddRef() {
-  return ++refs_;
-}
-
-ULONG MemoryPropertyBag::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 MemoryPropertyBag::Entry* MemoryPropertyBag::find(std::u16string_view key) {
   for (auto& e : entries_)
     if (e.first == key) return &e;

@@ -3,7 +3,6 @@
 // and writes one out to a file.
 #pragma once
 
-#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,19 +10,16 @@
 
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/single_interface.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/api.h"
 
 namespace ostrel::forms {
 
-class OSTREL_FORMS_API MemoryPropertyBag final : public IPropertyBag {
+class OSTREL_FORMS_API MemoryPropertyBag final : public com::SingleInterfaceObject<IPropertyBag> {
  public:
   static com::ComPtr<MemoryPropertyBag> create();
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   // IPropertyBag. Read fails with E_INVALIDARG when nothing is stored under the name; a
   // value asked for in a kind other than VT_EMPTY is converted to it. As with every bag, the
   // VARIANT handed to Read names the kind wanted and holds no value of its own.
@@ -50,7 +46,7 @@ class OSTREL_FORMS_API MemoryPropertyBag final : public IPropertyBag {
 
  private:
   MemoryPropertyBag() = default;
-  ~MemoryPropertyBag();
+  ~MemoryPropertyBag() override;
 
   struct Failure {
     std::u16string key;
@@ -63,7 +59,6 @@ class OSTREL_FORMS_API MemoryPropertyBag final : public IPropertyBag {
   const Entry* find(std::u16string_view key) const;
   static const Failure* failure_for(const std::vector<Failure>& list, std::u16string_view key);
 
-  std::atomic<ULONG> refs_{1};
   std::vector<Entry> entries_;
   std::vector<std::u16string> reads_;
   std::vector<std::u16string> writes_;
