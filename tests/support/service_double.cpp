@@ -116,6 +116,19 @@ class Wrapper : public com::SingleInterfaceObject<Interface> {
     std::string name = kind_ ? std::string(kind_) + "." + method : std::string(method);
     return state_->record(service_, name, arguments, has_arguments);
   }
+  // Records the call and, unless the double fails it, makes it on the wrapped object.
+  template <class Method, class... Args>
+  HRESULT pass(const char* method, Method call, Args... args) {
+    if (HRESULT hr = record(method); FAILED(hr)) return hr;
+    return (inner_.get()->*call)(args...);
+  }
+  // The same for a call whose arguments the record shows.
+  template <class Method, class... Args>
+  HRESULT pass_showing(const char* method, const std::string& arguments, Method call,
+                       Args... args) {
+    if (HRESULT hr = record(method, arguments, true); FAILED(hr)) return hr;
+    return (inner_.get()->*call)(args...);
+  }
   std::shared_ptr<State> state_;
   int service_;
   ComPtr<Interface> inner_;
@@ -134,77 +147,51 @@ struct WrapperOf;
 class DriveWrapper final : public Wrapper<fs::IDrive> {
  public:
   using Wrapper::Wrapper;
-  HRESULT get_Path(BSTR* path) override {
-    if (HRESULT hr = record("get_Path"); FAILED(hr)) return hr;
-    return inner_->get_Path(path);
-  }
+  HRESULT get_Path(BSTR* path) override { return pass("get_Path", &fs::IDrive::get_Path, path); }
 };
 
 class FileWrapper final : public Wrapper<fs::IFile> {
  public:
   using Wrapper::Wrapper;
-  HRESULT get_Path(BSTR* path) override {
-    if (HRESULT hr = record("get_Path"); FAILED(hr)) return hr;
-    return inner_->get_Path(path);
-  }
+  HRESULT get_Path(BSTR* path) override { return pass("get_Path", &fs::IFile::get_Path, path); }
   HRESULT get_Drive(fs::IDrive** drive) override;
   HRESULT get_Attributes(LONG* attributes) override {
-    if (HRESULT hr = record("get_Attributes"); FAILED(hr)) return hr;
-    return inner_->get_Attributes(attributes);
+    return pass("get_Attributes", &fs::IFile::get_Attributes, attributes);
   }
   HRESULT put_Attributes(LONG attributes) override {
-    if (HRESULT hr = record("put_Attributes", text_of(attributes), true); FAILED(hr)) return hr;
-    return inner_->put_Attributes(attributes);
+    return pass_showing("put_Attributes", text_of(attributes), &fs::IFile::put_Attributes,
+                        attributes);
   }
   HRESULT get_DateCreated(DATE* date) override {
-    if (HRESULT hr = record("get_DateCreated"); FAILED(hr)) return hr;
-    return inner_->get_DateCreated(date);
+    return pass("get_DateCreated", &fs::IFile::get_DateCreated, date);
   }
   HRESULT get_DateLastModified(DATE* date) override {
-    if (HRESULT hr = record("get_DateLastModified"); FAILED(hr)) return hr;
-    return inner_->get_DateLastModified(date);
+    return pass("get_DateLastModified", &fs::IFile::get_DateLastModified, date);
   }
   HRESULT get_DateLastAccessed(DATE* date) override {
-    if (HRESULT hr = record("get_DateLastAccessed"); FAILED(hr)) return hr;
-    return inner_->get_DateLastAccessed(date);
+    return pass("get_DateLastAccessed", &fs::IFile::get_DateLastAccessed, date);
   }
-  HRESULT get_Size(VARIANT* size) override {
-    if (HRESULT hr = record("get_Size"); FAILED(hr)) return hr;
-    return inner_->get_Size(size);
-  }
-  HRESULT get_Type(BSTR* type) override {
-    if (HRESULT hr = record("get_Type"); FAILED(hr)) return hr;
-    return inner_->get_Type(type);
-  }
+  HRESULT get_Size(VARIANT* size) override { return pass("get_Size", &fs::IFile::get_Size, size); }
+  HRESULT get_Type(BSTR* type) override { return pass("get_Type", &fs::IFile::get_Type, type); }
 };
 
 class FolderWrapper final : public Wrapper<fs::IFolder> {
  public:
   using Wrapper::Wrapper;
-  HRESULT get_Path(BSTR* path) override {
-    if (HRESULT hr = record("get_Path"); FAILED(hr)) return hr;
-    return inner_->get_Path(path);
-  }
+  HRESULT get_Path(BSTR* path) override { return pass("get_Path", &fs::IFolder::get_Path, path); }
   HRESULT get_Drive(fs::IDrive** drive) override;
   HRESULT get_Attributes(LONG* attributes) override {
-    if (HRESULT hr = record("get_Attributes"); FAILED(hr)) return hr;
-    return inner_->get_Attributes(attributes);
+    return pass("get_Attributes", &fs::IFolder::get_Attributes, attributes);
   }
   HRESULT get_DateCreated(DATE* date) override {
-    if (HRESULT hr = record("get_DateCreated"); FAILED(hr)) return hr;
-    return inner_->get_DateCreated(date);
+    return pass("get_DateCreated", &fs::IFolder::get_DateCreated, date);
   }
   HRESULT get_DateLastAccessed(DATE* date) override {
-    if (HRESULT hr = record("get_DateLastAccessed"); FAILED(hr)) return hr;
-    return inner_->get_DateLastAccessed(date);
+    return pass("get_DateLastAccessed", &fs::IFolder::get_DateLastAccessed, date);
   }
-  HRESULT get_Type(BSTR* type) override {
-    if (HRESULT hr = record("get_Type"); FAILED(hr)) return hr;
-    return inner_->get_Type(type);
-  }
+  HRESULT get_Type(BSTR* type) override { return pass("get_Type", &fs::IFolder::get_Type, type); }
   HRESULT get_Size(VARIANT* size) override {
-    if (HRESULT hr = record("get_Size"); FAILED(hr)) return hr;
-    return inner_->get_Size(size);
+    return pass("get_Size", &fs::IFolder::get_Size, size);
   }
   HRESULT get_SubFolders(fs::IFolderCollection** folders) override;
   HRESULT get_Files(fs::IFileCollection** files) override;
@@ -214,8 +201,7 @@ class FileCollectionWrapper final : public Wrapper<fs::IFileCollection> {
  public:
   using Wrapper::Wrapper;
   HRESULT get_Count(LONG* count) override {
-    if (HRESULT hr = record("get_Count"); FAILED(hr)) return hr;
-    return inner_->get_Count(count);
+    return pass("get_Count", &fs::IFileCollection::get_Count, count);
   }
   HRESULT get_Item(LONG index, fs::IFile** file) override;
 };
@@ -224,8 +210,7 @@ class FolderCollectionWrapper final : public Wrapper<fs::IFolderCollection> {
  public:
   using Wrapper::Wrapper;
   HRESULT get_Count(LONG* count) override {
-    if (HRESULT hr = record("get_Count"); FAILED(hr)) return hr;
-    return inner_->get_Count(count);
+    return pass("get_Count", &fs::IFolderCollection::get_Count, count);
   }
   HRESULT get_Item(LONG index, fs::IFolder** folder) override;
 };
@@ -312,12 +297,11 @@ class ServiceWrapper final : public Wrapper<fs::IFileSystem> {
   }
 
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
-    if (HRESULT hr = record("FileExists", text_of(path), true); FAILED(hr)) return hr;
-    return inner_->FileExists(path, exists);
+    return pass_showing("FileExists", text_of(path), &fs::IFileSystem::FileExists, path, exists);
   }
   HRESULT FolderExists(BSTR path, VARIANT_BOOL* exists) override {
-    if (HRESULT hr = record("FolderExists", text_of(path), true); FAILED(hr)) return hr;
-    return inner_->FolderExists(path, exists);
+    return pass_showing("FolderExists", text_of(path), &fs::IFileSystem::FolderExists, path,
+                        exists);
   }
   HRESULT GetFile(BSTR path, fs::IFile** file) override {
     if (HRESULT hr = record("GetFile", text_of(path), true); FAILED(hr)) return hr;
@@ -330,31 +314,25 @@ class ServiceWrapper final : public Wrapper<fs::IFileSystem> {
                    [&](fs::IFolder** f) { return inner_->GetFolder(path, f); });
   }
   HRESULT GetFileName(BSTR path, BSTR* name) override {
-    if (HRESULT hr = record("GetFileName", text_of(path), true); FAILED(hr)) return hr;
-    return inner_->GetFileName(path, name);
+    return pass_showing("GetFileName", text_of(path), &fs::IFileSystem::GetFileName, path, name);
   }
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
-    if (HRESULT hr = record("DeleteFile", text_of(path) + ", " + text_of(force), true); FAILED(hr))
-      return hr;
-    return inner_->DeleteFile(path, force);
+    return pass_showing("DeleteFile", text_of(path) + ", " + text_of(force),
+                        &fs::IFileSystem::DeleteFile, path, force);
   }
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
-    if (HRESULT hr = record("DeleteFolder", text_of(path) + ", " + text_of(force), true);
-        FAILED(hr))
-      return hr;
-    return inner_->DeleteFolder(path, force);
+    return pass_showing("DeleteFolder", text_of(path) + ", " + text_of(force),
+                        &fs::IFileSystem::DeleteFolder, path, force);
   }
   HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    const std::string args =
-        text_of(source) + ", " + text_of(destination) + ", " + text_of(overwrite);
-    if (HRESULT hr = record("CopyFile", args, true); FAILED(hr)) return hr;
-    return inner_->CopyFile(source, destination, overwrite);
+    return pass_showing("CopyFile",
+                        text_of(source) + ", " + text_of(destination) + ", " + text_of(overwrite),
+                        &fs::IFileSystem::CopyFile, source, destination, overwrite);
   }
   HRESULT CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    const std::string args =
-        text_of(source) + ", " + text_of(destination) + ", " + text_of(overwrite);
-    if (HRESULT hr = record("CopyFolder", args, true); FAILED(hr)) return hr;
-    return inner_->CopyFolder(source, destination, overwrite);
+    return pass_showing("CopyFolder",
+                        text_of(source) + ", " + text_of(destination) + ", " + text_of(overwrite),
+                        &fs::IFileSystem::CopyFolder, source, destination, overwrite);
   }
 };
 
