@@ -30,6 +30,10 @@ class OSTREL_FORMS_API EventLoop {
   // Returns true when it became idle.
   bool run_until_idle(std::chrono::milliseconds limit);
   bool has_armed_timers() const;
+  // Milliseconds until something is due: 0 when a task is posted or a timer is due now, -1
+  // when nothing is posted and no timer is armed. A foreign loop sleeps at most this long
+  // before the next do_events (the C entry in ostrel/forms/loop.h).
+  int64_t next_deadline_ms() const;
 
   // A callback run at the start of every do_events, before what is due: the point where a
   // host (or a test acting as one) gets control while a member pumps events. An empty
