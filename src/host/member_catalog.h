@@ -29,6 +29,7 @@ class MemberCatalog {
   std::optional<std::u16string> property_name(DISPID id) const;
   // Every member's name once, in the order of their dispatch identifiers.
   std::vector<std::u16string> names() const;
+  const std::map<DISPID, Member>& members() const { return members_; }
 
  private:
   std::map<DISPID, Member> members_;
