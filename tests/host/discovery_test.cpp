@@ -1,5 +1,6 @@
 // What a newcomer uses to find the control's members: the members listing, the suggestions for
 // a misspelt name, the help and version texts, comments in scripts and the hints of failures.
+#include <algorithm>
 #include <map>
 #include <regex>
 
@@ -82,6 +83,43 @@ TEST_F(HostDiscovery, AMissingServiceGetsTheLineThatRegistersIt) {
                          "ostrel register PATH/ostrel-scripting.so)"),
             std::string::npos)
       << run.out;
+}
+
+TEST_F(HostDiscovery, TheManualPageRendersWithoutWarnings) {
+  if (!exists("/usr/bin/man")) GTEST_SKIP() << "man is not installed";
+  Launch launch;
+  launch.program = "/usr/bin/man";
+  launch.arguments = {"--warnings", "-l", std::string(OSTREL_SOURCE_DIR) + "/docs/ostrel.1"};
+  launch.environment = {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"PAGER", "cat"}};
+  const Outcome page = run_process(launch);
+  EXPECT_EQ(page.status, 0);
+  EXPECT_EQ(page.err, "");
+  for (const char* section : {"SYNOPSIS", "COMMANDS", "OPTIONS", "EXIT STATUS", "ENVIRONMENT"})
+    EXPECT_NE(page.out.find(section), std::string::npos) << section;
+}
+
+TEST_F(HostDiscovery, BashCompletionOffersCommandsOptionsAndMembersWithTheirPut) {
+  if (!exists("/bin/bash")) GTEST_SKIP() << "bash is not installed";
+  // The completion asks "ostrel members", through the host of this build.
+  const std::string script = std::string(OSTREL_SOURCE_DIR) + "/scripts/completion/ostrel.bash";
+  auto complete = [&](const std::string& words, int current) {
+    Launch launch;
+    launch.program = "/bin/bash";
+    launch.arguments = {"-c", "source '" + script + "'; COMP_WORDS=(" + words +
+                                  "); COMP_CWORD=" + std::to_string(current) +
+                                  "; _ostrel; printf '%s\\n' \"${COMPREPLY[@]}\""};
+    launch.environment = {{"OSTREL_REGISTRY", registry()}};
+    launch.environment["PATH"] =
+        ostrel_program().substr(0, ostrel_program().rfind('/')) + ":/usr/bin:/bin";
+    return run_process(launch).lines();
+  };
+  using Words = std::vector<std::string>;
+  const Words fold = complete("ostrel Fold", 1);
+  EXPECT_NE(std::find(fold.begin(), fold.end(), "FolderName="), fold.end());
+  EXPECT_NE(std::find(fold.begin(), fold.end(), "FolderMove"), fold.end());
+  EXPECT_EQ(complete("ostrel FileExi", 1), Words{"FileExist"});
+  EXPECT_EQ(complete("ostrel --js", 1), Words{"--json"});
+  EXPECT_EQ(complete("ostrel mem", 1), Words{"members"});
 }
 
 }  // namespace
