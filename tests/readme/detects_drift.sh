@@ -5,9 +5,9 @@
 set -euo pipefail
 python=$1 checker=$2 readme=$3 build=$4 work=$5 from=$6 to=$7
 drifted="$work/README.drifted.md"
-sed 's/"1,492"/"1,493"/' "$readme" >"$drifted"
+sed 's/"value":1492}/"value":1493}/' "$readme" >"$drifted"
 if cmp -s "$readme" "$drifted"; then
-  echo "the README no longer shows the size 1,492: change what this test alters" >&2
+  echo "the README no longer shows the size 1492: change what this test alters" >&2
   exit 1
 fi
 summary=$("$python" "$checker" "$drifted" "$build" --from "$from" --to "$to" | tail -n 1) || true
