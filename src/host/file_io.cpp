@@ -163,8 +163,7 @@ FileToReplace FileToReplace::check_link(const std::string& path) {
   if (name.empty()) throw Refused("it is a link to " + target + ", a folder");
   Descriptor folder = open_folder_without_links(folder_path);
   struct stat info;
-  if (folder.get() < 0 ||
-      ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+  if (folder.get() < 0 || ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     throw Refused("it is a link to " + target + ", which changed while it was checked");
   if (!S_ISREG(info.st_mode))
     throw Refused("it is a link to " + target + ", which is " + kind_of(info.st_mode) +

@@ -92,8 +92,7 @@ int run_resources_command(const ResourcesCommand& command) {
                  failure_text({e.code(), e.description(), e.source()}).c_str());
     return 1;
   }
-  return target ? extract(library, resources, *command.extract, *target)
-                : list(library, resources);
+  return target ? extract(library, resources, *command.extract, *target) : list(library, resources);
 }
 
 }  // namespace ostrel::host
