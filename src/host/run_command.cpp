@@ -4,8 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -32,9 +30,12 @@ void complain(const std::string& message) {
   std::fprintf(stderr, "ostrel: %s\n", message.c_str());
 }
 
+// A script is steps typed or generated for one run: 16 MiB is far more than any holds, and
+// bounds what a script of /dev/zero or an endless pipe can make the host take in.
+constexpr size_t kScriptLimit = size_t{16} << 20;
+
 std::string read_script(const std::string& path) {
-  if (path != "-") return read_whole_file(path);
-  return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  return read_whole_file(path == "-" ? "/dev/stdin" : path, kScriptLimit);
 }
 
 // The bag, read and checked whole before the control exists, so a bad file loads nothing.
