@@ -9,9 +9,9 @@ to the build under test, and nothing else is in it. So the state a reader's shel
 block to block (variables, the registry, files made) is kept here too.
 
 In the expected text:
-  <checkout>  the folder the tour runs in (the reader's checkout); the path of the real checkout
-              that holds the build matches too, since a library registers the path it was
-              loaded from, with the links in it resolved
+  <checkout>  the folder the tour runs in (the reader's checkout); a library registers the path
+              it was loaded from, with links resolved, so the real build's path is read as
+              <checkout>/build/default
   <date>      a local date and time as the host prints it, 2026-12-22T02:55:44
   <number>    a number, such as an automation date's raw value
   ...         a line of its own: any number of lines, none included
@@ -74,7 +74,7 @@ def pattern_of(expected_line, checkout):
         if part in PLACEHOLDERS:
             regex += PLACEHOLDERS[part]
         elif part == "<checkout>":
-            regex += "(?:" + "|".join(re.escape(c) for c in checkout) + ")"
+            regex += re.escape(checkout)
         else:
             regex += re.escape(part)
     return re.compile(regex + r"\Z")
@@ -147,7 +147,6 @@ def main():
         print("no console block found", file=sys.stderr)
         return 1
     build_dir = os.path.realpath(arguments.build_dir)
-    real_checkout = os.path.dirname(os.path.dirname(build_dir))
     checkout = make_checkout(build_dir)
     try:
         outputs = run_all(commands, checkout)
@@ -156,7 +155,9 @@ def main():
     failed = 0
     for index, (number, command, expected) in enumerate(commands):
         actual = outputs[index] if index < len(outputs) else ["(the command did not run)"]
-        if not matches(expected, actual, (checkout, real_checkout)):
+        actual = [line.replace(build_dir, os.path.join(checkout, "build", "default"))
+                  for line in actual]
+        if not matches(expected, actual, checkout):
             failed += 1
             print(f"README:{number}: $ {command}\n  expected:")
             print("\n".join("    " + line for line in expected) or "    (nothing)")
