@@ -17,7 +17,7 @@ summarise_suites() {
       name = substr($0, RSTART, RLENGTH); sub(/Test +#[0-9]+: /, "", name)
       suite = name; sub(/\..*/, "", suite)
       if (!(suite in seen)) { seen[suite] = 1; order[++n] = suite }
-      if ($0 ~ /Passed/) ok[suite]++; else bad[suite]++
+      if ($0 ~ / Passed +[0-9.]+ sec/) ok[suite]++; else bad[suite]++
     }
     END {
       for (i = 1; i <= n; i++) {
@@ -33,7 +33,7 @@ summarise_suites() {
 print_failures() {
   awk '
     /^ *Start +[0-9]+:/ { next }
-    /Test +#[0-9]+: .* Passed/ { next }
+    / Passed +[0-9.]+ sec/ { next }
     /tests passed, [0-9]+ tests failed/ { exit }
     { print }' "$1"
 }
