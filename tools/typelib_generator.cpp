@@ -11,6 +11,7 @@
 #include "control/identifiers.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/com/typelib_model.h"
 
 namespace {
 

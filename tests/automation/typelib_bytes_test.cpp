@@ -10,6 +10,7 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/resources.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/com/typelib_model.h"
 #include "temp_dir.h"
 
 namespace ostrel::testing {

@@ -14,6 +14,7 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/com/typelib_model.h"
 
 using namespace ostrel;
 

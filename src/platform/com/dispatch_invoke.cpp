@@ -4,6 +4,7 @@
 // that the description records.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
@@ -35,16 +36,16 @@ bool equal_folded(const std::u16string& a, const char16_t* b, size_t b_length) {
   return true;
 }
 
-int kind_slot(INVOKEKIND k) {
-  switch (k) {
+int32_t& function_of_kind(DispatchIndex::FunctionsByKind& functions, INVOKEKIND kind) {
+  switch (kind) {
     case INVOKE_FUNC:
-      return 0;
+      return functions.method;
     case INVOKE_PROPERTYGET:
-      return 1;
+      return functions.get;
     case INVOKE_PROPERTYPUT:
-      return 2;
+      return functions.put;
     default:
-      return 3;
+      return functions.put_ref;
   }
 }
 
@@ -84,7 +85,30 @@ void fill_exception(HRESULT failure, EXCEPINFO* ei) {
   }
 }
 
+// A call through a function-table slot is a call of a plain function whose first argument is
+// the object, as the Itanium C++ ABI (GCC and Clang on every Linux target) makes a virtual call
+// of an interface method: the object starts with its function-table pointer, the table holds
+// one code pointer per virtual function in declaration order (an interface declares no virtual
+// destructor, which would add slots), and `this` travels as the first ordinary argument. The
+// checks below hold the build to those facts; a compiler or target that breaks one must not
+// build this file.
 using SlotFn = void (*)();
+
+constexpr bool kItaniumAbi =
+#if defined(__GXX_ABI_VERSION)
+    true;
+#else
+    false;
+#endif
+static_assert(kItaniumAbi, "slot calls pass `this` as the Itanium C++ ABI does");
+static_assert(sizeof(SlotFn) == sizeof(void*) && alignof(SlotFn) == alignof(void*),
+              "a function-table slot is one code pointer");
+static_assert(std::is_polymorphic_v<IDispatch> && sizeof(IDispatch) == sizeof(void*),
+              "an interface holds its function-table pointer and nothing else, at offset 0");
+static_assert(!std::has_virtual_destructor_v<IUnknown> && !std::has_virtual_destructor_v<IDispatch>,
+              "no destructor slots in an interface's function table");
+static_assert(sizeof(HRESULT) == 4 && sizeof(BSTR) == sizeof(void*),
+              "the results and arguments of the call shapes are what the functions declare");
 
 SlotFn slot_at(void* instance, SHORT offset) {
   // The instance starts with its function-table pointer; offset is in bytes.
@@ -101,10 +125,10 @@ DispatchIndex::DispatchIndex(const TypeLibraryModel::Type& type) {
     auto it = std::find_if(members_.begin(), members_.end(),
                            [&](const Member& m) { return m.id == fs[i].memid; });
     if (it == members_.end()) {
-      members_.push_back(Member{fs[i].memid, {-1, -1, -1, -1}});
+      members_.push_back(Member{fs[i].memid, {}});
       it = members_.end() - 1;
     }
-    it->by_kind[kind_slot(fs[i].invkind)] = static_cast<int32_t>(i);
+    function_of_kind(it->by_kind, fs[i].invkind) = static_cast<int32_t>(i);
   }
   std::sort(members_.begin(), members_.end(),
             [](const Member& a, const Member& b) { return a.id < b.id; });
@@ -182,16 +206,19 @@ HRESULT TypeDescription::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
   if (!member) return DISP_E_MEMBERNOTFOUND;
 
   // A caller may ask for a method and a get at once; a put is never mistaken for either.
-  int32_t function = -1;
+  using FunctionsByKind = DispatchIndex::FunctionsByKind;
+  const FunctionsByKind& by_kind = member->by_kind;
+  int32_t function = FunctionsByKind::kNone;
   if (flags & DISPATCH_PROPERTYPUT)
-    function = member->by_kind[2];
+    function = by_kind.put;
   else if (flags & DISPATCH_PROPERTYPUTREF)
-    function = member->by_kind[3];
+    function = by_kind.put_ref;
   else {
-    if (flags & DISPATCH_METHOD) function = member->by_kind[0];
-    if (function < 0 && (flags & DISPATCH_PROPERTYGET)) function = member->by_kind[1];
+    if (flags & DISPATCH_METHOD) function = by_kind.method;
+    if (function == FunctionsByKind::kNone && (flags & DISPATCH_PROPERTYGET))
+      function = by_kind.get;
   }
-  if (function < 0) return DISP_E_MEMBERNOTFOUND;
+  if (function == FunctionsByKind::kNone) return DISP_E_MEMBERNOTFOUND;
   const auto& f = functions()[static_cast<size_t>(function)];
   DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));
 

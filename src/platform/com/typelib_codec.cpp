@@ -11,6 +11,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/com/typelib_model.h"
 
 namespace ostrel::com {
 namespace {

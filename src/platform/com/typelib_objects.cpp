@@ -88,8 +88,10 @@ const TypeLibraryModel::Function* TypeDescription::function_of(MEMBERID id) cons
   if (!dispatch_) return nullptr;
   const DispatchIndex::Member* m = dispatch_->find(id);
   if (!m) return nullptr;
-  for (int k : {1, 0, 2, 3}) {
-    if (m->by_kind[k] >= 0) return &functions()[static_cast<size_t>(m->by_kind[k])];
+  const DispatchIndex::FunctionsByKind& k = m->by_kind;
+  for (int32_t function : {k.get, k.method, k.put, k.put_ref}) {
+    if (function != DispatchIndex::FunctionsByKind::kNone)
+      return &functions()[static_cast<size_t>(function)];
   }
   return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "ostrel/com/single_interface.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/com/typelib_model.h"
 
 namespace ostrel::com::detail {
 
@@ -24,9 +25,17 @@ class DispatchIndex {
     kPutText,      // HRESULT f(this, BSTR [in])
     kGetVariant,   // HRESULT f(this, VARIANT* [out, retval])
   };
+  // The index of a member's function for each invoke kind, kNone where it has none.
+  struct FunctionsByKind {
+    static constexpr int32_t kNone = -1;
+    int32_t method = kNone;   // INVOKE_FUNC
+    int32_t get = kNone;      // INVOKE_PROPERTYGET
+    int32_t put = kNone;      // INVOKE_PROPERTYPUT
+    int32_t put_ref = kNone;  // INVOKE_PROPERTYPUTREF
+  };
   struct Member {
     MEMBERID id;
-    int32_t by_kind[4];  // function index for INVOKE_FUNC, GET, PUT, PUTREF; -1 for none
+    FunctionsByKind by_kind;
   };
 
   explicit DispatchIndex(const TypeLibraryModel::Type& type);
@@ -70,6 +79,17 @@ class TypeDescription final : public ITypeInfo {
   HRESULT GetRefTypeOfImplType(UINT index, HREFTYPE* ref) override;
   HRESULT GetImplTypeFlags(UINT index, INT* flags) override;
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override;
+  // Calls the member `id` of `instance`, which points at an object whose function table is
+  // this type's. Besides S_OK it gives seven codes, each before the member runs unless said:
+  // - E_INVALIDARG: no instance or no params, or params whose counts and arrays disagree;
+  // - DISP_E_MEMBERNOTFOUND: no member `id` in this type, or none of the kind `flags` asks
+  //   for (a put is never taken for a method or a get, nor either of those for a put);
+  // - DISP_E_BADPARAMCOUNT: a get or a method given arguments, a put not given one;
+  // - DISP_E_PARAMNOTFOUND: a put's value not named DISPID_PROPERTYPUT (*arg_error = 0);
+  // - DISP_E_TYPEMISMATCH: a put's value that cannot become text (*arg_error = 0);
+  // - DISP_E_BADVARTYPE: a function whose signature dispatch cannot make the call for;
+  // - DISP_E_EXCEPTION: the member ran and failed; excepinfo holds its HRESULT in scode and
+  //   the description and source that it left in the thread's error info.
   HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excepinfo, UINT* arg_error) override;
   HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* help_context,

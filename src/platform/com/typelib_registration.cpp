@@ -9,6 +9,7 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/com/typelib_model.h"
 #include "text.h"
 #include "typelib_loading.h"
 #include "typelib_objects.h"

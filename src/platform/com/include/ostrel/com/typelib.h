@@ -3,13 +3,13 @@
 // dispatch through them.
 //
 // A type library lives in a library file as resource TYPELIB 1, or alone in a file of its
-// own. Its bytes are the runtime's own compact format (see typelib_format.h in the runtime);
-// loading checks every offset and count, so a damaged library is reported, never trusted.
+// own. Its bytes are the runtime's own compact format (typelib_model.h holds the model and its
+// codec); loading checks every offset and count, so a damaged library is reported, never
+// trusted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "ostrel/com/api.h"
 
@@ -358,6 +358,13 @@ OSTREL_COM_API HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, 
                                          SYSKIND syskind);
 
 // Dispatch through a type description: what an IDispatch implementation hands its calls to.
+// DispInvoke returns what info->Invoke returns; for the runtime's own descriptions that is
+// S_OK or one of seven codes: E_INVALIDARG (missing or inconsistent arguments),
+// DISP_E_MEMBERNOTFOUND (no such member or kind), DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTFOUND
+// (a put's value not named DISPID_PROPERTYPUT), DISP_E_TYPEMISMATCH (a put's value that cannot
+// become text), DISP_E_BADVARTYPE (a signature it cannot call), and DISP_E_EXCEPTION when the
+// member ran and failed, with its code, description and source in the EXCEPINFO. Every code but
+// the last is given before the member runs.
 OSTREL_COM_API HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
 OSTREL_COM_API HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags,
                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo,
@@ -368,92 +375,6 @@ OSTREL_COM_API HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WO
 OSTREL_COM_API HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** lib);
 
 }  // extern "C"
-
-namespace ostrel::com {
-
-// A type library as plain data: what the build's generator writes and what loading reads back.
-// References between types (HREFTYPE) are an index into `types`, optionally marked as the
-// interface half of a dual interface, or an index into `externals`.
-struct TypeLibraryModel {
-  static constexpr HREFTYPE kInterfaceHalf = 0x40000000;
-  static constexpr HREFTYPE kExternal = 0x20000000;
-  static constexpr HREFTYPE local(uint32_t index) { return index; }
-  static constexpr HREFTYPE interface_half(uint32_t index) { return kInterfaceHalf | index; }
-  static constexpr HREFTYPE external(uint32_t index) { return kExternal | index; }
-
-  struct Import {
-    GUID libid{};
-    WORD major = 0;
-    WORD minor = 0;
-    std::u16string name;
-  };
-  // A type that another library describes, such as IDispatch from stdole2.
-  struct External {
-    uint32_t import = 0;
-    GUID guid{};
-    TYPEKIND kind = TKIND_INTERFACE;
-    WORD vtable_slots = 0;  // function-table slots that the type declares, inherited ones included
-    std::u16string name;
-  };
-  struct Param {
-    VARTYPE vt = VT_EMPTY;
-    VARTYPE pointee = VT_EMPTY;  // the type pointed at, for VT_PTR
-    USHORT flags = PARAMFLAG_NONE;
-    std::u16string name;  // may be empty
-  };
-  struct Function {
-    MEMBERID memid = 0;
-    FUNCKIND funckind = FUNC_PUREVIRTUAL;
-    INVOKEKIND invkind = INVOKE_FUNC;
-    CALLCONV callconv = CC_STDCALL;
-    SHORT vtable_offset = 0;
-    WORD flags = 0;
-    VARTYPE result = VT_HRESULT;
-    std::vector<Param> params;
-    std::u16string name;
-    std::u16string doc;
-    DWORD help_context = 0;
-  };
-  struct ImplType {
-    HREFTYPE ref = 0;
-    INT flags = 0;
-  };
-  struct Type {
-    GUID guid{};
-    TYPEKIND kind = TKIND_INTERFACE;
-    WORD flags = 0;
-    WORD major = 0;
-    WORD minor = 0;
-    std::u16string name;
-    std::u16string doc;
-    DWORD help_context = 0;
-    WORD inherited_slots = 0;  // function-table slots of the base interface
-    std::vector<ImplType> impls;
-    std::vector<Function> functions;
-  };
-
-  GUID libid{};
-  LCID lcid = 0;
-  SYSKIND syskind = SYS_WIN32;
-  WORD major = 0;
-  WORD minor = 0;
-  WORD flags = 0;
-  std::u16string name;
-  std::u16string doc;
-  std::u16string help_file;
-  DWORD help_context = 0;
-  std::vector<Import> imports;
-  std::vector<External> externals;
-  std::vector<Type> types;
-};
-
-// The type library's bytes. encode throws ComError(E_INVALIDARG) for a model that decode would
-// refuse; decode throws ComError (TYPE_E_CANTLOADLIBRARY, TYPE_E_UNSUPFORMAT or
-// TYPE_E_INVDATAREAD) with a description of the first fault, and reads nothing out of bounds.
-OSTREL_COM_API std::vector<uint8_t> encode_type_library(const TypeLibraryModel& model);
-OSTREL_COM_API TypeLibraryModel decode_type_library(const uint8_t* data, size_t size);
-
-}  // namespace ostrel::com
 
 static_assert(sizeof(TYPEDESC) == 16 && sizeof(ELEMDESC) == 32, "the platform's 64-bit layout");
 static_assert(sizeof(FUNCDESC) == 88 && sizeof(TYPEATTR) == 96 && sizeof(TLIBATTR) == 32,
