@@ -1,14 +1,11 @@
 #include "support/bench_control.h"
 
+#include "control_inspect.h"
 #include "ostrel/com/bstr.h"
 
-// The control's fields for the benchmark control; the class declares this access for code
-// outside the control, and only tests and these benchmarks define it.
-struct ostrel::control::Quorvane::Inspect {
-  static forms::Timer& Timer1(Quorvane& q) { return q.Timer1; }
-};
-
 namespace ostrel::bench {
+
+using Inspect = control::Quorvane::Inspect;
 
 com::ComPtr<BenchControl> BenchControl::create() {
   return com::ComPtr<BenchControl>::adopt(new BenchControl());

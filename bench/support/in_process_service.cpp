@@ -3,34 +3,20 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <stdexcept>
 
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/single_interface.h"
 #include "ostrel/scripting/file_system_object.h"
 
 namespace ostrel::bench {
 namespace {
 
-class ServiceFactory final : public IClassFactory {
+class ServiceFactory final : public com::SingleInterfaceObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return E_NOINTERFACE;
-    *object = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -38,10 +24,6 @@ class ServiceFactory final : public IClassFactory {
     return scripting::CreateFileSystem(riid, object);
   }
   HRESULT LockServer(BOOL) override { return S_OK; }
-
- private:
-  ~ServiceFactory() = default;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace

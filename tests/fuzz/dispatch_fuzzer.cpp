@@ -125,19 +125,8 @@ class JailedFileSystem final : public com::SingleInterfaceObject<fs::IFileSystem
 
 // Hands out jailed service objects for CLSID_FileSystemObject, the class that the ProgID maps
 // to in the fuzzer's own registry file.
-class JailFactory final : public IClassFactory {
+class JailFactory final : public com::SingleInterfaceObject<IClassFactory> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
@@ -152,19 +141,8 @@ class JailFactory final : public IClassFactory {
 };
 
 // A container site whose message boxes close at once.
-class QuietSite final : public IOstrelSite {
+class QuietSite final : public com::SingleInterfaceObject<IOstrelSite> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IOstrelSite::iid) {
-      *object = static_cast<IOstrelSite*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT ShowMessage(BSTR, BSTR) override { return S_OK; }
   HRESULT SetControlHeight(FLOAT) override { return S_OK; }
   HRESULT SetControlWidth(FLOAT) override { return S_OK; }
@@ -172,20 +150,8 @@ class QuietSite final : public IOstrelSite {
 
 // A dispatch object of our own, for VT_DISPATCH and VT_UNKNOWN arguments: it answers
 // nothing, so a member that should not touch its arguments has nothing to find.
-class InertDispatch final : public IDispatch {
+class InertDispatch final : public com::SingleInterfaceObject<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch) {
-      *object = static_cast<IDispatch*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override { return --refs_; }
   HRESULT GetTypeInfoCount(UINT* count) override {
     if (count) *count = 0;
     return S_OK;
@@ -198,15 +164,17 @@ class InertDispatch final : public IDispatch {
   HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
     return DISP_E_MEMBERNOTFOUND;
   }
-  ULONG references() const { return refs_; }
-
- private:
-  std::atomic<ULONG> refs_{1};
+  // The references held now: one is the fuzzer's own.
+  ULONG references() {
+    AddRef();
+    return Release();
+  }
 };
 
-QuietSite site;
-JailFactory factory;
-InertDispatch inert;
+// Objects that live as long as the process; the fuzzer holds one reference to each.
+QuietSite& site = *new QuietSite;
+JailFactory& factory = *new JailFactory;
+InertDispatch& inert = *new InertDispatch;
 
 constexpr const char16_t* kNames[] = {u"FolderName",
                                       u"FileName",

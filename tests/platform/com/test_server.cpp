@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "ostrel/com/module.h"
+#include "ostrel/com/single_interface.h"
 #include "test_server.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -15,25 +16,13 @@ namespace {
 
 ModuleDescription& module();
 
-struct Object final : IUnknown {
-  ULONG references = 1;
+// Each live object holds the module, so the library cannot unload under it.
+class Object final : public SingleInterfaceObject<ITestServerObject> {
+ public:
   Object() { OstrelModuleLock(&module()); }
-  ~Object() { OstrelModuleUnlock(&module()); }
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid == IID_IUnknown || riid == IID_TestServerObject) {
-      *object = this;
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override {
-    ULONG left = --references;
-    if (!left) delete this;
-    return left;
-  }
+
+ private:
+  ~Object() override { OstrelModuleUnlock(&module()); }
 };
 
 HRESULT create(REFIID riid, void** object) {
