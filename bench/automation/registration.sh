@@ -2,19 +2,18 @@
 # Whole commands around the library file: registering and unregistering Quorvane.ocx, and
 # printing its type library, beside `nm -D` of the same file (reading its symbols only).
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${OSTREL_BUILD_DIR:-$here/../../build/release}
+. "$(dirname "$(realpath "$0")")/../common.sh"
+build=$(bench_build_dir)
 host=$build/bin/ostrel
 library=$build/lib/Quorvane.ocx
-[ -x "$host" ] && [ -f "$library" ] || { echo "build ostrel and Quorvane.ocx in $build first" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 2; }
+bench_require "$host" "build ostrel and Quorvane.ocx in $build first"
+bench_require "$library" "build ostrel and Quorvane.ocx in $build first"
+bench_require_hyperfine
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-registration-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_work_dir ostrel-registration-bench
 export OSTREL_REGISTRY=$work/registry.reg
 
-echo "cores: $(nproc)"
+bench_print_cores
 hyperfine -N --warmup 5 --runs 50 --export-json "$work/result.json" \
   "$host register $library" \
   "$host unregister $library" \

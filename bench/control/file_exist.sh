@@ -2,21 +2,19 @@
 # FileExist as a whole command (the ostrel host creating the control through the registry
 # and calling the member) beside `stat` of the same file.
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${OSTREL_BUILD_DIR:-$here/../../build/release}
+. "$(dirname "$(realpath "$0")")/../common.sh"
+build=$(bench_build_dir)
 host=$build/bin/ostrel
-[ -x "$host" ] || { echo "build the ostrel host in $build first" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 2; }
+bench_require "$host" "build the ostrel host in $build first"
+bench_require_hyperfine
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-exist-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_work_dir ostrel-exist-bench
 export OSTREL_REGISTRY=$work/registry.reg
 "$host" register "$build/lib/ostrel-scripting.so" "$build/lib/Quorvane.ocx" >/dev/null
 file=$work/a.txt
 echo "some content" >"$file"
 
-echo "cores: $(nproc)"
+bench_print_cores
 hyperfine -N --warmup 5 --runs 50 --export-json "$work/result.json" \
   "$host FileName=$file FileExist" "stat $file"
 python3 - "$work/result.json" <<'PY'

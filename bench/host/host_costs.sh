@@ -3,15 +3,13 @@
 # control through the registry, and each further step, in text and in JSON, beside `stat`
 # of the same file as the floor of any command that looks at a file.
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${OSTREL_BUILD_DIR:-$here/../../build/release}
+. "$(dirname "$(realpath "$0")")/../common.sh"
+build=$(bench_build_dir)
 host=$build/bin/ostrel
-[ -x "$host" ] || { echo "build the ostrel host in $build first" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 2; }
+bench_require "$host" "build the ostrel host in $build first"
+bench_require_hyperfine
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-host-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_work_dir ostrel-host-bench
 export OSTREL_REGISTRY=$work/registry.reg LC_ALL=C
 "$host" register "$build/lib/ostrel-scripting.so" "$build/lib/Quorvane.ocx" >/dev/null
 file=$work/a.txt
@@ -25,7 +23,7 @@ for _ in $(seq 10); do
     DataLastAccessed DateLastModified FileAttributesName >>"$script"
 done
 
-echo "cores: $(nproc)"
+bench_print_cores
 hyperfine -N --warmup 5 --runs 40 --export-json "$work/result.json" \
   "stat $file" \
   "$host --version" \

@@ -5,7 +5,7 @@
 # Each run works on a hard-linked copy of one master tree (cp -al in hyperfine's prepare
 # step), so both sides pay only for metadata and every run starts from the same tree with a
 # warm cache. Usage: compare_clear_copy.sh BUILD_DIR [WORK_DIR]; BUILD_DIR is a Release build.
-set -euo pipefail
+. "$(dirname "$(realpath "$0")")/../common.sh"
 build=$(realpath "${1:?usage: compare_clear_copy.sh BUILD_DIR [WORK_DIR]}")
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/ostrel-bench.XXXXXX")}
 here=$(dirname "$(realpath "$0")")
@@ -13,12 +13,12 @@ tool="$build/bin/clear_tool"
 for t in "$tool" "$build/bin/clear_floor"; do
   [ -x "$t" ] || { echo "no $t: build the targets clear_tool and clear_floor first" >&2; exit 1; }
 done
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 1; }
+bench_require_hyperfine
 
 export OSTREL_BUILD_DIR="$build"
 master="$work/master"
 [ -d "$master" ] || python3 "$here/make_tree.py" "$master"
-echo "cores: $(nproc)"
+bench_print_cores
 
 # The clear: DelFolder, then the event loop runs until the tick has removed the root (the
 # tool shortens Timer1's Interval to 1 ms, so the run does not sit idle; see clear_tool.cpp).

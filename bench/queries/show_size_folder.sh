@@ -3,23 +3,21 @@
 # and on two (taskset -c 0,1).
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
 #   OSTREL_BENCH_TREE  an existing tree to measure (default: one made in a fresh temp folder)
-set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${OSTREL_BUILD_DIR:-$here/../../build/release}
+. "$(dirname "$(realpath "$0")")/../common.sh"
+build=$(bench_build_dir)
 program=$build/bin/queries_show_size_folder
-[ -x "$program" ] || { echo "build queries_show_size_folder in $build first" >&2; exit 2; }
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)" >&2; exit 2; }
+bench_require "$program" "build queries_show_size_folder in $build first"
+bench_require_hyperfine
 export OSTREL_BUILD_DIR=$build
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-size-bench-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_work_dir ostrel-size-bench
 tree=${OSTREL_BENCH_TREE:-}
 if [ -z "$tree" ]; then
   tree=$work/tree
   "$program" --make-tree "$tree" >/dev/null
 fi
 
-echo "cores: $(nproc)"
+bench_print_cores
 hyperfine -N --warmup 3 --runs 20 --export-json "$work/all.json" \
   "$program $tree" "du -sb $tree"
 hyperfine -N --warmup 3 --runs 20 --export-json "$work/two.json" \

@@ -10,16 +10,16 @@
 #   BUILD_DIR: a Release build holding bin/fso_tool
 #   WORK_DIR:  where the trees go (default: a fresh folder under ${TMPDIR:-/tmp}); it needs
 #              about 1.5 GiB and is removed at the end.
-set -euo pipefail
+. "$(dirname "$(realpath "$0")")/../common.sh"
 
 build=${1:?usage: compare.sh BUILD_DIR [WORK_DIR]}
 tool=$(realpath "$build/bin/fso_tool")
 work=${2:-$(mktemp -d "${TMPDIR:-/tmp}/fso-compare-XXXXXX")}
 mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
-command -v hyperfine >/dev/null || { echo "hyperfine is missing (apt-get install -y hyperfine)"; exit 1; }
+bench_require_hyperfine
 
-echo "cores: $(nproc)"
+bench_print_cores
 tree="$work/tree"
 echo "generating 100,000 files in 2,000 folders under $tree"
 python3 - "$tree" <<'PY'
