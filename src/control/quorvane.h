@@ -6,6 +6,7 @@
 // (queries/, operations/); this file declares the whole class.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,10 @@
 #include "ostrel/forms/control_side.h"
 #include "ostrel/forms/timer.h"
 #include "ostrel/fs/file_system.h"
+
+namespace ostrel::operations {
+enum AttributeMember : uint8_t;  // the attribute members' rows (operations/attribute_flags.h)
+}  // namespace ostrel::operations
 
 namespace ostrel::control {
 
@@ -106,7 +111,10 @@ class Quorvane : public forms::ControlSide {
   // Attribute steps on CurrentFile (each read and write goes through the handle afresh).
   void SetFlag(LONG flag);
   void ClearFlag(LONG flag);
+  void RunFlagSteps(operations::AttributeMember member);  // its rows of the steps table
   void ClearProtectiveFlags();
+  // An attribute member: the existence test, the open, the member's steps; all unguarded.
+  Variant ChangeFlagsUnguarded(operations::AttributeMember member);
 
   // The tree clear and the deferred removal of the folders it emptied.
   void ClearFolderTree(const Bstr& path);

@@ -21,12 +21,20 @@ void Quorvane::ClearFlag(LONG flag) {
                        calls::Attributes(calls::object(CurrentFile)) & ~flag);
 }
 
+// The member's rows of the table, in order; the first failing step ends the run.
+void Quorvane::RunFlagSteps(operations::AttributeMember member) {
+  for (const operations::FlagStep& step : operations::kAttributeMemberSteps) {
+    if (step.member != member) continue;
+    if (step.change == operations::FlagStep::kSet)
+      SetFlag(step.flag);
+    else
+      ClearFlag(step.flag);
+  }
+}
+
 // One write per flag that is set, in this order: 39 receives 35, 34, 32, then 0.
 void Quorvane::ClearProtectiveFlags() {
-  ClearFlag(operations::kSystem);
-  ClearFlag(operations::kReadOnly);
-  ClearFlag(operations::kHidden);
-  ClearFlag(operations::kArchive);
+  RunFlagSteps(operations::kDelAttributesAll);
 }
 
 }  // namespace ostrel::control

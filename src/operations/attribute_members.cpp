@@ -1,81 +1,46 @@
-// The nine attribute members: the existence test, the open, then one step on CurrentFile.
-// All unguarded: a failing read or write ends the member, and flags already written stay.
+// The nine attribute members: the existence test, the open, then the member's flag steps on
+// CurrentFile (the table in attribute_flags.h). All unguarded: a failing read or write ends
+// the member, and flags already written stay.
 #include "control/quorvane.h"
 #include "control/service_calls.h"
 #include "operations/attribute_flags.h"
 
 namespace ostrel::control {
 
+Variant Quorvane::ChangeFlagsUnguarded(operations::AttributeMember member) {
+  Variant result;
+  if (!calls::FileExists(service(), FileName)) return result;
+  OpenFileObject();
+  RunFlagSteps(member);
+  return result;
+}
+
 Variant Quorvane::DelAttributesAll() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  ClearProtectiveFlags();
-  return result;
+  return ChangeFlagsUnguarded(operations::kDelAttributesAll);
 }
-
 Variant Quorvane::InstallAttributesArchive() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  SetFlag(operations::kArchive);
-  return result;
+  return ChangeFlagsUnguarded(operations::kInstallAttributesArchive);
 }
-
 Variant Quorvane::InstallAttributesReadonly() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  SetFlag(operations::kReadOnly);
-  return result;
+  return ChangeFlagsUnguarded(operations::kInstallAttributesReadonly);
 }
-
 Variant Quorvane::InstallAttributesHidden() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  SetFlag(operations::kHidden);
-  return result;
+  return ChangeFlagsUnguarded(operations::kInstallAttributesHidden);
 }
-
 Variant Quorvane::InstallAttributesSystem() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  SetFlag(operations::kSystem);
-  return result;
+  return ChangeFlagsUnguarded(operations::kInstallAttributesSystem);
 }
-
 Variant Quorvane::DelAttributesArchive() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  ClearFlag(operations::kArchive);
-  return result;
+  return ChangeFlagsUnguarded(operations::kDelAttributesArchive);
 }
-
 Variant Quorvane::DelAttributesReadonly() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  ClearFlag(operations::kReadOnly);
-  return result;
+  return ChangeFlagsUnguarded(operations::kDelAttributesReadonly);
 }
-
 Variant Quorvane::DelAttributesHidden() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  ClearFlag(operations::kHidden);
-  return result;
+  return ChangeFlagsUnguarded(operations::kDelAttributesHidden);
 }
-
 Variant Quorvane::DelAttributesSystem() {
-  Variant result;
-  if (!calls::FileExists(service(), FileName)) return result;
-  OpenFileObject();
-  ClearFlag(operations::kSystem);
-  return result;
+  return ChangeFlagsUnguarded(operations::kDelAttributesSystem);
 }
 
 }  // namespace ostrel::control
