@@ -5,16 +5,17 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/variant.h"
 
 using ostrel::com::boundary;
 using ostrel::com::Bstr;
 using ostrel::com::ComError;
 using ostrel::com::ComPtr;
-using ostrel::com::describe_status;
 
 namespace {
 
 OSTREL_IID(IID_Sample, 0x12345678, 0x1234, 0x1234, 1, 2, 3, 4, 5, 6, 7, 8);
+OSTREL_IID(CLSID_Nobody, 0x12345678, 0x1234, 0x1234, 9, 9, 9, 9, 9, 9, 9, 9);
 
 struct ErrorDetails {
   std::u16string description, source;
@@ -108,8 +109,10 @@ TEST(ErrorInfo, FromStatusPrefersTheThreadsInfo) {
   EXPECT_EQ(ostrel::com::check(S_FALSE), S_FALSE);
 }
 
-TEST(ErrorInfo, StandardDescriptions) {
-  const std::pair<HRESULT, std::u16string> texts[] = {
+// What a caller sees of a status that a call returns without a description of its own: the
+// code, and the standard text in the thread's error info under the boundary's source.
+TEST(ErrorInfo, ABareStatusReachesTheCallerWithItsStandardText) {
+  const std::pair<HRESULT, std::u16string> cases[] = {
       {CTL_E_ILLEGALFUNCTIONCALL, u"Invalid procedure call or argument"},
       {CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"},
       {CTL_E_FILENOTFOUND, u"File not found"},
@@ -121,10 +124,45 @@ TEST(ErrorInfo, StandardDescriptions) {
       {CTL_E_OBJECTNOTSET, u"Object variable or With block variable not set"},
       {CTL_E_CANTCREATEOBJECT, u"ActiveX component can't create object"},
       {REGDB_E_CLASSNOTREG, u"Class not registered"},
-      {DISP_E_TYPEMISMATCH, u"Type mismatch"},
   };
-  for (const auto& [code, text] : texts) EXPECT_EQ(describe_status(code), text) << code;
-  EXPECT_EQ(describe_status(static_cast<HRESULT>(0x8ABC0001)), u"");
+  for (const auto& [code, text] : cases) {
+    SetErrorInfo(0, nullptr);
+    const HRESULT status = code;
+    EXPECT_EQ(boundary(u"Sample", IID_Sample, [&] { ostrel::com::check(status); }), code);
+    ErrorDetails details = take_error_info();
+    EXPECT_EQ(details.description, text) << std::hex << code;
+    EXPECT_EQ(details.source, u"Sample");
+    EXPECT_EQ(details.guid, IID_Sample);
+  }
+  // A status the runtime has no text for keeps its code and carries no description.
+  SetErrorInfo(0, nullptr);
+  ComError unknown = ComError::from_status(static_cast<HRESULT>(0x8ABC0001));
+  EXPECT_EQ(unknown.description(), u"");
+  EXPECT_STREQ(unknown.what(), "0x8ABC0001");
+}
+
+// Failing calls of the runtime's own API, as a caller receives them.
+TEST(ErrorInfo, FailingRuntimeCallsCarryTheirCodeAndDescription) {
+  ostrel::com::Variant text = ostrel::com::Variant::text(Bstr(std::u16string_view(u"abc")));
+  try {
+    text.converted(VT_I4);
+    ADD_FAILURE() << "a text that is no number converted to a Long";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(e.description(), u"Type mismatch");
+  }
+
+  // A class that no one registered, asked of a context that the registry plays no part in.
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  ComPtr<IUnknown> object;
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_Nobody, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, object.put_void()),
+      REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(object);
+  ErrorDetails details = take_error_info();
+  EXPECT_NE(details.description.find(u"is not registered"), std::u16string::npos);
+  EXPECT_EQ(details.source, u"ostrel-com");
+  CoUninitialize();
 }
 
 }  // namespace
