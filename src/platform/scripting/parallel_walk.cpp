@@ -52,7 +52,7 @@ class Walk {
   };
 
   // The helpers already started wait for the calling thread, which is not idle yet, so none
-  // of them can take the walk for over before the count is right.
+  // of them can find the walk over before the count is right.
   void settle_workers(unsigned running) {
     std::lock_guard lock(mutex_);
     workers_ = running;
