@@ -17,8 +17,9 @@
 // item that the copy listed and missed. A window remains: the deletion lists the tree
 // afresh, so an item that arrives in an already listed folder of the source after the copy
 // listed it (written there, or moved there from a folder not yet listed) is deleted without
-// having been copied. And a folder whose entries take more than one read of the listing is
-// not listed atomically: an item renamed within it while it is read may be missed.
+// having been copied. And a folder whose entries take more than one read (some thousands;
+// each read is atomic against a rename) is not listed atomically: an item renamed within it
+// while it is listed may be seen under neither name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
