@@ -1,6 +1,7 @@
 // Walks and copies in a process whose address space has room for only a few more thread
 // stacks, as `prlimit --as` leaves it: the walk and the copy do without the workers that
-// cannot start, and FolderBt and FolderCopy finish with the whole answer instead of aborting.
+// cannot start, and FolderBt, FolderCopy and the service's DeleteFolder finish with the whole
+// answer instead of aborting.
 //
 // The limit is set in a child process, from the child's own size right before the member
 // runs, with room for about two more stacks of 8 MiB. Threads held meanwhile take every stack
@@ -22,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/service_calls.h"
 #include "scene.h"
 
 namespace ostrel::testing {
@@ -173,6 +175,20 @@ TEST_F(ThreadStart, FolderCopyIsWholeWhenWorkersCannotStart) {
   expect_finished(run);
   EXPECT_TRUE(fingerprint(scene_.temp.at("data/receiver/tree")) == fingerprint(tree_))
       << "the copy is not whole";
+}
+
+// The service's DeleteFolder removes files with the same walk as Size; the tree clear of
+// DelFolder never reaches it with a folder that still holds something.
+TEST_F(ThreadStart, DeleteFolderRemovesTheWholeTreeWhenWorkersCannotStart) {
+  const com::ComPtr<fs::IFileSystem> service = scene_.service.make_service();
+  const LimitedRun run = run_limited(
+      [&] {
+        const com::Bstr tree = com::Bstr::from_utf8(tree_);
+        return !run_member([&] { control::calls::DeleteFolder(*service, tree, false); }).failed;
+      },
+      workers_);
+  expect_finished(run);
+  EXPECT_FALSE(scene_.temp.exists("data/tree"));
 }
 
 }  // namespace
