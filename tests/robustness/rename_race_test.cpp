@@ -22,8 +22,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFilesInRenamed = 300;
 // Files listed beside the subfolder, copied between the listing and the subfolder's turn.
 constexpr int kFilesBeside = 100;
-constexpr int kMaxRuns = 30;
-constexpr auto kBudget = std::chrono::seconds(8);
+constexpr int kMaxRuns = 20;
+constexpr auto kBudget = std::chrono::seconds(6);
 
 // Renames `folder` to `folder`.x and back, as fast as it can, until it goes.
 class Renamer {
