@@ -57,6 +57,17 @@ def test_cmake_install_puts_the_package_beside_the_runtime(tmp_path):
     assert ran.returncode == 0, ran.stderr
     assert ran.stdout.split() == [str(packages / "ostrel" / "__init__.py"), "a.txt", "3"]
 
+    # The installed C headers are enough for a strict C11 host.
+    host = tmp_path / "embed_quorvane_c"
+    subprocess.run(["cc", "-std=c11", "-Wall", "-Wextra", "-Wpedantic", "-Werror",
+                    SOURCE_DIR / "examples" / "embed_quorvane.c", "-o", host,
+                    f"-I{prefix}/include", f"-L{libdir}", f"-Wl,-rpath,{libdir}",
+                    "-lostrel-com", "-lostrel-forms"], check=True)
+    ran = subprocess.run([host, tmp_path / "a.txt"], capture_output=True, text=True,
+                         env=clean_environment(OSTREL_REGISTRY=str(tmp_path / "registry.reg")))
+    assert ran.returncode == 0, ran.stderr
+    assert "FName: a.txt" in ran.stdout.splitlines()
+
 
 def test_pip_installs_offline(tmp_path):
     target = tmp_path / "site"
@@ -66,3 +77,19 @@ def test_pip_installs_offline(tmp_path):
     ran = run_script(tmp_path, lib, OSTREL_LIBRARY_PATH=str(lib), PYTHONPATH=str(target))
     assert ran.returncode == 0, ran.stderr
     assert ran.stdout.split() == [str(target / "ostrel" / "__init__.py"), "a.txt", "3"]
+
+
+def test_the_example_script_copies_and_clears_a_folder(tmp_path):
+    (tmp_path / "data" / "sub").mkdir(parents=True)
+    (tmp_path / "data" / "a.txt").write_text("hello\n")
+    (tmp_path / "data" / "sub" / "b.txt").write_text("world\n")
+    (tmp_path / "copies").mkdir()
+    ran = subprocess.run(["/usr/bin/python3", SOURCE_DIR / "examples" / "copy_and_clear.py",
+                          "data", "copies"], cwd=tmp_path, capture_output=True, text=True,
+                         env={**os.environ, "PYTHONPATH": str(SOURCE_DIR / "python")})
+    assert ran.returncode == 0, ran.stderr
+    assert ran.stdout.splitlines() == [
+        "changed FolderName", "changed FolderCopyReceiver", "size 12 type folder",
+        "cleared; removed by the tick: True"]
+    assert (tmp_path / "copies" / "data" / "sub" / "b.txt").read_text() == "world\n"
+    assert not (tmp_path / "data").exists()

@@ -3,8 +3,10 @@
 
 #include <ostrel/c/ostrel.h>
 
-#define FIELD(type, field) {#type "." #field, offsetof(type, field)}
-#define SLOT(table, method) {#table "." #method, offsetof(table, method) / sizeof(void (*)(void))}
+#define FIELD(type, field) \
+  { #type "." #field, offsetof(type, field) }
+#define SLOT(table, method) \
+  { #table "." #method, offsetof(table, method) / sizeof(void (*)(void)) }
 
 static const CViewLayout layouts[] = {
     {"GUID", sizeof(GUID)},
@@ -37,14 +39,10 @@ static const CViewLayout layouts[] = {
 };
 
 static const CViewSlot slots[] = {
-    SLOT(IDispatchVtbl, Invoke),
-    SLOT(ITypeInfoVtbl, GetNames),
-    SLOT(ITypeInfoVtbl, ReleaseFuncDesc),
-    SLOT(IConnectionPointVtbl, Unadvise),
-    SLOT(IPersistPropertyBagVtbl, Save),
-    SLOT(IOstrelSiteVtbl, SetControlWidth),
-    SLOT(IOstrelControlVtbl, GetExtent),
-    SLOT(IPropertyBagVtbl, Write),
+    SLOT(IDispatchVtbl, Invoke),          SLOT(ITypeInfoVtbl, GetNames),
+    SLOT(ITypeInfoVtbl, ReleaseFuncDesc), SLOT(IConnectionPointVtbl, Unadvise),
+    SLOT(IPersistPropertyBagVtbl, Save),  SLOT(IOstrelSiteVtbl, SetControlWidth),
+    SLOT(IOstrelControlVtbl, GetExtent),  SLOT(IPropertyBagVtbl, Write),
     SLOT(IErrorInfoVtbl, GetDescription),
 };
 

@@ -30,7 +30,8 @@ size_t slot_of(Method method) {
   return (raw.pointer - 1) / sizeof(void*);
 }
 
-#define LAYOUT_FIELD(type, field) {#type "." #field, offsetof(type, field)}
+#define LAYOUT_FIELD(type, field) \
+  { #type "." #field, offsetof(type, field) }
 
 TEST(CView, SizesAndOffsetsAreTheRuntimes) {
   const std::map<std::string, size_t> expected = {

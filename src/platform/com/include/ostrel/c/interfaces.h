@@ -38,26 +38,26 @@ OSTREL_C_IID(IID_IPersist, 0x0000010C, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0
              0x46);
 OSTREL_C_IID(IID_IPersistPropertyBag, 0x37D84F60, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00,
              0x4B, 0xB8, 0x51);
-OSTREL_C_IID(IID_IPropertyBag, 0x55272A00, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B,
-             0xB8, 0x51);
+OSTREL_C_IID(IID_IPropertyBag, 0x55272A00, 0x42CB, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8,
+             0x51);
 OSTREL_C_IID(IID_IErrorLog, 0x3127CA40, 0x446E, 0x11CE, 0x81, 0x35, 0x00, 0xAA, 0x00, 0x4B, 0xB8,
              0x51);
-OSTREL_C_IID(IID_IOstrelSite, 0x5C506567, 0x7737, 0x49C3, 0xB7, 0x37, 0x36, 0x7A, 0x31, 0xE8,
-             0x33, 0xFA);
+OSTREL_C_IID(IID_IOstrelSite, 0x5C506567, 0x7737, 0x49C3, 0xB7, 0x37, 0x36, 0x7A, 0x31, 0xE8, 0x33,
+             0xFA);
 OSTREL_C_IID(IID_IOstrelControl, 0x00307744, 0x313A, 0x4212, 0x89, 0x13, 0x85, 0xA7, 0x04, 0x22,
              0x7E, 0x17);
 
 /* IUnknown's methods, first in every table. */
-#define OSTREL_C_IUNKNOWN_METHODS(T)                                      \
+#define OSTREL_C_IUNKNOWN_METHODS(T)                                   \
   HRESULT (*QueryInterface)(T * self, const IID* riid, void** object); \
-  ULONG (*AddRef)(T * self);                                            \
+  ULONG (*AddRef)(T * self);                                           \
   ULONG (*Release)(T * self)
 
-#define OSTREL_C_INTERFACE(T)  \
-  typedef struct T T;          \
+#define OSTREL_C_INTERFACE(T)     \
+  typedef struct T T;             \
   typedef struct T##Vtbl T##Vtbl; \
-  struct T {                   \
-    const T##Vtbl* lpVtbl;     \
+  struct T {                      \
+    const T##Vtbl* lpVtbl;        \
   }
 
 OSTREL_C_INTERFACE(IUnknown);
@@ -94,10 +94,11 @@ struct IDispatchVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IDispatch);
   HRESULT (*GetTypeInfoCount)(IDispatch* self, UINT* count);
   HRESULT (*GetTypeInfo)(IDispatch* self, UINT index, LCID lcid, ITypeInfo** info);
-  HRESULT (*GetIDsOfNames)(IDispatch* self, const IID* riid, LPOLESTR* names, UINT count,
-                           LCID lcid, DISPID* ids);
-  HRESULT (*Invoke)(IDispatch* self, DISPID id, const IID* riid, LCID lcid, WORD flags,
-                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
+  HRESULT (*GetIDsOfNames)
+  (IDispatch* self, const IID* riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids);
+  HRESULT (*Invoke)
+  (IDispatch* self, DISPID id, const IID* riid, LCID lcid, WORD flags, DISPPARAMS* params,
+   VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
 };
 
 struct ITypeInfoVtbl {
@@ -110,12 +111,13 @@ struct ITypeInfoVtbl {
   HRESULT (*GetRefTypeOfImplType)(ITypeInfo* self, UINT index, HREFTYPE* ref);
   HRESULT (*GetImplTypeFlags)(ITypeInfo* self, UINT index, INT* flags);
   HRESULT (*GetIDsOfNames)(ITypeInfo* self, LPOLESTR* names, UINT count, MEMBERID* ids);
-  HRESULT (*Invoke)(ITypeInfo* self, void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
-                    VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
-  HRESULT (*GetDocumentation)(ITypeInfo* self, MEMBERID id, BSTR* name, BSTR* doc,
-                              DWORD* help_context, BSTR* help_file);
-  HRESULT (*GetDllEntry)(ITypeInfo* self, MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name,
-                         WORD* ordinal);
+  HRESULT (*Invoke)
+  (ITypeInfo* self, void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+   EXCEPINFO* excepinfo, UINT* arg_error);
+  HRESULT (*GetDocumentation)
+  (ITypeInfo* self, MEMBERID id, BSTR* name, BSTR* doc, DWORD* help_context, BSTR* help_file);
+  HRESULT (*GetDllEntry)
+  (ITypeInfo* self, MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name, WORD* ordinal);
   HRESULT (*GetRefTypeInfo)(ITypeInfo* self, HREFTYPE ref, ITypeInfo** info);
   HRESULT (*AddressOfMember)(ITypeInfo* self, MEMBERID id, INVOKEKIND kind, void** address);
   HRESULT (*CreateInstance)(ITypeInfo* self, IUnknown* outer, const IID* riid, void** object);
@@ -138,15 +140,15 @@ struct IErrorInfoVtbl {
 struct IConnectionPointContainerVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IConnectionPointContainer);
   HRESULT (*EnumConnectionPoints)(IConnectionPointContainer* self, IEnumConnectionPoints** points);
-  HRESULT (*FindConnectionPoint)(IConnectionPointContainer* self, const IID* riid,
-                                 IConnectionPoint** point);
+  HRESULT (*FindConnectionPoint)
+  (IConnectionPointContainer* self, const IID* riid, IConnectionPoint** point);
 };
 
 struct IConnectionPointVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IConnectionPoint);
   HRESULT (*GetConnectionInterface)(IConnectionPoint* self, IID* iid);
-  HRESULT (*GetConnectionPointContainer)(IConnectionPoint* self,
-                                         IConnectionPointContainer** container);
+  HRESULT (*GetConnectionPointContainer)
+  (IConnectionPoint* self, IConnectionPointContainer** container);
   HRESULT (*Advise)(IConnectionPoint* self, IUnknown* sink, DWORD* cookie);
   HRESULT (*Unadvise)(IConnectionPoint* self, DWORD cookie);
   HRESULT (*EnumConnections)(IConnectionPoint* self, IEnumConnections** connections);

@@ -1,5 +1,6 @@
 /* The component runtime's ABI for C: scalar types, GUIDs, strings, variants and the structures
- * that dispatch and type information hand around. C11; C++ code uses the headers of ostrel/com instead.
+ * that dispatch and type information hand around. C11; C++ code uses the headers of ostrel/com
+ * instead.
  *
  * Layouts and values are the automation platform's on 64-bit Linux: GUID 16 bytes, VARIANT 24
  * (the type, three reserved words, a 16-byte union), EXCEPINFO 64, DISPPARAMS 24. A BSTR points
