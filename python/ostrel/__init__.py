@@ -13,6 +13,9 @@ from ._loop import pump, run_until_idle
 from ._notices import on_change
 from ._registration import register, unregister
 
+for _public in (Dispatch, ComError):
+    _public.__module__ = __name__  # shown as ostrel.ComError, not by its private module
+
 __all__ = ["Dispatch", "ComError", "on_change", "pump", "run_until_idle", "register",
            "unregister"]
 __version__ = "10.0.0"
