@@ -121,16 +121,17 @@ class Dispatch:
     def __getattr__(self, name):
         if name.startswith("_"):
             raise AttributeError(name)
+        self._usable()
         member = self._member(name)
         if member.is_property:
-            return self._invoke(member.dispid, _abi.DISPATCH_PROPERTYGET)
+            return self._call(member.dispid, _abi.DISPATCH_PROPERTYGET)
         return BoundMember(self, member)
 
     def __setattr__(self, name, value):
         if name.startswith("_"):
             raise AttributeError(f"cannot set {name} on a Dispatch object")
-        member = self._member(name)
-        self._invoke(member.dispid, _abi.DISPATCH_PROPERTYPUT, (value,))
+        self._usable()
+        self._call(self._member(name).dispid, _abi.DISPATCH_PROPERTYPUT, (value,))
 
     def __delattr__(self, name):
         raise AttributeError(f"cannot delete {name} from a Dispatch object")
@@ -168,7 +169,6 @@ class Dispatch:
             _runtime.run_deferred()
 
     def _member(self, name):
-        self._usable()
         member = self._members.find(name)
         if member is not None:
             return member
@@ -185,6 +185,9 @@ class Dispatch:
 
     def _invoke(self, dispid, flags, arguments=()):
         self._usable()
+        return self._call(dispid, flags, arguments)
+
+    def _call(self, dispid, flags, arguments=()):
         params = _NO_PARAMS
         if arguments:
             values = (_abi.VARIANT * len(arguments))()
@@ -196,8 +199,7 @@ class Dispatch:
         result = _abi.VARIANT()
         excepinfo = _abi.EXCEPINFO()
         argument_error = c_uint32()
-        com = _runtime.com()
-        com.SetErrorInfo(0, None)
+        _runtime.com().SetErrorInfo(0, None)
         try:
             status = self._invoke_function(
                 self._pointer, dispid, _abi.IID_NULL, _NEUTRAL_LOCALE, flags, params,

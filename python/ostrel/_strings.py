@@ -29,7 +29,11 @@ def read_bstr(bstr):
     """The text of a BSTR that the caller keeps (a null BSTR is the empty text)."""
     if not bstr:
         return ""
-    return decode(ctypes.string_at(bstr, 2 * _runtime.com().SysStringLen(bstr)))
+    # The byte length sits in the four bytes before the text.
+    return decode(ctypes.string_at(bstr, _uint32_at(bstr - 4).value))
+
+
+_uint32_at = ctypes.c_uint32.from_address
 
 
 def take_bstr(bstr):

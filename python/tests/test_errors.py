@@ -53,7 +53,8 @@ def test_an_unregistered_name_fails_creation():
 
 
 def test_a_missing_runtime_names_where_it_was_looked_for(tmp_path):
-    script = f"import sys; sys.path.insert(0, {str(SOURCE_DIR / 'python')!r}); import ostrel; ostrel.pump()"
+    script = (f"import sys; sys.path.insert(0, {str(SOURCE_DIR / 'python')!r}); "
+              "import ostrel; ostrel.pump()")
     env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
     env["OSTREL_LIBRARY_PATH"] = str(tmp_path)
     ran = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)

@@ -73,7 +73,8 @@ def in_thread(work):
 def test_an_object_is_used_only_on_its_own_thread(control):
     control.FileName = "mine"
     for use in (lambda: control.FileName, lambda: setattr(control, "FileName", "x"),
-                lambda: control.FName(), control._release, lambda: ostrel.on_change(control, print)):
+                lambda: control.FName(), control._release,
+                lambda: ostrel.on_change(control, print)):
         error = in_thread(use)["error"]
         assert isinstance(error, ostrel.ComError) and error.hresult == RPC_E_WRONG_THREAD
     assert control.FileName == "mine"
