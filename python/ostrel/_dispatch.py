@@ -283,7 +283,11 @@ class BoundMember:
 def _release_at_exit():
     # Objects still held at exit let go of the callbacks Python gave them while Python still
     # runs; objects of other threads cannot be touched and stay as they are.
+    from ._notices import open_connections
     me = threading.get_ident()
+    for connection in list(open_connections):
+        if connection._thread == me:
+            connection.close()
     for obj in list(_alive):
         if obj._thread == me:
             obj._release()

@@ -2,11 +2,15 @@
 
 import ctypes
 import threading
+import weakref
 from ctypes import POINTER, c_uint32, c_void_p
 
 from . import _abi, _runtime
 from ._errors import ComError, check
 from ._objects import ChangeSink
+
+
+open_connections = weakref.WeakSet()
 
 
 class Connection:
@@ -38,6 +42,7 @@ class Connection:
             self._drop()
             check(status)
         self._cookie = cookie.value
+        open_connections.add(self)
 
     def close(self):
         """Disconnects; a second call does nothing."""
@@ -54,6 +59,7 @@ class Connection:
         _abi.release(self._point)
         self._point = None
         self._sink.release()
+        open_connections.discard(self)
 
     def __enter__(self):
         return self

@@ -184,3 +184,8 @@ class PropertyBag(PythonObject):
         self.values[read_olestr(name)] = _values.from_variant(_abi.VARIANT.from_address(value))
 
     _methods = (((c_void_p, c_void_p, c_void_p), read), ((c_void_p, c_void_p), write))
+
+
+# The tables are made once, at import, before any thread can race to make its own.
+for _class in (Site, ChangeSink, PropertyBag):
+    _class._table()

@@ -62,3 +62,16 @@ def test_a_missing_runtime_names_where_it_was_looked_for(tmp_path):
     assert "OSError: cannot find the Ostrel runtime libostrel-com.so" in ran.stderr
     assert f"{tmp_path}/libostrel-com.so (OSTREL_LIBRARY_PATH)" in ran.stderr
     assert "(beside the package)" in ran.stderr and "the loader's path" in ran.stderr
+
+
+def test_unregistering_removes_the_class(tmp_path, monkeypatch):
+    from conftest import CONTROL
+    monkeypatch.setenv("OSTREL_REGISTRY", str(tmp_path / "registry.reg"))
+    ostrel.register(CONTROL)
+    ostrel.Dispatch("Ostrel.Quorvane")._release()
+    ostrel.unregister(CONTROL)
+    with pytest.raises(ostrel.ComError) as caught:
+        ostrel.Dispatch("Ostrel.Quorvane")
+    assert caught.value.hresult == 0x800401F3
+    with pytest.raises(FileNotFoundError):
+        ostrel.register(tmp_path / "missing.so")

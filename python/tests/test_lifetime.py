@@ -102,3 +102,15 @@ def test_an_object_dropped_on_another_thread_is_released_by_its_own():
     assert len(_objects._live) == before + 1  # the site is still held by the control
     ostrel.pump()
     assert len(_objects._live) == before
+
+
+def test_a_script_may_end_holding_objects_and_connections():
+    import subprocess
+    import sys
+    from conftest import SOURCE_DIR
+    script = (f"import sys; sys.path.insert(0, {str(SOURCE_DIR / 'python')!r}); import ostrel\n"
+              "control = ostrel.Dispatch('Ostrel.Quorvane')\n"
+              "notices = ostrel.on_change(control, print)\n"
+              "control.FileName = 'x'\n")
+    ran = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (0, "FileName\n", "")
