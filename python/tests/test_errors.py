@@ -1,3 +1,4 @@
+import ctypes.util
 import os
 import subprocess
 import sys
@@ -52,6 +53,8 @@ def test_an_unregistered_name_fails_creation():
     assert "Ostrel.Nothing" in caught.value.description
 
 
+@pytest.mark.skipif(ctypes.util.find_library("ostrel-com") is not None,
+                    reason="a runtime is installed on the loader's path")
 def test_a_missing_runtime_names_where_it_was_looked_for(tmp_path):
     script = (f"import sys; sys.path.insert(0, {str(SOURCE_DIR / 'python')!r}); "
               "import ostrel; ostrel.pump()")

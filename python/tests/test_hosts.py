@@ -72,7 +72,7 @@ def test_cmake_install_puts_the_package_beside_the_runtime(tmp_path):
 def test_pip_installs_offline(tmp_path):
     target = tmp_path / "site"
     subprocess.run(["/usr/bin/python3", "-m", "pip", "install", "--no-index", "--quiet",
-                    "--target", target, SOURCE_DIR / "python"], check=True, capture_output=True)
+                    "--no-cache-dir", "--disable-pip-version-check", "--target", target, SOURCE_DIR / "python"], check=True, capture_output=True)
     lib = BUILD_DIR / "lib"  # the built runtime, found through OSTREL_LIBRARY_PATH
     ran = run_script(tmp_path, lib, OSTREL_LIBRARY_PATH=str(lib), PYTHONPATH=str(target))
     assert ran.returncode == 0, ran.stderr
