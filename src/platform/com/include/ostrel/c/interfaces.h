@@ -47,10 +47,13 @@ OSTREL_C_IID(IID_IOstrelSite, 0x5C506567, 0x7737, 0x49C3, 0xB7, 0x37, 0x36, 0x7A
 OSTREL_C_IID(IID_IOstrelControl, 0x00307744, 0x313A, 0x4212, 0x89, 0x13, 0x85, 0xA7, 0x04, 0x22,
              0x7E, 0x17);
 
+/* A method returning a status, as a member of a function table. */
+#define OSTREL_C_METHOD(name) HRESULT(*name)
+
 /* IUnknown's methods, first in every table. */
-#define OSTREL_C_IUNKNOWN_METHODS(T)                                   \
-  HRESULT (*QueryInterface)(T * self, const IID* riid, void** object); \
-  ULONG (*AddRef)(T * self);                                           \
+#define OSTREL_C_IUNKNOWN_METHODS(T)                                         \
+  OSTREL_C_METHOD(QueryInterface)(T * self, const IID* riid, void** object); \
+  ULONG (*AddRef)(T * self);                                                 \
   ULONG (*Release)(T * self)
 
 #define OSTREL_C_INTERFACE(T)     \
@@ -86,43 +89,44 @@ struct IUnknownVtbl {
 
 struct IClassFactoryVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IClassFactory);
-  HRESULT (*CreateInstance)(IClassFactory* self, IUnknown* outer, const IID* riid, void** object);
-  HRESULT (*LockServer)(IClassFactory* self, BOOL lock);
+  OSTREL_C_METHOD(CreateInstance)
+  (IClassFactory* self, IUnknown* outer, const IID* riid, void** object);
+  OSTREL_C_METHOD(LockServer)(IClassFactory* self, BOOL lock);
 };
 
 struct IDispatchVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IDispatch);
-  HRESULT (*GetTypeInfoCount)(IDispatch* self, UINT* count);
-  HRESULT (*GetTypeInfo)(IDispatch* self, UINT index, LCID lcid, ITypeInfo** info);
-  HRESULT (*GetIDsOfNames)
+  OSTREL_C_METHOD(GetTypeInfoCount)(IDispatch* self, UINT* count);
+  OSTREL_C_METHOD(GetTypeInfo)(IDispatch* self, UINT index, LCID lcid, ITypeInfo** info);
+  OSTREL_C_METHOD(GetIDsOfNames)
   (IDispatch* self, const IID* riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids);
-  HRESULT (*Invoke)
+  OSTREL_C_METHOD(Invoke)
   (IDispatch* self, DISPID id, const IID* riid, LCID lcid, WORD flags, DISPPARAMS* params,
    VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
 };
 
 struct ITypeInfoVtbl {
   OSTREL_C_IUNKNOWN_METHODS(ITypeInfo);
-  HRESULT (*GetTypeAttr)(ITypeInfo* self, TYPEATTR** attr);
-  HRESULT (*GetTypeComp)(ITypeInfo* self, ITypeComp** comp);
-  HRESULT (*GetFuncDesc)(ITypeInfo* self, UINT index, FUNCDESC** desc);
-  HRESULT (*GetVarDesc)(ITypeInfo* self, UINT index, void** desc);
-  HRESULT (*GetNames)(ITypeInfo* self, MEMBERID id, BSTR* names, UINT capacity, UINT* count);
-  HRESULT (*GetRefTypeOfImplType)(ITypeInfo* self, UINT index, HREFTYPE* ref);
-  HRESULT (*GetImplTypeFlags)(ITypeInfo* self, UINT index, INT* flags);
-  HRESULT (*GetIDsOfNames)(ITypeInfo* self, LPOLESTR* names, UINT count, MEMBERID* ids);
-  HRESULT (*Invoke)
+  OSTREL_C_METHOD(GetTypeAttr)(ITypeInfo* self, TYPEATTR** attr);
+  OSTREL_C_METHOD(GetTypeComp)(ITypeInfo* self, ITypeComp** comp);
+  OSTREL_C_METHOD(GetFuncDesc)(ITypeInfo* self, UINT index, FUNCDESC** desc);
+  OSTREL_C_METHOD(GetVarDesc)(ITypeInfo* self, UINT index, void** desc);
+  OSTREL_C_METHOD(GetNames)(ITypeInfo* self, MEMBERID id, BSTR* names, UINT capacity, UINT* count);
+  OSTREL_C_METHOD(GetRefTypeOfImplType)(ITypeInfo* self, UINT index, HREFTYPE* ref);
+  OSTREL_C_METHOD(GetImplTypeFlags)(ITypeInfo* self, UINT index, INT* flags);
+  OSTREL_C_METHOD(GetIDsOfNames)(ITypeInfo* self, LPOLESTR* names, UINT count, MEMBERID* ids);
+  OSTREL_C_METHOD(Invoke)
   (ITypeInfo* self, void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
    EXCEPINFO* excepinfo, UINT* arg_error);
-  HRESULT (*GetDocumentation)
+  OSTREL_C_METHOD(GetDocumentation)
   (ITypeInfo* self, MEMBERID id, BSTR* name, BSTR* doc, DWORD* help_context, BSTR* help_file);
-  HRESULT (*GetDllEntry)
+  OSTREL_C_METHOD(GetDllEntry)
   (ITypeInfo* self, MEMBERID id, INVOKEKIND kind, BSTR* dll, BSTR* name, WORD* ordinal);
-  HRESULT (*GetRefTypeInfo)(ITypeInfo* self, HREFTYPE ref, ITypeInfo** info);
-  HRESULT (*AddressOfMember)(ITypeInfo* self, MEMBERID id, INVOKEKIND kind, void** address);
-  HRESULT (*CreateInstance)(ITypeInfo* self, IUnknown* outer, const IID* riid, void** object);
-  HRESULT (*GetMops)(ITypeInfo* self, MEMBERID id, BSTR* mops);
-  HRESULT (*GetContainingTypeLib)(ITypeInfo* self, ITypeLib** lib, UINT* index);
+  OSTREL_C_METHOD(GetRefTypeInfo)(ITypeInfo* self, HREFTYPE ref, ITypeInfo** info);
+  OSTREL_C_METHOD(AddressOfMember)(ITypeInfo* self, MEMBERID id, INVOKEKIND kind, void** address);
+  OSTREL_C_METHOD(CreateInstance)(ITypeInfo* self, IUnknown* outer, const IID* riid, void** object);
+  OSTREL_C_METHOD(GetMops)(ITypeInfo* self, MEMBERID id, BSTR* mops);
+  OSTREL_C_METHOD(GetContainingTypeLib)(ITypeInfo* self, ITypeLib** lib, UINT* index);
   void (*ReleaseTypeAttr)(ITypeInfo* self, TYPEATTR* attr);
   void (*ReleaseFuncDesc)(ITypeInfo* self, FUNCDESC* desc);
   void (*ReleaseVarDesc)(ITypeInfo* self, void* desc);
@@ -130,74 +134,76 @@ struct ITypeInfoVtbl {
 
 struct IErrorInfoVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IErrorInfo);
-  HRESULT (*GetGUID)(IErrorInfo* self, GUID* guid);
-  HRESULT (*GetSource)(IErrorInfo* self, BSTR* source);
-  HRESULT (*GetDescription)(IErrorInfo* self, BSTR* description);
-  HRESULT (*GetHelpFile)(IErrorInfo* self, BSTR* help_file);
-  HRESULT (*GetHelpContext)(IErrorInfo* self, DWORD* help_context);
+  OSTREL_C_METHOD(GetGUID)(IErrorInfo* self, GUID* guid);
+  OSTREL_C_METHOD(GetSource)(IErrorInfo* self, BSTR* source);
+  OSTREL_C_METHOD(GetDescription)(IErrorInfo* self, BSTR* description);
+  OSTREL_C_METHOD(GetHelpFile)(IErrorInfo* self, BSTR* help_file);
+  OSTREL_C_METHOD(GetHelpContext)(IErrorInfo* self, DWORD* help_context);
 };
 
 struct IConnectionPointContainerVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IConnectionPointContainer);
-  HRESULT (*EnumConnectionPoints)(IConnectionPointContainer* self, IEnumConnectionPoints** points);
-  HRESULT (*FindConnectionPoint)
+  OSTREL_C_METHOD(EnumConnectionPoints)
+  (IConnectionPointContainer* self, IEnumConnectionPoints** points);
+  OSTREL_C_METHOD(FindConnectionPoint)
   (IConnectionPointContainer* self, const IID* riid, IConnectionPoint** point);
 };
 
 struct IConnectionPointVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IConnectionPoint);
-  HRESULT (*GetConnectionInterface)(IConnectionPoint* self, IID* iid);
-  HRESULT (*GetConnectionPointContainer)
+  OSTREL_C_METHOD(GetConnectionInterface)(IConnectionPoint* self, IID* iid);
+  OSTREL_C_METHOD(GetConnectionPointContainer)
   (IConnectionPoint* self, IConnectionPointContainer** container);
-  HRESULT (*Advise)(IConnectionPoint* self, IUnknown* sink, DWORD* cookie);
-  HRESULT (*Unadvise)(IConnectionPoint* self, DWORD cookie);
-  HRESULT (*EnumConnections)(IConnectionPoint* self, IEnumConnections** connections);
+  OSTREL_C_METHOD(Advise)(IConnectionPoint* self, IUnknown* sink, DWORD* cookie);
+  OSTREL_C_METHOD(Unadvise)(IConnectionPoint* self, DWORD cookie);
+  OSTREL_C_METHOD(EnumConnections)(IConnectionPoint* self, IEnumConnections** connections);
 };
 
 /* The control's change notices, by the property's dispatch identifier. */
 struct IPropertyNotifySinkVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IPropertyNotifySink);
-  HRESULT (*OnChanged)(IPropertyNotifySink* self, DISPID id);
-  HRESULT (*OnRequestEdit)(IPropertyNotifySink* self, DISPID id);
+  OSTREL_C_METHOD(OnChanged)(IPropertyNotifySink* self, DISPID id);
+  OSTREL_C_METHOD(OnRequestEdit)(IPropertyNotifySink* self, DISPID id);
 };
 
 struct IErrorLogVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IErrorLog);
-  HRESULT (*AddError)(IErrorLog* self, LPCOLESTR property, EXCEPINFO* info);
+  OSTREL_C_METHOD(AddError)(IErrorLog* self, LPCOLESTR property, EXCEPINFO* info);
 };
 
 /* Read fails with E_INVALIDARG for a name the bag does not hold; on the way in, `value` names
  * only the kind wanted (VT_EMPTY: any) and holds nothing to free. */
 struct IPropertyBagVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IPropertyBag);
-  HRESULT (*Read)(IPropertyBag* self, LPCOLESTR name, VARIANT* value, IErrorLog* log);
-  HRESULT (*Write)(IPropertyBag* self, LPCOLESTR name, VARIANT* value);
+  OSTREL_C_METHOD(Read)(IPropertyBag* self, LPCOLESTR name, VARIANT* value, IErrorLog* log);
+  OSTREL_C_METHOD(Write)(IPropertyBag* self, LPCOLESTR name, VARIANT* value);
 };
 
 /* IPersist's GetClassID, then the bag's own three. */
 struct IPersistPropertyBagVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IPersistPropertyBag);
-  HRESULT (*GetClassID)(IPersistPropertyBag* self, CLSID* clsid);
-  HRESULT (*InitNew)(IPersistPropertyBag* self);
-  HRESULT (*Load)(IPersistPropertyBag* self, IPropertyBag* bag, IErrorLog* log);
-  HRESULT (*Save)(IPersistPropertyBag* self, IPropertyBag* bag, BOOL clear_dirty, BOOL save_all);
+  OSTREL_C_METHOD(GetClassID)(IPersistPropertyBag* self, CLSID* clsid);
+  OSTREL_C_METHOD(InitNew)(IPersistPropertyBag* self);
+  OSTREL_C_METHOD(Load)(IPersistPropertyBag* self, IPropertyBag* bag, IErrorLog* log);
+  OSTREL_C_METHOD(Save)
+  (IPersistPropertyBag* self, IPropertyBag* bag, BOOL clear_dirty, BOOL save_all);
 };
 
 /* The container's side of a control: ShowMessage is modal (single OK button, no icon) and
  * returns once the box is closed; the control asks for its extent in twips. */
 struct IOstrelSiteVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IOstrelSite);
-  HRESULT (*ShowMessage)(IOstrelSite* self, BSTR caption, BSTR prompt);
-  HRESULT (*SetControlHeight)(IOstrelSite* self, FLOAT twips);
-  HRESULT (*SetControlWidth)(IOstrelSite* self, FLOAT twips);
+  OSTREL_C_METHOD(ShowMessage)(IOstrelSite* self, BSTR caption, BSTR prompt);
+  OSTREL_C_METHOD(SetControlHeight)(IOstrelSite* self, FLOAT twips);
+  OSTREL_C_METHOD(SetControlWidth)(IOstrelSite* self, FLOAT twips);
 };
 
 /* The control's side: the container hands it its site (null detaches) and sizes it. */
 struct IOstrelControlVtbl {
   OSTREL_C_IUNKNOWN_METHODS(IOstrelControl);
-  HRESULT (*SetSite)(IOstrelControl* self, IOstrelSite* site);
-  HRESULT (*SetExtent)(IOstrelControl* self, FLOAT width_twips, FLOAT height_twips);
-  HRESULT (*GetExtent)(IOstrelControl* self, FLOAT* width_twips, FLOAT* height_twips);
+  OSTREL_C_METHOD(SetSite)(IOstrelControl* self, IOstrelSite* site);
+  OSTREL_C_METHOD(SetExtent)(IOstrelControl* self, FLOAT width_twips, FLOAT height_twips);
+  OSTREL_C_METHOD(GetExtent)(IOstrelControl* self, FLOAT* width_twips, FLOAT* height_twips);
 };
 
 #endif /* OSTREL_C_INTERFACES_H */
