@@ -35,12 +35,14 @@ def _clsid_of(name):
     return clsid
 
 
-def _create(clsid):
+def _create(clsid, name):
     com = _runtime.com()
     pointer = c_void_p()
     com.SetErrorInfo(0, None)
     status = com.CoCreateInstance(ctypes.byref(clsid), None, _abi.CLSCTX_INPROC_SERVER,
                                   ctypes.byref(_abi.IID_IDispatch), ctypes.byref(pointer))
+    if _abi.unsigned(status) == _abi.E_NOINTERFACE:
+        raise ComError(status, f"{name} offers no automation interface (IDispatch)")
     if status < 0:
         raise error_from_status(status)
     return pointer.value
@@ -63,7 +65,7 @@ class Dispatch:
 
     def __init__(self, name, message_box=None, bag=None):
         _runtime.enter()
-        self._setup(_create(_clsid_of(name)), name)
+        self._setup(_create(_clsid_of(name), name), name)
         try:
             self._site_up(message_box)
             if self._persistence is not None:

@@ -20,6 +20,8 @@ _live = {}  # address of an object's table pointer -> the object
 
 def _unknown_methods():
     def query_interface(self, riid, out):
+        if not riid or not out:
+            return _abi.signed(_abi.E_POINTER)
         wanted = bytes(_abi.GUID.from_address(riid))
         if wanted == bytes(_abi.IID_IUnknown) or wanted in self._interface_ids:
             out[0] = self.address
@@ -158,9 +160,9 @@ class PropertyBag(PythonObject):
         self.values = values
 
     def read(self, name, out, log):
-        key = read_olestr(name)
-        if not out:
+        if not name or not out:
             return _abi.signed(_abi.E_POINTER)
+        key = read_olestr(name)
         if key not in self.values:
             return _abi.signed(_abi.E_INVALIDARG)
         target = _abi.VARIANT.from_address(out)
@@ -181,7 +183,12 @@ class PropertyBag(PythonObject):
             _values.clear(value)
 
     def write(self, name, value):
-        self.values[read_olestr(name)] = _values.from_variant(_abi.VARIANT.from_address(value))
+        if not name or not value:
+            return _abi.signed(_abi.E_POINTER)
+        try:
+            self.values[read_olestr(name)] = _values.from_variant(_abi.VARIANT.from_address(value))
+        except ComError as error:  # a kind the bag cannot keep: the save fails with it
+            return _abi.signed(error.hresult)
 
     _methods = (((c_void_p, c_void_p, c_void_p), read), ((c_void_p, c_void_p), write))
 

@@ -5,6 +5,7 @@ late-bound calls."""
 import ctypes
 import datetime
 import math
+import os
 
 from . import _abi, _runtime
 from ._errors import ComError
@@ -57,8 +58,9 @@ def to_variant(value, variant):
             variant.vt, variant.dblVal = _abi.VT_R8, float(value)
     elif isinstance(value, float):
         variant.vt, variant.dblVal = _abi.VT_R8, value
-    elif isinstance(value, str):
-        variant.bstrVal = make_bstr(value)
+    elif isinstance(value, (str, bytes, os.PathLike)):
+        # A path object or the bytes of a name go in as os.fsdecode gives them.
+        variant.bstrVal = make_bstr(value if isinstance(value, str) else os.fsdecode(value))
         variant.vt = _abi.VT_BSTR
     elif isinstance(value, (datetime.datetime, datetime.date)):
         variant.vt, variant.date = _abi.VT_DATE, date_from_datetime(value)

@@ -1,5 +1,6 @@
 import datetime
 import os
+import pathlib
 import subprocess
 import sys
 import textwrap
@@ -46,6 +47,7 @@ def test_a_ten_gib_size_is_a_float(control, tmp_path):
     (True, "True"), (False, "False"), (5, "5"), (-2**31, "-2147483648"), (2.5, "2.5"),
     (None, ""), ("", ""), ("x\0y", "x\0y"), ("Вы\U0001F600", "Вы\U0001F600"),
     (datetime.datetime(2024, 3, 5, 6, 7, 8), "2024-03-05 06:07:08"),
+    (pathlib.PurePosixPath("/srv/a b"), "/srv/a b"), (b"caf\xe9", "caf\udce9"),
 ])
 def test_puts_reach_the_control_as_their_automation_kind(control, value, text):
     # The property is a String: the runtime converts each kind to its text on the way in.
