@@ -151,6 +151,10 @@ class Dispatch:
     def __exit__(self, *exc):
         self._release()
 
+    def __reduce_ex__(self, protocol):
+        # A copy would release the one reference twice.
+        raise TypeError("a Dispatch object cannot be copied or pickled")
+
     def __del__(self):
         if getattr(self, "_pointer", None) is None:
             return

@@ -61,6 +61,9 @@ class Connection:
         self._sink.release()
         open_connections.discard(self)
 
+    def __reduce_ex__(self, protocol):
+        raise TypeError("a connection cannot be copied or pickled")
+
     def __enter__(self):
         return self
 
