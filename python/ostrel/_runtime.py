@@ -40,7 +40,19 @@ def _open(path):
     return ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_GLOBAL)
 
 
+def _already_loaded():
+    """The runtime of a host that embeds this interpreter: one runtime per process."""
+    try:
+        return (ctypes.CDLL(RUNTIME, mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL),
+                ctypes.CDLL(FORMS, mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL))
+    except OSError:
+        return None
+
+
 def _find():
+    loaded = _already_loaded()
+    if loaded:
+        return loaded
     looked = []
     for origin, folder in _places():
         path = os.path.join(folder, RUNTIME)

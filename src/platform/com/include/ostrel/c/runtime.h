@@ -53,4 +53,10 @@ HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* 
 HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
 
+/* A component library's entry points, found with dlsym in the loaded library. */
+typedef HRESULT (*DllRegisterServerFunction)(void);
+typedef HRESULT (*DllUnregisterServerFunction)(void);
+typedef HRESULT (*DllGetClassObjectFunction)(const CLSID* clsid, const IID* riid, void** object);
+typedef HRESULT (*DllCanUnloadNowFunction)(void);
+
 #endif /* OSTREL_C_RUNTIME_H */
