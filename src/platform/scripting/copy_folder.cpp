@@ -106,9 +106,10 @@ class EntryCopier {
     } else if (!S_ISREG(st.st_mode)) {
       failure_.record(S_ISDIR(st.st_mode) ? CTL_E_PATHFILEACCESSERROR : CTL_E_BADFILENAMEORNUMBER);
     } else {
+      struct stat existing;
       bool exists;
-      if (may_replace(dirs, name, exists)) {
-        CopyTarget to{dirs.target(), name, exists, false, false};
+      if (may_replace(dirs, name, existing, exists)) {
+        CopyTarget to{dirs.target(), name, exists, false, false, exists ? &existing : nullptr};
         if (int err = copy_regular_file(in, st, to)) failure_.record_errno(err, ItemKind::kFile);
       }
     }
@@ -117,17 +118,18 @@ class EntryCopier {
 
  private:
   void copy_link_entry(const FolderPair& dirs, const char* name) {
+    struct stat existing;
     bool exists;
-    if (!may_replace(dirs, name, exists)) return;
-    CopyTarget to{dirs.target(), name, true, false, false};
+    if (!may_replace(dirs, name, existing, exists)) return;
+    CopyTarget to{dirs.target(), name, true, false, false, exists ? &existing : nullptr};
     if (int err = copy_link(dirs.source(), name, to)) failure_.record_errno(err, ItemKind::kFile);
   }
 
-  // Checks an existing destination entry; true when it may be replaced.
-  bool may_replace(const FolderPair& dirs, const char* name, bool& exists) {
+  // Checks an existing destination entry (its status goes to `st`); true when it may be
+  // replaced.
+  bool may_replace(const FolderPair& dirs, const char* name, struct stat& st, bool& exists) {
     exists = false;
     if (dirs.fresh()) return true;
-    struct stat st;
     if (fstatat(dirs.target(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     exists = true;
     HRESULT refusal = S_OK;
