@@ -23,9 +23,9 @@ TEST_F(HostFailures, AFailingStepIsReportedAndTheRunGoesOn) {
   const std::regex unknown_name(
       R"(\{"call":"NoSuchMember","error":\{"hresult":"0x80020006","description":"[^"]+","source":"[^"]*"\}\})");
   EXPECT_TRUE(std::regex_match(lines[0], unknown_name)) << lines[0];
-  // A put on a method fails with the dispatch status before any member runs.
+  // A put on a method fails with the dispatch status before any member runs, and says why.
   const std::regex put_on_method(
-      R"(\{"put":"FileExist","value":"1","error":\{"hresult":"0x80020003","description":"[^"]+","source":"[^"]*"\}\})");
+      R"(\{"put":"FileExist","value":"1","error":\{"hresult":"0x80020003","description":"[^"]+","source":"[^"]*","hint":"FileExist is a method and has no put"\}\})");
   EXPECT_TRUE(std::regex_match(lines[1], put_on_method)) << lines[1];
   EXPECT_NE(lines[2].find(R"("hresult":"0x80020006")"), std::string::npos) << lines[2];
   EXPECT_EQ(lines[5], R"({"call":"FileExist","result":{"type":"Boolean","value":true}})");
