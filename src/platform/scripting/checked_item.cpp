@@ -50,8 +50,10 @@ int CheckedItem::change_mode(mode_t mode) const {
   if (is_link()) return EPERM;
   if (!fchmodat2_missing.load(std::memory_order_relaxed)) {
     if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return 0;
-    if (errno != ENOSYS) return errno;
-    fchmodat2_missing.store(true, std::memory_order_relaxed);
+    // Some system-call filters answer EPERM for a call they do not know; the older way
+    // below then decides, and gives EPERM again where the change is really refused.
+    if (errno != ENOSYS && errno != EPERM) return errno;
+    if (errno == ENOSYS) fchmodat2_missing.store(true, std::memory_order_relaxed);
   }
   // Older kernels: the descriptor's own name in /proc leads to this very item (it is no link).
   const std::string path = "/proc/self/fd/" + std::to_string(fd_);
