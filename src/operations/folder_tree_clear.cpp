@@ -4,7 +4,9 @@
 //
 // Everything here is unguarded: the first failing service call ends the clear at every level
 // and reaches the host; what was deleted stays deleted, and only the levels that finished have
-// armed the timer.
+// armed the timer. A level whose folder the service calls a root ("/" or a drive's root, by
+// whatever name) fails with "Permission denied" before it takes anything from the folder, so
+// DelFolder on one touches nothing, and a drive's root met inside a tree is not emptied.
 //
 // The host runs at the pump before each file and each subfolder and may replace FileService,
 // CurrentFile and CurrentFolder or change FolderName there, so each step reads those fields
@@ -12,7 +14,6 @@
 // Path. The service resolves those items beneath the descriptor of the folder that handed out
 // the collection, so a subfolder swapped for a link during a pump does not lead the clear out
 // of the tree, and a link inside the tree is listed as a file and deleted as a link.
-#include <algorithm>
 #include <vector>
 
 #include "control/quorvane.h"
@@ -65,10 +66,12 @@ void Quorvane::ClearFolderTree(const Bstr& path) {
   }
 }
 
-// One level up to its subfolders: the folder at the path unchanged, both collections taken
-// before anything is deleted (subfolders first), a fresh service object, then every file.
+// One level up to its subfolders: the folder at the path unchanged and refused if it is a root,
+// both collections taken before anything is deleted (subfolders first), a fresh service
+// object, then every file.
 Quorvane::ClearLevel Quorvane::OpenClearLevel(const Bstr& path) {
   CurrentFolder = calls::GetFolder(service(), path);
+  calls::RefuseRootFolder(calls::object(CurrentFolder));
   ClearLevel level;
   level.subfolders = calls::SubFolders(calls::object(CurrentFolder));
   level.count = calls::Count(*level.subfolders);
@@ -94,10 +97,11 @@ void Quorvane::ClearLevelFiles(fs::IFileCollection& files) {
 // leaves its root to the host even when inner levels armed the timer, and a later change of
 // FolderName does not redirect the tick. Each clear records its own root, so a second DelFolder
 // started by a handler during a pump gets its folder removed as well. A folder already waiting
-// is kept once.
+// is kept once, at the place of its latest clear: the tick removes the newest first, so a root
+// cleared again after a folder around it (clear a/b, clear a, clear a/b) goes before it.
 void Quorvane::RecordEmptiedFolder(const Bstr& path) {
-  if (std::find(emptied_folders_.begin(), emptied_folders_.end(), path) == emptied_folders_.end())
-    emptied_folders_.push_back(path);
+  std::erase(emptied_folders_, path);
+  emptied_folders_.push_back(path);
 }
 
 }  // namespace ostrel::control

@@ -2,6 +2,9 @@
 // stop the run, usage errors, and the message box when no terminal is there to show it.
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
+
+#include <filesystem>
 #include <regex>
 
 #include "host_fixture.h"
@@ -50,6 +53,36 @@ TEST_F(HostFailures, AMemberFailureCarriesItsCodeDescriptionAndSource) {
   EXPECT_EQ(text_run.status, 1);
   ASSERT_EQ(text_run.lines().size(), 3u) << text_run.out;
   EXPECT_EQ(text_run.lines()[2], "DelFolder failed: 0x800A0046 Permission denied");
+}
+
+// Run inside a folder, "C:." is that folder; run outside the drive, it is the drive's root,
+// which is never cleared nor moved. C: is mapped to a temporary folder, so nothing else is in
+// reach whatever happens.
+TEST_F(HostFailures, ADrivesRootIsNeverClearedNorMovedAndDotIsTheWorkingFolder) {
+  const std::string base = std::filesystem::canonical(folder_.path());  // as getcwd reads it
+  const std::string drive = base + "/drive";
+  for (const std::string& made : {drive, drive + "/work", base + "/r"}) make_folder(made);
+  write_file(drive + "/keep.txt", "kept");
+  write_file(drive + "/work/w.txt", "w");
+  Launch outside;
+  outside.environment["OSTREL_DRIVES"] = "C:=" + drive;
+  outside.directory = base;
+  const Outcome refused = ostrel(
+      {"FolderName=C:.", "DelFolder", "FolderMoveReceiver=" + base + "/r", "FolderMove"}, outside);
+  EXPECT_EQ(refused.status, 1);
+  for (const char* failed : {"DelFolder failed: 0x800A0046 Permission denied",
+                             "FolderMove failed: 0x800A0046 Permission denied"})
+    EXPECT_THAT(refused.lines(), ::testing::Contains(failed)) << refused.out;
+  EXPECT_EQ(read_file(drive + "/keep.txt"), "kept");
+  EXPECT_EQ(read_file(drive + "/work/w.txt"), "w");
+  EXPECT_FALSE(exists(base + "/r/drive"));
+
+  Launch inside = outside;
+  inside.directory = drive + "/work";
+  const Outcome cleared = ostrel({"FolderName=C:.", "DelFolder"}, inside);
+  EXPECT_EQ(cleared.status, 0) << cleared.out << cleared.err;
+  EXPECT_FALSE(exists(drive + "/work"));  // the host keeps its loop going until the tick
+  EXPECT_EQ(read_file(drive + "/keep.txt"), "kept");
 }
 
 TEST_F(HostFailures, AMalformedBagLoadsNothingAndRunsNothing) {
