@@ -137,9 +137,10 @@ class EntryCopier {
     } else if (!is_listed_item(st, listed, dirs.source_device())) {
       failure_.record_not_copied(ItemKind::kFile);
     } else {
+      struct stat existing;
       bool exists;
-      if (may_replace(dirs, name, exists)) {
-        CopyTarget to{dirs.target(), name, exists, false, false};
+      if (may_replace(dirs, name, existing, exists)) {
+        CopyTarget to{dirs.target(), name, exists, false, false, exists ? &existing : nullptr};
         if (int err = copy_regular_file(in, st, to)) failure_.record_errno(err, ItemKind::kFile);
       }
     }
@@ -153,23 +154,24 @@ class EntryCopier {
     int link = openat(dirs.source(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (link < 0) return failure_.record_errno(errno, ItemKind::kFile);
     struct stat st;
+    struct stat existing;
     bool exists;
     if (fstat(link, &st) != 0) {
       failure_.record_errno(errno, ItemKind::kFile);
     } else if (!is_listed_item(st, listed, dirs.source_device())) {
       failure_.record_not_copied(ItemKind::kFile);
-    } else if (may_replace(dirs, name, exists)) {
-      CopyTarget to{dirs.target(), name, true, false, false};
+    } else if (may_replace(dirs, name, existing, exists)) {
+      CopyTarget to{dirs.target(), name, true, false, false, exists ? &existing : nullptr};
       if (int err = copy_link(link, "", to)) failure_.record_errno(err, ItemKind::kFile);
     }
     close(link);
   }
 
-  // Checks an existing destination entry; true when it may be replaced.
-  bool may_replace(const FolderPair& dirs, const char* name, bool& exists) {
+  // Checks an existing destination entry (its status goes to `st`); true when it may be
+  // replaced.
+  bool may_replace(const FolderPair& dirs, const char* name, struct stat& st, bool& exists) {
     exists = false;
     if (dirs.fresh()) return true;
-    struct stat st;
     if (fstatat(dirs.target(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     exists = true;
     HRESULT refusal = S_OK;
