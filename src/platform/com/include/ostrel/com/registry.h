@@ -41,13 +41,25 @@ struct OSTREL_COM_API Value {
   }
 };
 
-// One consistent state of the registry's keys and values.
+// One consistent state of the registry's keys and values: a tree of keys, each holding its
+// values and its subkeys by folded name, so that a key costs its own name and no more, however
+// deep it lies.
 //
-// Names are checked when they go in: a key path with an empty component, or a key, name or
-// text holding NUL, CR, LF or a lone surrogate (which the file cannot carry), throws
-// ComError(E_INVALIDARG).
+// Names are checked when they go in: a key path with an empty component, a component longer
+// than kMaxKeyNameLength, a path deeper than kMaxKeyDepth, or a key, name or text holding NUL,
+// CR, LF or a lone surrogate (which the file cannot carry), throws ComError(E_INVALIDARG).
 class OSTREL_COM_API Hive {
  public:
+  // The platform's own limits on a key.
+  static constexpr size_t kMaxKeyNameLength = 255;  // UTF-16 units of one component
+  static constexpr size_t kMaxKeyDepth = 512;       // components of a path
+
+  Hive();
+  Hive(const Hive& other);
+  Hive(Hive&& other) noexcept;
+  Hive& operator=(Hive other) noexcept;
+  ~Hive();
+
   bool has_key(std::u16string_view key) const;
   std::optional<Value> value(std::u16string_view key, std::u16string_view name) const;
   // Names of the key's direct subkeys, and its values, in a stable order.
@@ -67,20 +79,19 @@ class OSTREL_COM_API Hive {
   // Removes the key with all its subkeys and values.
   bool delete_tree(std::u16string_view key);
 
-  friend bool operator==(const Hive& a, const Hive& b) { return a.keys_ == b.keys_; }
+  friend OSTREL_COM_API bool operator==(const Hive& a, const Hive& b);
 
  private:
-  struct NamedValue {
-    std::u16string name;
-    Value value;
-    friend bool operator==(const NamedValue&, const NamedValue&) = default;
-  };
-  struct Key {
-    std::u16string path;                          // as first written
-    std::map<std::u16string, NamedValue> values;  // by folded name
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  std::map<std::u16string, Key> keys_;  // by folded path
+  struct NamedValue;
+  struct Key;
+  friend class HiveReader;  // the file's parser, which fills keys one line at a time
+  Key* find(std::u16string_view key) const;
+  Key& make(std::u16string_view key);
+  // The key that holds `key`, and `key`'s last component in `last`; null when there is none.
+  Key* parent_of(std::u16string_view key, std::u16string_view& last) const;
+  static void put(Key& key, std::u16string_view name, Value value);
+
+  std::unique_ptr<Key> root_;
 };
 
 // The file's text for a hive, and the hive of a text. `origin` names the file in the
