@@ -99,9 +99,18 @@ void check_key(std::u16string_view key) {
     refuse(u"A registry key lies deeper than 512 levels", key);
 }
 
-void check_name(std::u16string_view name) {
+void check_value(std::u16string_view name, const Value& value) {
   if (!is_line_safe(name))
     refuse(u"A registry value name cannot hold NUL, CR, LF or a lone surrogate", name);
+  if (value.kind == Value::kString && !is_line_safe(value.text))
+    refuse(u"A registry string cannot hold NUL, CR, LF or a lone surrogate", value.text);
+}
+
+template <typename Values>
+void store(Values& values, std::u16string_view name, Value value) {
+  auto [it, added] = values.try_emplace(folded(name));
+  if (added) it->second.name = std::u16string(name);
+  it->second.value = std::move(value);
 }
 
 // Appends every key below `key` to `out`, parents before children; `path` is the key's own.
@@ -156,12 +165,8 @@ Hive::Key& Hive::make(std::u16string_view key) {
 }
 
 void Hive::put(Key& key, std::u16string_view name, Value value) {
-  check_name(name);
-  if (value.kind == Value::kString && !is_line_safe(value.text))
-    refuse(u"A registry string cannot hold NUL, CR, LF or a lone surrogate", value.text);
-  auto [it, added] = key.values.try_emplace(folded(name));
-  if (added) it->second.name = std::u16string(name);
-  it->second.value = std::move(value);
+  check_value(name, value);
+  store(key.values, name, std::move(value));
 }
 
 bool Hive::has_key(std::u16string_view key) const {
@@ -202,7 +207,8 @@ void Hive::create_key(std::u16string_view key) {
 }
 
 void Hive::set_value(std::u16string_view key, std::u16string_view name, Value value) {
-  put(make(key), name, std::move(value));
+  check_value(name, value);  // before the key is made, so a refused value leaves no key
+  store(make(key).values, name, std::move(value));
 }
 
 bool Hive::delete_value(std::u16string_view key, std::u16string_view name) {

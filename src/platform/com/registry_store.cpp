@@ -284,6 +284,11 @@ void make_folders(const std::string& folder) {
 // must be the registry owner's own regular file: one that is a link or a second name of
 // another file would have that file's first bytes counted up by every write.
 FileDescriptor open_lock(int folder, const Location& at) {
+  // A registry that is refused gets no lock made beside it.
+  struct stat registry;
+  bool exists = ::fstatat(folder, at.name.c_str(), &registry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISREG(registry.st_mode)) detail::check_registry_file(registry, at.file);
+  uid_t owner = exists ? registry.st_uid : ::geteuid();
   std::string lock_name = at.name + ".lock";
   FileDescriptor lock(::openat(folder, lock_name.c_str(),
                                O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
@@ -292,10 +297,7 @@ FileDescriptor open_lock(int folder, const Location& at) {
                                         " is a symbolic link: refusing it"));
   if (lock.get() < 0)
     fail_errno(REGDB_E_WRITEREGDB, "Cannot open the registry's lock " + at.lock_file(), errno);
-  struct stat registry, st;
-  uid_t owner = ::fstatat(folder, at.name.c_str(), &registry, AT_SYMLINK_NOFOLLOW) == 0
-                    ? registry.st_uid
-                    : ::geteuid();
+  struct stat st;
   if (::fstat(lock.get(), &st) != 0)
     fail_errno(REGDB_E_WRITEREGDB, "Cannot read the registry's lock " + at.lock_file(), errno);
   if (!detail::is_trusted_lock(st, owner))
