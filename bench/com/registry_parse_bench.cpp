@@ -63,8 +63,7 @@ void parse(benchmark::State& state, const std::string& text) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["file_MB"] = static_cast<double>(text.size()) / (1 << 20);
-  state.counters["peak_heap_x_file"] =
-      static_cast<double>(peak) / static_cast<double>(text.size());
+  state.counters["peak_heap_x_file"] = static_cast<double>(peak) / static_cast<double>(text.size());
 }
 
 void BM_ParseExported10MB(benchmark::State& state) {
@@ -87,7 +86,8 @@ void* operator new(size_t size) {
   if (!block) throw std::bad_alloc();
   *block = size;
   size_t now = held_bytes.fetch_add(size) + size;
-  for (size_t peak = peak_bytes.load(); now > peak && !peak_bytes.compare_exchange_weak(peak, now);) {
+  for (size_t peak = peak_bytes.load();
+       now > peak && !peak_bytes.compare_exchange_weak(peak, now);) {
   }
   return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
 }

@@ -5,9 +5,9 @@
 #include "failure.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/registry.h"
 #include "ostrel/forms/event_loop.h"
 #include "ostrel/forms/memory_property_bag.h"
-#include "ostrel/com/registry.h"
 #include "text.h"
 
 namespace ostrel::host {

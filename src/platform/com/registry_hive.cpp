@@ -95,8 +95,7 @@ void check_key(std::u16string_view key) {
       refuse(u"A registry key name is longer than 255 characters", name);
     ++depth;
   });
-  if (depth > Hive::kMaxKeyDepth)
-    refuse(u"A registry key lies deeper than 512 levels", key);
+  if (depth > Hive::kMaxKeyDepth) refuse(u"A registry key lies deeper than 512 levels", key);
 }
 
 void check_value(std::u16string_view name, const Value& value) {
@@ -228,8 +227,7 @@ bool Hive::delete_empty_key(std::u16string_view key) {
   Key* parent = parent_of(key, last);
   if (!parent) return false;
   auto it = parent->subkeys.find(folded(last));
-  if (it == parent->subkeys.end() || !it->second->values.empty() ||
-      !it->second->subkeys.empty())
+  if (it == parent->subkeys.end() || !it->second->values.empty() || !it->second->subkeys.empty())
     return false;
   parent->subkeys.erase(it);
   return true;

@@ -238,15 +238,16 @@ struct FileContent {
 // FIFO or a device, and refuses a file that others could have changed.
 FileContent read_registry(int folder, const Location& at, HRESULT code) {
   FileContent content;
-  FileDescriptor fd(
-      folder < 0 ? -1
-                 : ::openat(folder, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  FileDescriptor fd(folder < 0 ? -1
+                               : ::openat(folder, at.name.c_str(),
+                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (folder < 0 || errno == ENOENT || (errno == ELOOP && at.dangling)) {
       content.missing = true;
       return content;
     }
-    if (errno == ELOOP) fail(code, "The registry " + at.file + " became a link while it was opened");
+    if (errno == ELOOP)
+      fail(code, "The registry " + at.file + " became a link while it was opened");
     fail_errno(code, "Cannot open the registry " + at.file, errno);
   }
   struct stat st;
@@ -353,17 +354,16 @@ FileDescriptor create_temporary(int folder, const Location& at, std::string& nam
       fail_errno(REGDB_E_WRITEREGDB, "Cannot name a new registry file in " + at.folder, errno);
     name = at.name + std::string(kTemporaryMark);
     for (unsigned char r : random) name.push_back(kLetters[r % (sizeof kLetters - 1)]);
-    FileDescriptor fd(::openat(folder, name.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() >= 0 || errno != EEXIST) {
       if (fd.get() < 0)
-        fail_errno(REGDB_E_WRITEREGDB, "Cannot create a new registry file in " + at.folder,
-                   errno);
+        fail_errno(REGDB_E_WRITEREGDB, "Cannot create a new registry file in " + at.folder, errno);
       return fd;
     }
   }
-  fail(REGDB_E_WRITEREGDB, "Cannot create a new registry file in " + at.folder +
-                               ": every name tried is taken");
+  fail(REGDB_E_WRITEREGDB,
+       "Cannot create a new registry file in " + at.folder + ": every name tried is taken");
 }
 
 void write_all(int fd, const std::string& text, const std::string& file) {

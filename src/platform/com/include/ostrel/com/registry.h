@@ -10,9 +10,17 @@
 // runtime, in any process, is seen by the next read; a change made by other means (an editor)
 // within a few tens of milliseconds. Every write takes a lock beside the file, re-reads it,
 // applies the change and replaces the file by write, sync and rename, so writers in different
-// processes lose nothing and a crash leaves the old or the new file whole. A file that cannot be
-// parsed is reported with its path and line, and is never overwritten. A missing file is an empty
-// registry.
+// processes lose nothing and a crash leaves the old or the new file whole; a write also removes
+// the temporary files that killed writers left. A file that cannot be parsed is reported with
+// its path and line, and is never overwritten. A missing file is an empty registry.
+//
+// The registry names the libraries that every host loads, so it must be safe from other users:
+// a regular file owned by this user or root, not writable by its group or others, in a folder
+// that its group and others cannot write unless it is sticky. A registry named through a link
+// is the file the link points at, and the link's folder must be safe too; its lock lies beside
+// that file. Anything else is refused with ComError(E_ACCESSDENIED), naming the file and its
+// mode, on reads and writes alike; so is a lock file that is not the registry owner's own
+// regular file. A FIFO or a device is refused without waiting on it.
 #pragma once
 
 #include <functional>
@@ -99,16 +107,19 @@ class OSTREL_COM_API Hive {
 OSTREL_COM_API std::string format(const Hive& hive);
 OSTREL_COM_API Hive parse(std::string_view text, const std::string& origin);
 
-// The registry file in use now.
+// The registry file in use now, as named (before any link is followed); hosts name it in their
+// messages. Throws ComError(REGDB_E_READREGDB) when there is no home folder to keep it in.
 OSTREL_COM_API std::string path();
 
-// The current state; throws ComError(REGDB_E_READREGDB) when the file cannot be read or parsed.
+// The current state; throws ComError(REGDB_E_READREGDB) when the file cannot be read or parsed,
+// ComError(E_ACCESSDENIED) when it is refused.
 OSTREL_COM_API std::shared_ptr<const Hive> snapshot();
 
 // A transaction: locks, re-reads, applies `change` and writes the result (nothing is written
 // when `change` leaves the hive as it was, or throws; its exception passes through). Throws
-// ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written; the file is
-// then left as it was. `change` may read the registry but must not start another transaction:
+// ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written, and then leaves
+// it as it was; a failed sync of the folder after the rename fails too, with the new file in
+// place. Throws ComError(E_ACCESSDENIED) when the file or its lock is refused. `change` may read the registry but must not start another transaction:
 // the lock is per open file, so a nested one would wait for this one for ever.
 OSTREL_COM_API void update(const std::function<void(Hive&)>& change);
 
