@@ -41,6 +41,11 @@ foreach(component ostrel_scripting ostrel_quorvane_ocx)
 endforeach()
 
 install(TARGETS ostrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What a Linux tool brings along: its manual page, its completion and its licence.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/ostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/completion/ostrel.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ostrel)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform/com/include/
                   ${PROJECT_SOURCE_DIR}/src/platform/forms/include/

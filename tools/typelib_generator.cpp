@@ -58,8 +58,8 @@ Model ostrel_library() {
   m.libid = LIBID_Ostrel;
   m.lcid = 0;
   m.syskind = SYS_WIN32;
-  m.major = 12;
-  m.minor = 0;
+  m.major = kTypeLibraryMajorVersion;
+  m.minor = kTypeLibraryMinorVersion;
   m.flags = LIBFLAG_FCONTROL;
   m.name = u"Ostrel";
   m.doc = kHelpString;

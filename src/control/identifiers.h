@@ -13,5 +13,9 @@ OSTREL_IID(IID__Quorvane, 0xDFC3910A, 0xB309, 0x43E2, 0x97, 0x4C, 0x66, 0x82, 0x
 OSTREL_IID(DIID___Quorvane, 0x7D6FDEB9, 0xEF60, 0x4FCE, 0x99, 0xDD, 0x74, 0x8C, 0xA1, 0x05, 0xD2,
            0xBF);
 
+// The type library's version, as the registry and the type library itself record it.
+inline constexpr unsigned short kTypeLibraryMajorVersion = 12;
+inline constexpr unsigned short kTypeLibraryMinorVersion = 0;
+
 inline constexpr char16_t kQuorvaneProgID[] = u"Ostrel.Quorvane";
 inline constexpr char16_t kLibraryTitle[] = u"Ostrel";  // caption of the control's message boxes

@@ -11,4 +11,7 @@ namespace ostrel::host {
 
 std::string describe_type_library(ITypeLib* library);
 
+// A type as IDL writes it: "BSTR", "VARIANT*", "IDispatch*", a user-defined type's name.
+std::string type_text(ITypeInfo* info, const TYPEDESC& type);
+
 }  // namespace ostrel::host

@@ -4,7 +4,9 @@
 //
 // Everything here is unguarded: the first failing service call ends the clear at every level
 // and reaches the host; what was deleted stays deleted, and only the levels that finished have
-// armed the timer.
+// armed the timer. A level whose folder the service calls a root ("/" or a drive's root, by
+// whatever name) fails with "Permission denied" before it takes anything from the folder, so
+// DelFolder on one touches nothing, and a drive's root met inside a tree is not emptied.
 //
 // The host runs at the pump before each file and each subfolder and may replace FileService,
 // CurrentFile and CurrentFolder or change FolderName there, so each step reads those fields
@@ -65,10 +67,12 @@ void Quorvane::ClearFolderTree(const Bstr& path) {
   }
 }
 
-// One level up to its subfolders: the folder at the path unchanged, both collections taken
-// before anything is deleted (subfolders first), a fresh service object, then every file.
+// One level up to its subfolders: the folder at the path unchanged and refused if it is a root,
+// both collections taken before anything is deleted (subfolders first), a fresh service
+// object, then every file.
 Quorvane::ClearLevel Quorvane::OpenClearLevel(const Bstr& path) {
   CurrentFolder = calls::GetFolder(service(), path);
+  calls::RefuseRootFolder(calls::object(CurrentFolder));
   ClearLevel level;
   level.subfolders = calls::SubFolders(calls::object(CurrentFolder));
   level.count = calls::Count(*level.subfolders);

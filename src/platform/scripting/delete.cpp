@@ -14,6 +14,7 @@
 #include "item_info.h"
 #include "operations.h"
 #include "parallel_walk.h"
+#include "root_folders.h"
 #include "tree_walk.h"
 
 namespace ostrel::scripting {
@@ -122,6 +123,7 @@ void delete_folder(const Location& folder, bool force) {
 }
 
 void delete_folder(const Location& folder, const ItemStatus& status, bool force) {
+  refuse_root_folder(status.st);
   if (!force && is_read_only(folder, status)) fail(CTL_E_PERMISSIONDENIED);
   // An empty folder (as the tree clear leaves each one) goes at once; only a folder that
   // holds something is walked.
