@@ -119,8 +119,9 @@ OSTREL_COM_API std::shared_ptr<const Hive> snapshot();
 // when `change` leaves the hive as it was, or throws; its exception passes through). Throws
 // ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written, and then leaves
 // it as it was; a failed sync of the folder after the rename fails too, with the new file in
-// place. Throws ComError(E_ACCESSDENIED) when the file or its lock is refused. `change` may read the registry but must not start another transaction:
-// the lock is per open file, so a nested one would wait for this one for ever.
+// place. Throws ComError(E_ACCESSDENIED) when the file or its lock is refused. `change` may read
+// the registry but must not start another transaction: the lock is per open file, so a nested one
+// would wait for this one for ever.
 OSTREL_COM_API void update(const std::function<void(Hive&)>& change);
 
 // Single steps, each its own read or transaction.
