@@ -130,11 +130,11 @@ std::string resolved(const std::string& path) {
 
 // Where the registry's file lies.
 struct Location {
-  std::string file;         // the file read and replaced: the name in use, or a link's target
-  std::string folder;       // the folder that holds it, links resolved
-  std::string name;         // its name in `folder`
-  std::string link_folder;  // where the name in use is a link: the folder that holds the link
-  bool dangling = false;    // the name in use is a link to nothing: a write replaces the link
+  std::string file;       // the file read and replaced: the name in use, or a link's target
+  std::string folder;     // the folder that holds it, links resolved
+  std::string name;       // its name in `folder`
+  std::string link;       // the name in use, where it is a link
+  bool dangling = false;  // the name in use is a link to nothing: a write replaces the link
 
   std::string lock_file() const { return folder + "/" + name + ".lock"; }
 };
@@ -144,7 +144,7 @@ Location locate(const std::string& named) {
   at.file = named;
   struct stat st;
   if (::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    at.link_folder = parent_of(named);
+    at.link = named;
     std::string target = resolved(named);
     at.dangling = target.empty();
     if (!target.empty()) at.file = target;
@@ -167,11 +167,11 @@ FileDescriptor open_folder(const Location& at, HRESULT code) {
   if (::fstat(folder.get(), &st) != 0)
     fail_errno(code, "Cannot read the registry's folder " + at.folder, errno);
   detail::check_registry_folder(st, at.folder, at.file);
-  if (!at.link_folder.empty()) {
+  if (!at.link.empty()) {
     // Whoever can write the link's folder can point the link at a file of their choice.
-    std::string link_folder = resolved(at.link_folder);
+    std::string link_folder = resolved(parent_of(at.link));
     if (!link_folder.empty() && ::stat(link_folder.c_str(), &st) == 0)
-      detail::check_registry_folder(st, link_folder, at.file);
+      detail::check_registry_folder(st, link_folder, at.link);
   }
   return folder;
 }

@@ -428,7 +428,7 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
   std::string link = case_folder(folder_, ++number, 0777) + "/registry.reg";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   ::setenv("OSTREL_REGISTRY", link.c_str(), 1);
-  expect_refused(target, "not sticky (mode 0777)");
+  expect_refused(link, "not sticky (mode 0777)");
 
   // A sticky folder that everyone can write, such as /tmp, keeps others from the registry.
   std::string sticky = case_folder(folder_, ++number, 01777) + "/registry.reg";
