@@ -14,10 +14,17 @@
 //   level of the first pending clear finished, possibly earlier than one interval after
 //   DelFolder returned.
 // - The roots are removed newest first, so a folder recorded inside an older one goes before
-//   the older one is checked for emptiness.
+//   the older one is checked for emptiness. A root cleared again takes the newest place (the
+//   record keeps each root once, at its latest clear): after clear a/b, clear a, and a clear
+//   of an a/b made anew, a/b goes first and a, then empty, goes too.
 // - Every recorded folder is tried once. One that cannot be removed (already gone, not empty,
 //   refused by the service) is dropped from the list and stays where it is; the failure has no
 //   caller to reach, so it is swallowed here and never reaches the host's event loop.
+// - The tick runs none of the host's code: no pump, no message box, no call to the site or to
+//   a sink. So the host cannot release the control while it runs, and unlike the members on
+//   the automation interface it holds no reference of its own. A host that releases the
+//   control from a handler of its own in the same pump destroys Timer1 with it, and the loop
+//   then never reaches this tick.
 #include <utility>
 #include <vector>
 

@@ -14,7 +14,6 @@
 // Path. The service resolves those items beneath the descriptor of the folder that handed out
 // the collection, so a subfolder swapped for a link during a pump does not lead the clear out
 // of the tree, and a link inside the tree is listed as a file and deleted as a link.
-#include <algorithm>
 #include <vector>
 
 #include "control/quorvane.h"
@@ -98,10 +97,11 @@ void Quorvane::ClearLevelFiles(fs::IFileCollection& files) {
 // leaves its root to the host even when inner levels armed the timer, and a later change of
 // FolderName does not redirect the tick. Each clear records its own root, so a second DelFolder
 // started by a handler during a pump gets its folder removed as well. A folder already waiting
-// is kept once.
+// is kept once, at the place of its latest clear: the tick removes the newest first, so a root
+// cleared again after a folder around it (clear a/b, clear a, clear a/b) goes before it.
 void Quorvane::RecordEmptiedFolder(const Bstr& path) {
-  if (std::find(emptied_folders_.begin(), emptied_folders_.end(), path) == emptied_folders_.end())
-    emptied_folders_.push_back(path);
+  std::erase(emptied_folders_, path);
+  emptied_folders_.push_back(path);
 }
 
 }  // namespace ostrel::control

@@ -46,6 +46,23 @@ TEST_F(TickTest, KeepsAFolderThatIsNoLongerEmpty) {
   }
 }
 
+// The tick removes the newest root first, and a root cleared again counts by its latest
+// clear: a/b, cleared again after a, goes before a, which is then empty and goes too.
+TEST_F(TickTest, ARootClearedAgainGoesBeforeTheFolderClearedInBetween) {
+  temp.file("a/b/f.txt", "x");
+  clear("a/b");
+  clear("a");  // removes a/b with the rest of a
+  temp.folder("a/b");
+  clear("a/b");
+
+  tick();
+
+  EXPECT_THAT(calls_named({"DeleteFolder"}),
+              ElementsAre("DeleteFolder(~/a/b, False)", "DeleteFolder(~/a, False)"));
+  EXPECT_FALSE(temp.exists("a"));
+  EXPECT_THAT(Inspect::emptied_folders(*control), IsEmpty());
+}
+
 TEST_F(TickTest, RemovesNoFolderThatNoClearEmptied) {
   temp.folder("empty");
   set_folder(temp.at("empty"));
