@@ -18,7 +18,7 @@
 #include "ostrel/fs/file_system.h"
 
 namespace ostrel::operations {
-enum AttributeMember : uint8_t;  // the attribute members' rows (operations/attribute_flags.h)
+enum AttributeMember : uint8_t;  // the attribute members' rows (control/operations/attribute_flags.h)
 }  // namespace ostrel::operations
 
 namespace ostrel::control {
