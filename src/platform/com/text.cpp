@@ -79,4 +79,32 @@ std::u16string utf8_to_utf16_escaped(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> utf16_to_utf8_escaped(std::u16string_view text,
+                                                 std::optional<char32_t> replacement) {
+  std::string out;
+  // Names are mostly ASCII: a run of it is copied unit for unit, without the general step.
+  size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  out.resize(ascii);
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  if (ascii == text.size()) return out;
+  out.reserve(text.size() * 3);
+  for (size_t i = ascii; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unicode::is_high_surrogate(unit) && i + 1 < text.size() &&
+        unicode::is_low_surrogate(text[i + 1])) {
+      unicode::append_utf8(out, unicode::combine_surrogates(unit, text[i + 1]));
+      ++i;
+    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
+      out += static_cast<char>(unit - 0xDC00);
+    } else if (unicode::is_surrogate(unit)) {
+      if (!replacement) return std::nullopt;
+      unicode::append_utf8(out, *replacement);
+    } else {
+      unicode::append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
 }  // namespace ostrel::com

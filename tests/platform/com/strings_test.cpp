@@ -86,4 +86,23 @@ TEST(Strings, Utf8Conversions) {
   }
 }
 
+// Bytes that are not UTF-8 travel as U+DC80..U+DCFF and come back as the same bytes; another
+// lone surrogate has no form, unless the caller names a replacement for it.
+TEST(Strings, EscapedBytesComeBackAsTheyWere) {
+  using ostrel::com::utf16_to_utf8_escaped;
+  using ostrel::com::utf8_to_utf16_escaped;
+  for (std::string_view bytes : {"plain", "a\xFF", "\xC0\x80z", "Ф\xE2\x82", "\xED\xA0\x80 😀"}) {
+    const std::u16string text = utf8_to_utf16_escaped(bytes);
+    EXPECT_EQ(utf16_to_utf8_escaped(text), std::string(bytes)) << bytes;
+  }
+  const std::u16string_view lone(
+      u"a\xD800"
+      u"b");
+  EXPECT_EQ(utf16_to_utf8_escaped(lone), std::nullopt);
+  EXPECT_EQ(utf16_to_utf8_escaped(lone, U'\uFFFD'),
+            "a\xEF\xBF\xBD"
+            "b");
+  EXPECT_EQ(utf16_to_utf8_escaped(std::u16string_view(u"\xDC7F")), std::nullopt);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // Bstr: the owner of one BSTR. A null BSTR is the empty text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,5 +69,12 @@ OSTREL_COM_API std::u16string utf8_to_utf16_lossy(std::string_view text);
 // lone surrogate U+DC80..U+DCFF. This is how the file-system service names files whose names
 // are not UTF-8, so bytes from the disk or the shell reach the service and come back unchanged.
 OSTREL_COM_API std::u16string utf8_to_utf16_escaped(std::string_view bytes);
+// The way back: each U+DC80..U+DCFF becomes the byte it stands for, everything else UTF-8. A
+// lone surrogate outside that range has no form: nullopt, or `replacement` in its place when
+// one is given. Escapes that happen to spell UTF-8 (U+DCC3 U+DCA9 gives "\xC3\xA9", which reads
+// back as U+00E9) are encoded as given; a caller that needs the text to come back the same
+// compares utf8_to_utf16_escaped of the result with it.
+OSTREL_COM_API std::optional<std::string> utf16_to_utf8_escaped(
+    std::u16string_view text, std::optional<char32_t> replacement = std::nullopt);
 
 }  // namespace ostrel::com
