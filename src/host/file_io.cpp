@@ -12,33 +12,14 @@
 #include <random>
 #include <utility>
 
+#include "ostrel/com/unique_fd.h"
+
 namespace ostrel::host {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
   throw std::runtime_error("cannot " + what + " " + path + ": " + std::strerror(error));
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = other.release();
-    }
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
   while (!bytes.empty()) {
@@ -74,8 +55,8 @@ std::string reason(int error) {
 
 using Refused = FileToReplace::Refused;
 
-Descriptor open_folder(const std::string& folder) {
-  Descriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+com::UniqueFd open_folder(const std::string& folder) {
+  com::UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) throw Refused("its folder " + folder + " does not exist");
     throw Refused("its folder " + folder + " cannot be opened" + reason(errno));
@@ -85,15 +66,15 @@ Descriptor open_folder(const std::string& folder) {
 
 // An absolute path that holds no link, opened component by component without following any:
 // a component swapped for a link since the path was resolved fails the open.
-Descriptor open_folder_without_links(const std::string& folder) {
-  Descriptor fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+com::UniqueFd open_folder_without_links(const std::string& folder) {
+  com::UniqueFd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   size_t at = 0;
   while (fd.get() >= 0 && at < folder.size()) {
     const size_t end = std::min(folder.find('/', at), folder.size());
     const std::string component = folder.substr(at, end - at);
     at = end + 1;
     if (component.empty()) continue;
-    fd = Descriptor(
+    fd = com::UniqueFd(
         ::openat(fd.get(), component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return fd;
@@ -112,7 +93,7 @@ FileTooLarge::FileTooLarge(const std::string& path, size_t limit)
     : std::runtime_error(path + ": larger than " + std::to_string(limit) + " bytes") {}
 
 std::string read_whole_file(const std::string& path, size_t limit) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  com::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) fail("open", path, errno);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) fail("read", path, errno);
@@ -139,7 +120,7 @@ std::string read_whole_file(const std::string& path, size_t limit) {
 FileToReplace FileToReplace::check(const std::string& path) {
   const auto [folder_path, name] = split_path(path);
   if (name.empty() || name == "." || name == "..") throw Refused("it names a folder");
-  Descriptor folder = open_folder(folder_path);
+  com::UniqueFd folder = open_folder(folder_path);
   struct stat info;
   if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) throw Refused("it cannot be examined" + reason(errno));
@@ -149,7 +130,7 @@ FileToReplace FileToReplace::check(const std::string& path) {
     throw Refused("it is " + kind_of(info.st_mode) + ", not a regular file");
   }
   require_writable(folder.get(), folder_path);
-  return FileToReplace(path, folder.release(), name);
+  return FileToReplace(path, std::move(folder), name);
 }
 
 // A link is resolved once; from here on only the folder of the file it led to counts, reached
@@ -161,7 +142,7 @@ FileToReplace FileToReplace::check_link(const std::string& path) {
   std::free(resolved);
   const auto [folder_path, name] = split_path(target);
   if (name.empty()) throw Refused("it is a link to " + target + ", a folder");
-  Descriptor folder = open_folder_without_links(folder_path);
+  com::UniqueFd folder = open_folder_without_links(folder_path);
   struct stat info;
   if (folder.get() < 0 || ::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     throw Refused("it is a link to " + target + ", which changed while it was checked");
@@ -169,32 +150,14 @@ FileToReplace FileToReplace::check_link(const std::string& path) {
     throw Refused("it is a link to " + target + ", which is " + kind_of(info.st_mode) +
                   ", not a regular file");
   require_writable(folder.get(), folder_path);
-  return FileToReplace(path, folder.release(), name);
-}
-
-FileToReplace::FileToReplace(FileToReplace&& other) noexcept
-    : path_(std::move(other.path_)),
-      folder_(std::exchange(other.folder_, -1)),
-      name_(std::move(other.name_)) {}
-
-FileToReplace& FileToReplace::operator=(FileToReplace&& other) noexcept {
-  if (this != &other) {
-    if (folder_ >= 0) ::close(folder_);
-    path_ = std::move(other.path_);
-    folder_ = std::exchange(other.folder_, -1);
-    name_ = std::move(other.name_);
-  }
-  return *this;
-}
-
-FileToReplace::~FileToReplace() {
-  if (folder_ >= 0) ::close(folder_);
+  return FileToReplace(path, std::move(folder), name);
 }
 
 // The permissions of the regular file at the name, else those of a new file.
 mode_t FileToReplace::mode_to_keep() const {
   struct stat old;
-  if (::fstatat(folder_, name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+  if (::fstatat(folder_.get(), name_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode))
     return old.st_mode & 07777;
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -210,7 +173,7 @@ int FileToReplace::create_temporary(std::string* temporary) const {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *temporary = name_ + ".";
     for (int i = 0; i < 6; ++i) temporary->push_back(kLetters[pick(random)]);
-    const int fd = ::openat(folder_, temporary->c_str(),
+    const int fd = ::openat(folder_.get(), temporary->c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
@@ -221,21 +184,21 @@ int FileToReplace::create_temporary(std::string* temporary) const {
 void FileToReplace::replace(std::string_view bytes) const {
   const mode_t mode = mode_to_keep();
   std::string temporary;
-  Descriptor fd(create_temporary(&temporary));
+  com::UniqueFd fd(create_temporary(&temporary));
   try {
     if (::fchmod(fd.get(), mode) != 0) fail("set the permissions of the new", path_, errno);
     write_all(fd.get(), bytes, path_);
     if (::fsync(fd.get()) != 0) fail("sync", path_, errno);
     if (::close(fd.release()) != 0) fail("write", path_, errno);
-    if (::renameat(folder_, temporary.c_str(), folder_, name_.c_str()) != 0)
+    if (::renameat(folder_.get(), temporary.c_str(), folder_.get(), name_.c_str()) != 0)
       fail("replace", path_, errno);
   } catch (...) {
-    ::unlinkat(folder_, temporary.c_str(), 0);
+    ::unlinkat(folder_.get(), temporary.c_str(), 0);
     throw;
   }
   // The rename is durable once the folder is synced; a folder that cannot be opened for it
   // still holds the new file, so that is no failure.
-  Descriptor folder(::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  com::UniqueFd folder(::openat(folder_.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 

@@ -7,6 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "ostrel/com/unique_fd.h"
 
 namespace ostrel::host {
 
@@ -40,11 +43,8 @@ class FileToReplace {
   // nothing).
   static FileToReplace check(const std::string& path);
 
-  FileToReplace(FileToReplace&& other) noexcept;
-  FileToReplace& operator=(FileToReplace&& other) noexcept;
-  FileToReplace(const FileToReplace&) = delete;
-  FileToReplace& operator=(const FileToReplace&) = delete;
-  ~FileToReplace();
+  FileToReplace(FileToReplace&& other) noexcept = default;
+  FileToReplace& operator=(FileToReplace&& other) noexcept = default;
 
   // Writes a new file in the folder, syncs it and renames it over the name, so a reader sees
   // the old file or the new one, whole, and a failure leaves the old one untouched. The
@@ -57,15 +57,15 @@ class FileToReplace {
   const std::string& path() const { return path_; }
 
  private:
-  FileToReplace(std::string path, int folder, std::string name)
-      : path_(std::move(path)), folder_(folder), name_(std::move(name)) {}
+  FileToReplace(std::string path, com::UniqueFd folder, std::string name)
+      : path_(std::move(path)), folder_(std::move(folder)), name_(std::move(name)) {}
   static FileToReplace check_link(const std::string& path);
   mode_t mode_to_keep() const;
   int create_temporary(std::string* temporary) const;
 
   std::string path_;
-  int folder_;        // O_PATH descriptor of the folder that holds the file
-  std::string name_;  // the file's name in that folder
+  com::UniqueFd folder_;  // O_PATH descriptor of the folder that holds the file
+  std::string name_;      // the file's name in that folder
 };
 
 }  // namespace ostrel::host

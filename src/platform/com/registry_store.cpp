@@ -23,6 +23,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "ostrel/com/unique_fd.h"
 #include "registry_trust.h"
 
 namespace ostrel::com::registry {
@@ -91,22 +92,6 @@ long long coarse_now_ns() {
   return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
 std::string parent_of(const std::string& file) {
   size_t slash = file.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -157,8 +142,8 @@ Location locate(const std::string& named) {
 }
 
 // The registry's folder, opened and checked; -1 where it does not exist (nor the registry).
-FileDescriptor open_folder(const Location& at, HRESULT code) {
-  FileDescriptor folder(::open(at.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+UniqueFd open_folder(const Location& at, HRESULT code) {
+  UniqueFd folder(::open(at.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) {
     if (errno == ENOENT) return folder;
     fail_errno(code, "Cannot open the registry's folder " + at.folder, errno);
@@ -238,9 +223,9 @@ struct FileContent {
 // FIFO or a device, and refuses a file that others could have changed.
 FileContent read_registry(int folder, const Location& at, HRESULT code) {
   FileContent content;
-  FileDescriptor fd(folder < 0 ? -1
-                               : ::openat(folder, at.name.c_str(),
-                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(folder < 0 ? -1
+                         : ::openat(folder, at.name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (folder < 0 || errno == ENOENT || (errno == ELOOP && at.dangling)) {
       content.missing = true;
@@ -284,15 +269,15 @@ void make_folders(const std::string& folder) {
 // The registry's lock file, opened (and made, the first time) without following a link. It
 // must be the registry owner's own regular file: one that is a link or a second name of
 // another file would have that file's first bytes counted up by every write.
-FileDescriptor open_lock(int folder, const Location& at) {
+UniqueFd open_lock(int folder, const Location& at) {
   // A registry that is refused gets no lock made beside it.
   struct stat registry;
   bool exists = ::fstatat(folder, at.name.c_str(), &registry, AT_SYMLINK_NOFOLLOW) == 0;
   if (exists && S_ISREG(registry.st_mode)) detail::check_registry_file(registry, at.file);
   uid_t owner = exists ? registry.st_uid : ::geteuid();
   std::string lock_name = at.name + ".lock";
-  FileDescriptor lock(::openat(folder, lock_name.c_str(),
-                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  UniqueFd lock(::openat(folder, lock_name.c_str(),
+                         O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
   if (lock.get() < 0 && errno == ELOOP)
     throw ComError(E_ACCESSDENIED, wide("The registry's lock " + at.lock_file() +
                                         " is a symbolic link: refusing it"));
@@ -345,7 +330,7 @@ void remove_stale_temporaries(int folder, const Location& at) {
 }
 
 // A new temporary file beside the registry, made without following links; its name in `name`.
-FileDescriptor create_temporary(int folder, const Location& at, std::string& name) {
+UniqueFd create_temporary(int folder, const Location& at, std::string& name) {
   static constexpr char kLetters[] =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -354,7 +339,7 @@ FileDescriptor create_temporary(int folder, const Location& at, std::string& nam
       fail_errno(REGDB_E_WRITEREGDB, "Cannot name a new registry file in " + at.folder, errno);
     name = at.name + std::string(kTemporaryMark);
     for (unsigned char r : random) name.push_back(kLetters[r % (sizeof kLetters - 1)]);
-    FileDescriptor fd(
+    UniqueFd fd(
         ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() >= 0 || errno != EEXIST) {
       if (fd.get() < 0)
@@ -380,7 +365,7 @@ void write_all(int fd, const std::string& text, const std::string& file) {
 // the name always holds a whole file, old or new.
 void replace_file(int folder, const Location& at, const std::string& text, mode_t mode) {
   std::string name;
-  FileDescriptor fd = create_temporary(folder, at, name);
+  UniqueFd fd = create_temporary(folder, at, name);
   std::string temporary = at.folder + "/" + name;
   try {
     if (::fchmod(fd.get(), mode) != 0)
@@ -473,7 +458,7 @@ std::shared_ptr<const Hive> snapshot() {
   timespec read_at;
   ::clock_gettime(CLOCK_REALTIME, &read_at);
   c.valid = false;
-  FileDescriptor folder = open_folder(at, REGDB_E_READREGDB);
+  UniqueFd folder = open_folder(at, REGDB_E_READREGDB);
   FileContent content = read_registry(folder.get(), at, REGDB_E_READREGDB);
   auto hive = std::make_shared<const Hive>(content.missing ? Hive() : parse(content.text, at.file));
   c.valid = true;
@@ -491,10 +476,10 @@ void update(const std::function<void(Hive&)>& change) {
   std::string named = path();
   make_folders(locate(named).folder);
   Location at = locate(named);
-  FileDescriptor folder = open_folder(at, REGDB_E_WRITEREGDB);
+  UniqueFd folder = open_folder(at, REGDB_E_WRITEREGDB);
   if (folder.get() < 0)
     fail(REGDB_E_WRITEREGDB, "The registry's folder " + at.folder + " has gone away");
-  FileDescriptor lock = open_lock(folder.get(), at);
+  UniqueFd lock = open_lock(folder.get(), at);
   remove_stale_temporaries(folder.get(), at);
 
   // Under the lock the file is read afresh: another process may have written it a moment ago.

@@ -9,24 +9,10 @@
 #include "file_copy.h"
 #include "item_info.h"
 #include "operations.h"
+#include "ostrel/com/unique_fd.h"
 #include "paths.h"
 
 namespace ostrel::scripting {
-
-// An open descriptor, closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The folder that is to receive `destination`, open for creating entries and for fsync.
 int open_destination_folder(const Location& destination) {
@@ -39,7 +25,7 @@ int open_destination_folder(const Location& destination) {
 void copy_file(const Location& source, const std::string& destination, bool overwrite) {
   // The one place where a link in the last component is followed: its content is copied.
   // O_NONBLOCK keeps a FIFO that replaced the file from blocking the open.
-  Descriptor in(
+  com::UniqueFd in(
       openat(source.dir_fd(), source.at_name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (in.get() < 0) fail_errno(errno, ItemKind::kFile);
   struct stat st;
@@ -50,7 +36,7 @@ void copy_file(const Location& source, const std::string& destination, bool over
 
   Location target = locate(destination);
   if (target.name().empty()) fail(CTL_E_PERMISSIONDENIED);  // the root is no file name
-  Descriptor folder(open_destination_folder(target));
+  com::UniqueFd folder(open_destination_folder(target));
   if (folder.get() < 0) fail_errno(errno == ENOENT ? ENOTDIR : errno, ItemKind::kFolder);
   std::string name(target.name());
 

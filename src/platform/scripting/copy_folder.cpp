@@ -38,6 +38,7 @@
 #include "file_copy.h"
 #include "item_info.h"
 #include "operations.h"
+#include "ostrel/com/unique_fd.h"
 #include "parallel_walk.h"
 #include "paths.h"
 #include "tree_walk.h"
@@ -458,7 +459,7 @@ int open_parent_of(const Location& target) {
 void copy_folder(const Location& source, const std::string& destination, bool overwrite) {
   int source_fd = open_folder_at(source.dir_fd(), source.at_name());
   if (source_fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
-  DirStack guard(source_fd);  // closes it on every path out
+  com::UniqueFd source_owner(source_fd);  // closes it on every path out
   struct stat source_st;
   if (fstat(source_fd, &source_st) != 0) fail_errno(errno, ItemKind::kFolder);
 
@@ -466,7 +467,7 @@ void copy_folder(const Location& source, const std::string& destination, bool ov
   if (target.name().empty()) fail(CTL_E_PERMISSIONDENIED);
   int parent_fd = open_parent_of(target);
   if (parent_fd < 0) fail_errno(errno == ENOENT ? ENOTDIR : errno, ItemKind::kFolder);
-  DirStack parent_guard(parent_fd);
+  com::UniqueFd parent_owner(parent_fd);
   refuse_copy_into_itself(parent_fd, source_st);
 
   std::string name(target.name());
