@@ -9,8 +9,10 @@
 // Strings escape '\' and '"' with a backslash. Every line ends with a line feed (CR LF is read
 // too), so a file cut short shows as a last line without one.
 #include <cstdio>
+#include <optional>
 
 #include "ostrel/com/error.h"
+#include "ostrel/com/hex_number.h"
 #include "ostrel/com/registry.h"
 #include "text.h"
 
@@ -156,24 +158,10 @@ class HiveReader {
   }
 
   DWORD read_dword(std::string_view& rest) const {
-    DWORD number = 0;
-    size_t i = 0;
-    for (; i < rest.size() && i < 9; ++i) {
-      char c = rest[i];
-      int digit;
-      if (c >= '0' && c <= '9')
-        digit = c - '0';
-      else if (c >= 'a' && c <= 'f')
-        digit = c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F')
-        digit = c - 'A' + 10;
-      else
-        break;
-      number = number << 4 | static_cast<DWORD>(digit);
-    }
-    if (i == 0 || i > 8) fail("bad value line: a dword takes one to eight hexadecimal digits");
-    rest.remove_prefix(i);
-    return number;
+    const std::optional<HexNumber> number = read_hex_number(rest);
+    if (!number) fail("bad value line: a dword takes one to eight hexadecimal digits");
+    rest.remove_prefix(number->digits);
+    return number->value;
   }
 
   std::string_view text_;

@@ -1,6 +1,9 @@
 #include "dos_attrib.h"
 
 #include <cstdio>
+#include <optional>
+
+#include "ostrel/com/hex_number.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -31,23 +34,12 @@ size_t align(size_t offset, size_t to) {
   return (offset + to - 1) / to * to;
 }
 
+// "0x" and one to eight hexadecimal digits, the whole text.
 std::optional<uint32_t> parse_hex(std::string_view text) {
-  if (text.size() < 3 || text.size() > 10 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X'))
-    return std::nullopt;
-  uint32_t v = 0;
-  for (char c : text.substr(2)) {
-    int digit;
-    if (c >= '0' && c <= '9')
-      digit = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      digit = c - 'A' + 10;
-    else
-      return std::nullopt;
-    v = (v << 4) | static_cast<uint32_t>(digit);
-  }
-  return v;
+  if (text.size() < 2 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  const std::optional<com::HexNumber> number = com::read_hex_number(text.substr(2));
+  if (!number || number->digits != text.size() - 2) return std::nullopt;
+  return number->value;
 }
 
 // Size of each version's record up to the end of its fixed fields, and where its attribute is.
