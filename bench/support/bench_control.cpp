@@ -11,22 +11,6 @@ com::ComPtr<BenchControl> BenchControl::create() {
   return com::ComPtr<BenchControl>::adopt(new BenchControl());
 }
 
-HRESULT BenchControl::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  void* found =
-      riid == IID_IUnknown ? static_cast<IPersistPropertyBag*>(this) : control_side_interface(riid);
-  *object = found;
-  if (!found) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG BenchControl::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 void BenchControl::set_file(const std::string& path) {
   put_FileName(com::Bstr::from_utf8(path).get());
 }

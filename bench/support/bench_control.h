@@ -3,23 +3,19 @@
 // in_process_service.h.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
 
 #include "control/quorvane.h"
+#include "counted_control.h"
 #include "ostrel/com/ptr.h"
 
 namespace ostrel::bench {
 
-class BenchControl final : public control::Quorvane {
+class BenchControl final : public testing::CountedControl<control::Quorvane> {
  public:
   static com::ComPtr<BenchControl> create();
-
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
 
   void set_file(const std::string& path);
   void set_folder(const std::string& path);
@@ -35,7 +31,6 @@ class BenchControl final : public control::Quorvane {
  private:
   BenchControl() = default;
   ~BenchControl() override = default;
-  std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace ostrel::bench

@@ -18,7 +18,8 @@
 #include "ostrel/fs/file_system.h"
 
 namespace ostrel::operations {
-enum AttributeMember : uint8_t;  // the attribute members' rows (control/operations/attribute_flags.h)
+// The rows of the attribute members' steps: control/operations/attribute_flags.h.
+enum AttributeMember : uint8_t;
 }  // namespace ostrel::operations
 
 namespace ostrel::control {

@@ -6,26 +6,6 @@ com::ComPtr<TestQuorvane> TestQuorvane::create() {
   return com::ComPtr<TestQuorvane>::adopt(new TestQuorvane());
 }
 
-HRESULT TestQuorvane::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  void* found =
-      riid == IID_IUnknown ? static_cast<IPersistPropertyBag*>(this) : control_side_interface(riid);
-  *object = found;
-  if (!found) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG TestQuorvane::AddRef() {
-  return ++refs_;
-}
-
-ULONG TestQuorvane::Release() {
-  const ULONG left = --refs_;
-  if (left == 0) delete this;
-  return left;
-}
-
 DISPID TestQuorvane::property_dispid(std::u16string_view property_name) {
   return path_property_dispid(property_name);
 }

@@ -3,11 +3,11 @@
 // reaches its fields and internal routines.
 #pragma once
 
-#include <atomic>
 #include <string_view>
 
 #include "control/quorvane.h"
 #include "control_inspect.h"
+#include "counted_control.h"
 
 namespace ostrel::testing {
 
@@ -19,15 +19,10 @@ inline constexpr DISPID kDispidFolderCopyReceiver = 0x68030002;
 inline constexpr DISPID kDispidFileMoveReceiver = 0x68030001;
 inline constexpr DISPID kDispidFolderMoveReceiver = 0x68030000;
 
-class TestQuorvane final : public control::Quorvane {
+class TestQuorvane final : public CountedControl<control::Quorvane> {
  public:
   static com::ComPtr<TestQuorvane> create();
 
-  HRESULT QueryInterface(REFIID riid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
-  ULONG references() const { return refs_; }
   // The control's identity, for calls that take an IUnknown.
   IUnknown* unknown() { return static_cast<IPersistPropertyBag*>(this); }
 
@@ -43,7 +38,6 @@ class TestQuorvane final : public control::Quorvane {
  private:
   TestQuorvane() = default;
   ~TestQuorvane() override = default;
-  std::atomic<ULONG> refs_{1};
 };
 
 // The property's dispatch identifier by name; DISPID_UNKNOWN for any other name.

@@ -8,10 +8,8 @@
 
 namespace ostrel::operations {
 
-inline constexpr LONG kReadOnly = 1;
-inline constexpr LONG kHidden = 2;
-inline constexpr LONG kSystem = 4;
-inline constexpr LONG kArchive = 32;
+// The four changeable flags.
+enum AttributeFlag : LONG { kReadOnly = 1, kHidden = 2, kSystem = 4, kArchive = 32 };
 
 enum AttributeMember : uint8_t {
   kDelAttributesAll,
