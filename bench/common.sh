@@ -28,3 +28,20 @@ bench_work_dir() {
 bench_print_cores() {
   echo "cores: $(nproc)"
 }
+
+# bench_host_setup NAME: the start of a script that times the ostrel host. Sets `build` and
+# `host`, checks that the host and hyperfine are there, makes the work folder NAME and points
+# OSTREL_REGISTRY at a registry file of its own in it.
+bench_host_setup() {
+  build=$(bench_build_dir)
+  host=$build/bin/ostrel
+  bench_require "$host" "build the ostrel host in $build first"
+  bench_require_hyperfine
+  bench_work_dir "$1"
+  export OSTREL_REGISTRY=$work/registry.reg
+}
+
+# Registers the service and the control of that build in that registry.
+bench_register_libraries() {
+  "$host" register "$build/lib/ostrel-scripting.so" "$build/lib/Quorvane.ocx" >/dev/null
+}

@@ -3,15 +3,9 @@
 # printing its type library, beside `nm -D` of the same file (reading its symbols only).
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
 . "$(dirname "$(realpath "$0")")/../common.sh"
-build=$(bench_build_dir)
-host=$build/bin/ostrel
+bench_host_setup ostrel-registration-bench
 library=$build/lib/Quorvane.ocx
-bench_require "$host" "build ostrel and Quorvane.ocx in $build first"
-bench_require "$library" "build ostrel and Quorvane.ocx in $build first"
-bench_require_hyperfine
-
-bench_work_dir ostrel-registration-bench
-export OSTREL_REGISTRY=$work/registry.reg
+bench_require "$library" "build Quorvane.ocx in $build first"
 
 bench_print_cores
 hyperfine -N --warmup 5 --runs 50 --export-json "$work/result.json" \

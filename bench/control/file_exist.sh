@@ -3,14 +3,8 @@
 # and calling the member) beside `stat` of the same file.
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
 . "$(dirname "$(realpath "$0")")/../common.sh"
-build=$(bench_build_dir)
-host=$build/bin/ostrel
-bench_require "$host" "build the ostrel host in $build first"
-bench_require_hyperfine
-
-bench_work_dir ostrel-exist-bench
-export OSTREL_REGISTRY=$work/registry.reg
-"$host" register "$build/lib/ostrel-scripting.so" "$build/lib/Quorvane.ocx" >/dev/null
+bench_host_setup ostrel-exist-bench
+bench_register_libraries
 file=$work/a.txt
 echo "some content" >"$file"
 

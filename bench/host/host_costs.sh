@@ -4,14 +4,9 @@
 # of the same file as the floor of any command that looks at a file.
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
 . "$(dirname "$(realpath "$0")")/../common.sh"
-build=$(bench_build_dir)
-host=$build/bin/ostrel
-bench_require "$host" "build the ostrel host in $build first"
-bench_require_hyperfine
-
-bench_work_dir ostrel-host-bench
-export OSTREL_REGISTRY=$work/registry.reg LC_ALL=C
-"$host" register "$build/lib/ostrel-scripting.so" "$build/lib/Quorvane.ocx" >/dev/null
+bench_host_setup ostrel-host-bench
+export LC_ALL=C
+bench_register_libraries
 file=$work/a.txt
 head -c 123456 /dev/zero >"$file"
 
