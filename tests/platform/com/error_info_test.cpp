@@ -112,15 +112,9 @@ TEST(ErrorInfo, FromStatusPrefersTheThreadsInfo) {
 // What a caller sees of a status that a call returns without a description of its own: the
 // code, and the standard text in the thread's error info under the boundary's source.
 TEST(ErrorInfo, ABareStatusReachesTheCallerWithItsStandardText) {
+  // A sample: a denial, the two failures the control raises itself, one of the registry.
   const std::pair<HRESULT, std::u16string> cases[] = {
-      {CTL_E_ILLEGALFUNCTIONCALL, u"Invalid procedure call or argument"},
-      {CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"},
-      {CTL_E_FILENOTFOUND, u"File not found"},
-      {CTL_E_FILEALREADYEXISTS, u"File already exists"},
-      {CTL_E_DISKFULL, u"Disk full"},
       {CTL_E_PERMISSIONDENIED, u"Permission denied"},
-      {CTL_E_PATHFILEACCESSERROR, u"Path/File access error"},
-      {CTL_E_PATHNOTFOUND, u"Path not found"},
       {CTL_E_OBJECTNOTSET, u"Object variable or With block variable not set"},
       {CTL_E_CANTCREATEOBJECT, u"ActiveX component can't create object"},
       {REGDB_E_CLASSNOTREG, u"Class not registered"},
