@@ -1,5 +1,6 @@
 // The smallest in-process library the creation benchmark can load through the registry.
 #include "ostrel/com/module.h"
+#include "ostrel/com/single_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -12,25 +13,13 @@ OSTREL_IID(CLSID_BenchServer, 0x7B3C2D1E, 0x0F4A, 0x4B5C, 0x9D, 0x8E, 0x7F, 0x60
 
 ModuleDescription& module();
 
-struct Object final : IUnknown {
-  ULONG references = 1;
+// Each live object holds the module, so the library cannot unload under it.
+class Object final : public SingleInterfaceObject<IUnknown> {
+ public:
   Object() { OstrelModuleLock(&module()); }
-  ~Object() { OstrelModuleUnlock(&module()); }
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (riid != IID_IUnknown) {
-      *object = nullptr;
-      return E_NOINTERFACE;
-    }
-    *object = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++references; }
-  ULONG Release() override {
-    ULONG left = --references;
-    if (!left) delete this;
-    return left;
-  }
+
+ private:
+  ~Object() override { OstrelModuleUnlock(&module()); }
 };
 
 HRESULT create(REFIID riid, void** object) {

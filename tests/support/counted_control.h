@@ -1,14 +1,16 @@
-// The identity and reference count of a control class made directly, without the automation
-// layer: what the tests' and the benchmarks' controls share. It answers IUnknown and whatever
-// the control's container side answers; the last Release deletes it.
+// The identity and reference count of a control made directly, without the automation layer:
+// what the tests' and the benchmarks' controls share. It answers IUnknown and whatever the
+// control's container side answers; the last Release deletes it.
 #pragma once
 
 #include <atomic>
+#include <utility>
 
-#include "control/quorvane.h"
+#include "ostrel/forms/control_side.h"
 
 namespace ostrel::testing {
 
+// `Control` is a forms::ControlSide, such as control::Quorvane.
 template <class Control>
 class CountedControl : public Control {
  public:
@@ -31,7 +33,9 @@ class CountedControl : public Control {
   ULONG references() const { return refs_; }
 
  protected:
-  CountedControl() = default;
+  template <class... Arguments>
+  explicit CountedControl(Arguments&&... arguments)
+      : Control(std::forward<Arguments>(arguments)...) {}
   ~CountedControl() override = default;
 
  private:

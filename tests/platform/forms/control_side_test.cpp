@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "container_doubles.h"
+#include "counted_control.h"
 #include "ostrel/com/error.h"
 #include "ostrel/forms/memory_property_bag.h"
 
@@ -25,24 +26,10 @@ OSTREL_IID(CLSID_Widget, 0x11111111, 0x2222, 0x3333, 0x44, 0x44, 0x55, 0x55, 0x5
 OSTREL_IID(DIID_WidgetEvents, 0x66666666, 0x7777, 0x8888, 0x99, 0x99, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA,
            0xAA);
 
-class Widget final : public ControlSide {
+class Widget final : public testing::CountedControl<ControlSide> {
  public:
   static com::ComPtr<Widget> create(bool* destroyed = nullptr) {
     return com::ComPtr<Widget>::adopt(new Widget(destroyed));
-  }
-  HRESULT QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    void* found = riid == IID_IUnknown ? unknown() : control_side_interface(riid);
-    *object = found;
-    if (!found) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
   }
   IUnknown* unknown() { return static_cast<IPersistPropertyBag*>(this); }
 
@@ -73,11 +60,11 @@ class Widget final : public ControlSide {
 
  private:
   explicit Widget(bool* destroyed)
-      : ControlSide(CLSID_Widget, u"Widget caption", {DIID_WidgetEvents}), destroyed_(destroyed) {}
+      : CountedControl(CLSID_Widget, u"Widget caption", std::vector<IID>{DIID_WidgetEvents}),
+        destroyed_(destroyed) {}
   ~Widget() override {
     if (destroyed_) *destroyed_ = true;
   }
-  std::atomic<ULONG> refs_{1};
   bool* destroyed_;
 };
 
