@@ -127,6 +127,29 @@ TEST(TypeLibraryBytes, AModelThatCouldNotBeReadBackIsNotEncoded) {
   EXPECT_THROW(com::encode_type_library(model), com::ComError);
 }
 
+// Dispatch calls a function-table slot only for the signatures it knows how to call; any other
+// is refused before the instance is touched (its function table here has no function at all).
+TEST(TypeLibraryBytes, ASignatureDispatchCannotCallIsRefusedBeforeAnyCall) {
+  const std::vector<uint8_t> bytes = library_bytes();
+  com::TypeLibraryModel model = com::decode_type_library(bytes.data(), bytes.size());
+  com::TypeLibraryModel::Function& f = model.types[0].functions[0];
+  f.result = VT_I4;  // a function that returns a Long rather than an HRESULT
+  const std::vector<uint8_t> changed = com::encode_type_library(model);
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(OstrelLoadTypeLibFromMemory(changed.data(), changed.size(), lib.put()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfo(0, info.put()), S_OK);
+
+  void* const no_functions[64] = {};
+  struct {
+    void* const* table;
+  } instance{no_functions};
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  const WORD kind = static_cast<WORD>(f.invkind);  // DISPATCH_* has INVOKEKIND's values
+  EXPECT_EQ(info->Invoke(&instance, f.memid, kind, &none, nullptr, nullptr, nullptr),
+            DISP_E_BADVARTYPE);
+}
+
 TEST(LoadTypeLibFromFiles, ReadsALibraryFileOrABareTypeLibraryAndRefusesTheRest) {
   TempDir temp;
   const std::vector<uint8_t> bytes = library_bytes();
