@@ -8,10 +8,10 @@
 #include <iostream>
 
 #include "automation/member_table.h"
-#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/typelib_model.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace {
 

@@ -84,7 +84,7 @@ class TypeDescription final : public ITypeInfo {
   // - E_INVALIDARG: no instance or no params, or params whose counts and arrays disagree;
   // - DISP_E_MEMBERNOTFOUND: no member `id` in this type, or none of the kind `flags` asks
   //   for (a put is never taken for a method or a get, nor either of those for a put);
-  // - DISP_E_BADPARAMCOUNT: a get or a method given arguments, a put not given one;
+  // - DISP_E_BADPARAMCOUNT: a get or a method given arguments, a put not given exactly one;
   // - DISP_E_PARAMNOTFOUND: a put's value not named DISPID_PROPERTYPUT (*arg_error = 0);
   // - DISP_E_TYPEMISMATCH: a put's value that cannot become text (*arg_error = 0);
   // - DISP_E_BADVARTYPE: a function whose signature dispatch cannot make the call for;
