@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "ostrel/com/error.h"
+#include "ostrel/com/unique_fd.h"
 
 namespace ostrel::com {
 namespace {
@@ -143,23 +144,18 @@ namespace {
 // The file's bytes in [offset, offset + length), which must lie within it.
 class ElfFile {
  public:
-  explicit ElfFile(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) {
+  explicit ElfFile(const std::string& path)
+      : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (!fd_) {
       int error = errno;
       throw ComError(error == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : E_ACCESSDENIED,
                      wide("Cannot open " + path + ": " + std::strerror(error)));
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd_);
+    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
       throw ComError(kBadFormat, wide(path + " is not a regular file"));
-    }
     size_ = static_cast<uint64_t>(st.st_size);
   }
-  ~ElfFile() { ::close(fd_); }
-  ElfFile(const ElfFile&) = delete;
-  ElfFile& operator=(const ElfFile&) = delete;
 
   [[noreturn]] void bad(const std::string& what) const {
     throw ComError(kBadFormat, wide(path_ + " is not a usable ELF library: " + what));
@@ -170,8 +166,8 @@ class ElfFile {
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n =
-          ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+      ssize_t n = ::pread(fd_.get(), bytes.data() + done, bytes.size() - done,
+                          static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) bad(std::string("cannot read ") + what);
       done += static_cast<size_t>(n);
@@ -183,7 +179,7 @@ class ElfFile {
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   uint64_t size_ = 0;
 };
 
