@@ -1,6 +1,5 @@
 // The smallest in-process library the creation benchmark can load through the registry.
 #include "ostrel/com/module.h"
-#include "ostrel/com/single_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -13,23 +12,12 @@ OSTREL_IID(CLSID_BenchServer, 0x7B3C2D1E, 0x0F4A, 0x4B5C, 0x9D, 0x8E, 0x7F, 0x60
 
 ModuleDescription& module();
 
-// Each live object holds the module, so the library cannot unload under it.
-class Object final : public SingleInterfaceObject<IUnknown> {
+class Object final : public ModuleObject<IUnknown> {
  public:
-  Object() { OstrelModuleLock(&module()); }
-
- private:
-  ~Object() override { OstrelModuleUnlock(&module()); }
+  Object() : ModuleObject(module()) {}
 };
 
-HRESULT create(REFIID riid, void** object) {
-  auto* created = new Object;
-  HRESULT hr = created->QueryInterface(riid, object);
-  created->Release();
-  return hr;
-}
-
-const ClassEntry kClasses[] = {{&CLSID_BenchServer, create}};
+const ClassEntry kClasses[] = {{&CLSID_BenchServer, create_object<Object>}};
 
 ModuleDescription& module() {
   static ModuleDescription description{kClasses, 1, nullptr, 0, false};

@@ -5,7 +5,6 @@
 #include <iterator>
 
 #include "ostrel/com/module.h"
-#include "ostrel/com/single_interface.h"
 #include "test_server.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,23 +15,12 @@ namespace {
 
 ModuleDescription& module();
 
-// Each live object holds the module, so the library cannot unload under it.
-class Object final : public SingleInterfaceObject<ITestServerObject> {
+class Object final : public ModuleObject<ITestServerObject> {
  public:
-  Object() { OstrelModuleLock(&module()); }
-
- private:
-  ~Object() override { OstrelModuleUnlock(&module()); }
+  Object() : ModuleObject(module()) {}
 };
 
-HRESULT create(REFIID riid, void** object) {
-  auto* created = new Object;
-  HRESULT hr = created->QueryInterface(riid, object);
-  created->Release();
-  return hr;
-}
-
-const ClassEntry kClasses[] = {{&CLSID_TestServer, create}};
+const ClassEntry kClasses[] = {{&CLSID_TestServer, create_object<Object>}};
 
 const RegistryEntry kRegistry[] = {
     {u"CLSID\\" TEST_SERVER_CLSID_TEXT, nullptr, RegistryEntry::kString, u"Ostrel test server", 0},

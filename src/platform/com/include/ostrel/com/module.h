@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 #include "ostrel/com/api.h"
+#include "ostrel/com/single_interface.h"
 
 namespace ostrel::com {
 
@@ -54,3 +56,29 @@ OSTREL_COM_API HRESULT OstrelModuleUnregisterServer(ostrel::com::ModuleDescripti
 OSTREL_COM_API BOOL OstrelModuleMain(ostrel::com::ModuleDescription* module, HMODULE instance,
                                      DWORD reason, void* reserved);
 }
+
+namespace ostrel::com {
+
+// An object of one of a module's classes, answering IUnknown and `Interface`. It holds its
+// module while it lives, so the library is not unloaded under it.
+template <class Interface>
+class ModuleObject : public SingleInterfaceObject<Interface> {
+ protected:
+  explicit ModuleObject(ModuleDescription& module) : module_(module) { OstrelModuleLock(&module_); }
+  ~ModuleObject() override { OstrelModuleUnlock(&module_); }
+
+ private:
+  ModuleDescription& module_;
+};
+
+// The CreateInstanceFn of a class whose objects are `Object`s, made with no arguments.
+template <class Object>
+HRESULT create_object(REFIID riid, void** object) {
+  auto* created = new (std::nothrow) Object;
+  if (!created) return E_OUTOFMEMORY;
+  const HRESULT hr = created->QueryInterface(riid, object);
+  created->Release();
+  return hr;
+}
+
+}  // namespace ostrel::com
