@@ -94,13 +94,14 @@ void fill_exception(HRESULT failure, EXCEPINFO* ei) {
 // build this file.
 using SlotFn = void (*)();
 
-constexpr bool kItaniumAbi =
-#if defined(__GXX_ABI_VERSION)
+// 32-bit Windows passes `this` of a member function in a register of its own (thiscall).
+constexpr bool kThisIsTheFirstArgument =
+#if defined(__GXX_ABI_VERSION) && !(defined(_WIN32) && defined(__i386__))
     true;
 #else
     false;
 #endif
-static_assert(kItaniumAbi, "slot calls pass `this` as the Itanium C++ ABI does");
+static_assert(kThisIsTheFirstArgument, "slot calls pass `this` as the Itanium C++ ABI does");
 static_assert(sizeof(SlotFn) == sizeof(void*) && alignof(SlotFn) == alignof(void*),
               "a function-table slot is one code pointer");
 static_assert(std::is_polymorphic_v<IDispatch> && sizeof(IDispatch) == sizeof(void*),
