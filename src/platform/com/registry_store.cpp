@@ -16,6 +16,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "registry_trace.h"
 
 namespace ostrel::com::registry {
 namespace {
@@ -308,6 +309,7 @@ std::shared_ptr<const Hive> snapshot() {
   c.valid = false;
   FileContent content = read_file(file, REGDB_E_READREGDB);
   auto hive = std::make_shared<const Hive>(content.missing ? Hive() : parse(content.text, file));
+  trace_registry("read", file, *hive);
   c.valid = true;
   c.path = file;
   c.missing = content.missing;
@@ -345,6 +347,7 @@ void update(const std::function<void(Hive&)>& change) {
   change(hive);
   if (hive == before) return;
   replace_file(file, format(hive), content.missing ? 0644 : content.mode);
+  trace_registry("wrote", file, hive);
   announce_change(lock.get());
   Cache& c = cache();
   std::lock_guard cache_lock(c.mutex);
