@@ -173,7 +173,7 @@ HRESULT TypeDescription::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* id
   return hr;
 }
 
-int32_t TypeDescription::called_function(MEMBERID id, WORD flags) const {
+inline int32_t TypeDescription::called_function(MEMBERID id, WORD flags) const {
   if (!dispatch_) return -1;
   const DispatchIndex::Member* member = dispatch_->find(id);
   if (!member) return -1;
@@ -192,6 +192,14 @@ int32_t TypeDescription::called_function(MEMBERID id, WORD flags) const {
 
 HRESULT TypeDescription::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
                                 VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  // Without the trace, the call is all that Invoke adds to.
+  if (trace::enabled(trace::Channel::kDispatch)) [[unlikely]]
+    return traced_call(instance, id, flags, params, result, excepinfo, arg_error);
+  return call(instance, id, flags, params, result, excepinfo, arg_error);
+}
+
+HRESULT TypeDescription::traced_call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
   const HRESULT hr = call(instance, id, flags, params, result, excepinfo, arg_error);
   trace::emit(trace::Channel::kDispatch, [&] {
     const int32_t function = called_function(id, flags);

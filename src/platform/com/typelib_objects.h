@@ -91,9 +91,11 @@ class TypeDescription final : public ITypeInfo {
   const TypeLibraryModel::Function* function_of(MEMBERID id) const;
   // The function that Invoke calls for `id` and `flags`: its index, or -1 for none.
   int32_t called_function(MEMBERID id, WORD flags) const;
-  // Invoke without its trace.
+  // Invoke without its trace, and with it.
   HRESULT call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                EXCEPINFO* excepinfo, UINT* arg_error);
+  [[gnu::noinline]] HRESULT traced_call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                        VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
 
   TypeLibrary& library_;
   View view_;
