@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "held_folders.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/module.h"
 #include "ostrel/com/single_interface.h"
@@ -22,8 +23,9 @@ class Object : public com::SingleInterfaceObject<Interface> {
 
  protected:
   // The boundary of each method: a ComError becomes the status and the thread's error info.
-  // The trace writes the call there, named by the method that `guarded` is called from (the
-  // compiler fills `method` in), with the object's path and the status.
+  // The method is one service call: the folder descriptors it reaches stay pinned until it
+  // returns. The trace writes the call there, named by the method that `guarded` is called
+  // from (the compiler fills `method` in), with the object's path and the status.
   template <class Body>
   HRESULT guarded(Body&& body, const char* method = __builtin_FUNCTION()) noexcept {
     return guarded(TracedArguments{[] { return std::string(); }}, std::forward<Body>(body), method);
@@ -32,6 +34,7 @@ class Object : public com::SingleInterfaceObject<Interface> {
   template <class Make, class Body>
   HRESULT guarded(TracedArguments<Make> arguments, Body&& body,
                   const char* method = __builtin_FUNCTION()) noexcept {
+    ServiceCall call;
     const HRESULT status =
         com::boundary(u"Scripting.FileSystemObject", Interface::iid, std::forward<Body>(body));
     com::trace::emit(com::trace::Channel::kService, [&] {
