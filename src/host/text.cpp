@@ -19,10 +19,6 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes) {
   return out;
 }
 
-std::string utf16_to_utf8_display(std::u16string_view text) {
-  return *com::utf16_to_utf8_escaped(text, U'\uFFFD');
-}
-
 std::string_view take_line(std::string_view& text) {
   const size_t newline = text.find('\n');
   std::string_view line = text.substr(0, newline);

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dispatch_trace.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/trace.h"
 #include "typelib_objects.h"
 
 namespace ostrel::com::detail {
@@ -196,30 +198,53 @@ HRESULT TypeDescription::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* id
   return hr;
 }
 
+inline int32_t TypeDescription::called_function(MEMBERID id, WORD flags) const {
+  using FunctionsByKind = DispatchIndex::FunctionsByKind;
+  if (!dispatch_) return FunctionsByKind::kNone;
+  const DispatchIndex::Member* member = dispatch_->find(id);
+  if (!member) return FunctionsByKind::kNone;
+  // A caller may ask for a method and a get at once; a put is never mistaken for either.
+  const FunctionsByKind& by_kind = member->by_kind;
+  if (flags & DISPATCH_PROPERTYPUT) return by_kind.put;
+  if (flags & DISPATCH_PROPERTYPUTREF) return by_kind.put_ref;
+  int32_t function = FunctionsByKind::kNone;
+  if (flags & DISPATCH_METHOD) function = by_kind.method;
+  if (function == FunctionsByKind::kNone && (flags & DISPATCH_PROPERTYGET)) function = by_kind.get;
+  return function;
+}
+
 HRESULT TypeDescription::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
                                 VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  // Without the trace, the call is all that Invoke adds to.
+  if (trace::enabled(trace::Channel::kDispatch)) [[unlikely]]
+    return traced_call(instance, id, flags, params, result, excepinfo, arg_error);
+  return call(instance, id, flags, params, result, excepinfo, arg_error);
+}
+
+HRESULT TypeDescription::traced_call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  const HRESULT hr = call(instance, id, flags, params, result, excepinfo, arg_error);
+  trace::emit(trace::Channel::kDispatch, [&] {
+    const int32_t function = called_function(id, flags);
+    if (function == DispatchIndex::FunctionsByKind::kNone)
+      return invoke_trace_text(nullptr, false, id, params, result, hr, excepinfo);
+    const DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));
+    return invoke_trace_text(
+        &functions()[static_cast<size_t>(function)],
+        shape == DispatchIndex::Shape::kGetText || shape == DispatchIndex::Shape::kGetVariant, id,
+        params, result, hr, excepinfo);
+  });
+  return hr;
+}
+
+HRESULT TypeDescription::call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
   if (!instance || !params) return E_INVALIDARG;
   if ((params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs) ||
       params->cNamedArgs > params->cArgs)
     return E_INVALIDARG;
-  if (!dispatch_) return DISP_E_MEMBERNOTFOUND;
-  const DispatchIndex::Member* member = dispatch_->find(id);
-  if (!member) return DISP_E_MEMBERNOTFOUND;
-
-  // A caller may ask for a method and a get at once; a put is never mistaken for either.
-  using FunctionsByKind = DispatchIndex::FunctionsByKind;
-  const FunctionsByKind& by_kind = member->by_kind;
-  int32_t function = FunctionsByKind::kNone;
-  if (flags & DISPATCH_PROPERTYPUT)
-    function = by_kind.put;
-  else if (flags & DISPATCH_PROPERTYPUTREF)
-    function = by_kind.put_ref;
-  else {
-    if (flags & DISPATCH_METHOD) function = by_kind.method;
-    if (function == FunctionsByKind::kNone && (flags & DISPATCH_PROPERTYGET))
-      function = by_kind.get;
-  }
-  if (function == FunctionsByKind::kNone) return DISP_E_MEMBERNOTFOUND;
+  const int32_t function = called_function(id, flags);
+  if (function == DispatchIndex::FunctionsByKind::kNone) return DISP_E_MEMBERNOTFOUND;
   const auto& f = functions()[static_cast<size_t>(function)];
   DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));
 
