@@ -13,6 +13,7 @@
 #include "operations.h"
 #include "ostrel/com/bstr.h"
 #include "paths.h"
+#include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -65,7 +66,8 @@ struct ExistingFile {
 };
 
 ExistingFile checked_file(BSTR text) {
-  auto anchor = anchor_for(locate(resolve_path(text_of(text))));
+  auto anchor = anchor_handed_out(text_of(text));
+  if (!anchor) anchor = anchor_for(locate(resolve_path(text_of(text))));
   ItemStatus status = anchor->status(ItemKind::kFile);
   check_item(text, status.st, ItemKind::kFile);
   return {std::move(anchor), status};
@@ -126,6 +128,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
 
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
     return guarded([&] {
+      EndsStretches changes;
       // The status that found the file also decides whether it is read-only.
       ExistingFile file = checked_file(path);
       // A File object still naming the place must not keep the file's data alive; and a
@@ -137,6 +140,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
 
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
     return guarded([&] {
+      EndsStretches changes;
       ExistingItem folder = checked_item(path, ItemKind::kFolder);
       delete_folder(folder.where, folder.status, force != VARIANT_FALSE);
     });
@@ -144,6 +148,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
 
   HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
     return guarded([&] {
+      EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFile);
       copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
     });
@@ -151,6 +156,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
 
   HRESULT CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
     return guarded([&] {
+      EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFolder);
       copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
     });

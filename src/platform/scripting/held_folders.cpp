@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "paths.h"
+#include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -241,17 +242,21 @@ bool DirHandle::at_path(int& opened) const {
 int DirHandle::fd() {
   CallPins& call = this_call();
   if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  const uint64_t stretch = current_stretch();
   {
     std::lock_guard lock(registry().mutex);
     if (call.holds(this)) {
       HandleWindow::touch(*this);
       return fd_;
     }
+    // Proved at its path earlier in this stretch, and its descriptor still open.
+    if (stretch != 0 && proven_in_ == stretch && fd_ >= 0) return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to.
   int opened = -1;
   int err = at_path(opened) ? 0 : errno;
   std::lock_guard lock(registry().mutex);
+  if (!err) proven_in_ = stretch;
   if (!err && fd_ < 0) {
     if (opened >= 0) {
       fd_ = std::exchange(opened, -1);
@@ -355,7 +360,9 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     return existing;
   }
   // Another folder now stands at this path: lookups by path find the new one, and calls
-  // through the old one fail, as its path no longer leads to it.
+  // through the old one fail, as its path no longer leads to it. What this stretch read
+  // beneath the old one no longer answers for the path.
+  if (existing) OstrelEndAllStretches();
   auto handle =
       std::make_shared<DirHandle>(fd, where.path(), st.st_dev, st.st_ino, true, where.parent());
   slot = handle;

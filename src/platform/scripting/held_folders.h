@@ -7,7 +7,8 @@
 //
 // The rule that keeps results independent of which descriptors happen to be open: a held
 // folder's descriptor serves a call only while the folder's path still leads to that same
-// folder (device and inode, checked once per call, the last component not followed). When
+// folder (device and inode, checked once per call, the last component not followed; once per
+// stretch, see stretch.h, while the descriptor stays open). When
 // it does not (the folder was renamed away, replaced, or swapped for a link), every call that
 // reaches an item beneath it fails with "Path/File access error", whether its descriptor was
 // still open or had been closed. A descriptor reached during a call stays pinned open until
@@ -16,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,8 +65,9 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   std::string path_;
   dev_t dev_;
   ino_t ino_;
-  bool held_;     // listed among the held folders
-  int pins_ = 0;  // calls now using fd_: it is not closed beneath them
+  bool held_;               // listed among the held folders
+  int pins_ = 0;            // calls now using fd_: it is not closed beneath them
+  uint64_t proven_in_ = 0;  // the stretch in which the path was last seen to lead here
   std::shared_ptr<DirHandle> parent_;
   void* window_slot_ = nullptr;
 };

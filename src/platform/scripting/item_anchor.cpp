@@ -7,6 +7,8 @@
 #include <atomic>
 #include <ctime>
 
+#include "stretch.h"
+
 namespace ostrel::scripting {
 namespace {
 
@@ -67,7 +69,20 @@ ItemStatus ItemAnchor::status(ItemKind kind) {
   // The folder's own rule first: while its path no longer leads to it, the item's name
   // beneath it names nothing, whatever the descriptor below still holds.
   const int dir_fd = where_.dir_fd();
+  const uint64_t stretch = current_stretch();
   std::lock_guard lock(mutex_);
+  if (stretch == 0) return status_now(dir_fd, kind);
+  // Within a stretch the status read first answers for the rest of it (stretch.h). The read
+  // goes by name unless a descriptor is open already: a stretch asks too few times for a
+  // descriptor to pay for its open and close.
+  if (read_in_ != stretch) {
+    read_ = fd_ >= 0 ? status_now(dir_fd, kind) : status_of(where_, kind);
+    read_in_ = stretch;
+  }
+  return read_;
+}
+
+ItemStatus ItemAnchor::status_now(int dir_fd, ItemKind kind) {
   ItemStatus now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now.taken_after);
   if (fd_ >= 0) {

@@ -1,0 +1,37 @@
+// Reads that answer for a whole stretch (ostrel/com/stretch.h): the span of the calling thread
+// between two of its event pumps, ended early by every change the service makes and at the
+// latest a millisecond after it began.
+//
+// Within one stretch the service answers a repeated question about the same thing from what
+// it read moments before: a held folder proved once to be still at its path, an item's status,
+// a folder's listing, the drive table, the place a File object's Path names. That widens the
+// window in which another user or thread can change what was read, unseen, from one system
+// call to one stretch (microseconds in the tree clear, whose every file is one stretch). It
+// never widens the window of a change: every change still acts through the descriptor it
+// checked, and a removal or rename still proves by device and inode, right before its system
+// call, that the name leads to the item checked. Outside a stretch (a caller that does not
+// pump) every call reads afresh.
+#pragma once
+
+#include <cstdint>
+
+#include "ostrel/com/stretch.h"
+
+namespace ostrel::scripting {
+
+// The calling thread's open stretch, or 0.
+inline uint64_t current_stretch() {
+  return OstrelCurrentStretch();
+}
+
+// Ends every stretch as it goes out of scope, however the member it guards leaves (a change
+// that failed half-way has changed something too).
+class EndsStretches {
+ public:
+  EndsStretches() = default;
+  EndsStretches(const EndsStretches&) = delete;
+  EndsStretches& operator=(const EndsStretches&) = delete;
+  ~EndsStretches() { OstrelEndAllStretches(); }
+};
+
+}  // namespace ostrel::scripting
