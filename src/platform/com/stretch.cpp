@@ -7,7 +7,9 @@
 
 namespace {
 
-// How long a stretch lasts at most without a pump or a change.
+// How long a stretch lasts at most without a pump or a change, as the coarse clock counts
+// (it advances in steps of its resolution, a few milliseconds at most; reading it costs a
+// fraction of the precise clock, and a stretch is asked for many times per call).
 constexpr int64_t kLongestStretchNs = 1'000'000;
 
 std::atomic<uint64_t> stretches_begun{0};
@@ -23,7 +25,7 @@ thread_local ThisThreadsStretch this_thread;
 
 int64_t monotonic_ns() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 

@@ -63,14 +63,16 @@ ExistingItem checked_item(BSTR text, ItemKind kind) {
 struct ExistingFile {
   std::shared_ptr<ItemAnchor> anchor;
   ItemStatus status;
+  bool read_in_stretch;  // the status is the current stretch's (stretch.h)
 };
 
 ExistingFile checked_file(BSTR text) {
   auto anchor = anchor_handed_out(text_of(text));
   if (!anchor) anchor = anchor_for(locate(resolve_path(text_of(text))));
+  const uint64_t stretch = current_stretch();
   ItemStatus status = anchor->status(ItemKind::kFile);
   check_item(text, status.st, ItemKind::kFile);
-  return {std::move(anchor), status};
+  return {std::move(anchor), status, stretch != 0 && current_stretch() == stretch};
 }
 
 Location existing_item(BSTR text, ItemKind kind) {
@@ -134,7 +136,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
       // A File object still naming the place must not keep the file's data alive; and a
       // name that nothing holds open is cheaper to remove.
       file.anchor->release();
-      delete_file(file.anchor->where(), file.status, force != VARIANT_FALSE);
+      delete_file(file.anchor->where(), file.status, force != VARIANT_FALSE, file.read_in_stretch);
     });
   }
 
