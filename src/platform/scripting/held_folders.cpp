@@ -176,9 +176,11 @@ class HandleWindow {
 
 ServiceCall::ServiceCall() {
   ++this_call().depth;
+  if (call_stretch.depth++ == 0) call_stretch.id = OstrelCurrentStretch();
 }
 
 ServiceCall::~ServiceCall() {
+  --call_stretch.depth;
   CallPins& call = this_call();
   if (--call.depth > 0) return;
   // Released after the lock: dropping the last reference to a handle takes it again.
@@ -362,7 +364,7 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   // Another folder now stands at this path: lookups by path find the new one, and calls
   // through the old one fail, as its path no longer leads to it. What this stretch read
   // beneath the old one no longer answers for the path.
-  if (existing) OstrelEndAllStretches();
+  if (existing) end_all_stretches();
   auto handle =
       std::make_shared<DirHandle>(fd, where.path(), st.st_dev, st.st_ino, true, where.parent());
   slot = handle;

@@ -19,9 +19,23 @@
 
 namespace ostrel::scripting {
 
+// The stretch that the outermost service call running on this thread began in: asked once
+// per call rather than at every read, as the answer takes a clock reading.
+struct CallStretch {
+  int depth = 0;
+  uint64_t id = 0;
+};
+inline thread_local CallStretch call_stretch;
+
 // The calling thread's open stretch, or 0.
 inline uint64_t current_stretch() {
-  return OstrelCurrentStretch();
+  return call_stretch.depth > 0 ? call_stretch.id : OstrelCurrentStretch();
+}
+
+// Ends every thread's stretch, the caller's current call included.
+inline void end_all_stretches() {
+  call_stretch.id = 0;
+  OstrelEndAllStretches();
 }
 
 // Ends every stretch as it goes out of scope, however the member it guards leaves (a change
@@ -31,7 +45,7 @@ class EndsStretches {
   EndsStretches() = default;
   EndsStretches(const EndsStretches&) = delete;
   EndsStretches& operator=(const EndsStretches&) = delete;
-  ~EndsStretches() { OstrelEndAllStretches(); }
+  ~EndsStretches() { end_all_stretches(); }
 };
 
 }  // namespace ostrel::scripting
