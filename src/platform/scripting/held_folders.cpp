@@ -182,7 +182,7 @@ ServiceCall::ServiceCall() {
 ServiceCall::~ServiceCall() {
   --call_stretch.depth;
   CallPins& call = this_call();
-  if (--call.depth > 0) return;
+  if (--call.depth > 0 || call.pinned.empty()) return;  // most calls reach no folder
   // Released after the lock: dropping the last reference to a handle takes it again.
   std::vector<std::shared_ptr<DirHandle>> pinned = std::move(call.pinned);
   call.pinned.clear();

@@ -93,6 +93,13 @@ std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& fo
   return entries;
 }
 
+// The anchor itself when its Path was the one handed out last, in this stretch.
+std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>& anchor) {
+  const uint64_t stretch = current_stretch();
+  if (stretch == 0 || handed_out.stretch != stretch || handed_out.anchor != anchor) return nullptr;
+  return anchor;
+}
+
 }  // namespace
 
 std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text) {
@@ -123,6 +130,12 @@ HRESULT Drive::get_Path(BSTR* path) {
 HRESULT File::get_Path(BSTR* path) {
   return guarded([&] {
     require(path);
+    // Asked again for the same file in the same stretch (as the tree clear asks before GetFile
+    // and again before DeleteFile), the text handed out first is the answer.
+    if (std::shared_ptr<ItemAnchor> same = anchor_handed_out(anchor_); same) {
+      put_text(handed_out.text, path);
+      return;
+    }
     std::u16string text = path_text(where());
     put_text(text, path);
     remember_handed_out(std::move(text), anchor_);
