@@ -143,9 +143,7 @@ void remove_checked(const Location& where, const struct statx& checked, int flag
 }
 
 bool is_checked_folder(int fd, const struct statx& checked) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && st.st_ino == checked.stx_ino &&
-         st.st_dev == makedev(checked.stx_dev_major, checked.stx_dev_minor);
+  return is_same_folder(fd, makedev(checked.stx_dev_major, checked.stx_dev_minor), checked.stx_ino);
 }
 
 }  // namespace

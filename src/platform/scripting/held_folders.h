@@ -36,10 +36,11 @@ class ServiceCall {
 
 // A folder reached once and kept by descriptor, with the path it was reached by.
 //
-// Only a window of the most recently used handles keeps its descriptor open, process-wide,
-// so a walk of any depth costs a bounded number of descriptors (pinned ones stay open beyond
-// the window until their call ends). A handle whose descriptor was closed reopens it from its
-// path when next used; the folder reopened must be the same by device and inode.
+// Only the most recently used handles keep their descriptors open, as far as the service's one
+// budget of kept descriptors allows (kept_descriptors.h), so a walk of any depth costs a
+// bounded number of descriptors (pinned ones stay open beyond it until their call ends). A handle
+// whose descriptor was closed reopens it from its path when next used; the folder reopened must be
+// the same by device and inode.
 class DirHandle : public std::enable_shared_from_this<DirHandle> {
  public:
   DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
@@ -59,7 +60,7 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
 
  private:
   friend class HandleWindow;
-  bool at_path(int& opened) const;
+  int prove_at_path() const;
 
   int fd_;
   std::string path_;

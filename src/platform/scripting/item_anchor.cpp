@@ -7,14 +7,14 @@
 #include <atomic>
 #include <ctime>
 
+#include "kept_descriptors.h"
 #include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
 
-// Anchors keep at most this many descriptors open, all of them together; beyond it an anchor
-// reads by name, as if it had none.
-constexpr size_t kOpenAnchors = 64;
+// Anchors keep descriptors on shares of the service's one budget (kept_descriptors.h); with
+// none left an anchor reads by name, as if it had none.
 std::atomic<size_t> open_anchors{0};
 
 constexpr unsigned int kStatusFields =
@@ -91,22 +91,20 @@ ItemStatus ItemAnchor::status_now(int dir_fd, ItemKind kind) {
   }
   // By name: the item is opened as itself (a link not followed, nothing of it read) and its
   // status read through the descriptor, which then anchors later reads.
-  if (open_anchors.fetch_add(1) >= kOpenAnchors) {
-    open_anchors.fetch_sub(1);
-    return status_of(where_, kind);
-  }
+  if (!take_kept_descriptor()) return status_of(where_, kind);
   int fd = openat(dir_fd, where_.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || !status_through(fd, now.st)) {
     if (fd >= 0) close(fd);
-    open_anchors.fetch_sub(1);
+    give_back_kept_descriptor();
     return status_of(where_, kind);  // the lookup by name tells why, with the service's error
   }
   if (change_time_settled(now)) {
     fd_ = fd;
     bound_ = now.st;
+    open_anchors.fetch_add(1);
   } else {
     close(fd);
-    open_anchors.fetch_sub(1);
+    give_back_kept_descriptor();
   }
   return now;
 }
@@ -126,6 +124,7 @@ void ItemAnchor::close_descriptor() {
   close(fd_);
   fd_ = -1;
   open_anchors.fetch_sub(1);
+  give_back_kept_descriptor();
 }
 
 std::shared_ptr<ItemAnchor> anchor_for(Location where) {

@@ -53,11 +53,12 @@ std::u16string path_text(const Location& where) {
 // The place whose Path was handed out last on this thread, in which stretch and as what
 // text: GetFile and DeleteFile of that very text in the same stretch take the place as it is,
 // without parsing the text back (within a stretch the drive table and the held folders stay
-// as they were, so the text names that place).
+// as they were, so the text names that place). Only while a File object still holds the
+// place: this keeps nothing alive.
 struct HandedOutPath {
   uint64_t stretch = 0;
   std::u16string text;
-  std::shared_ptr<ItemAnchor> anchor;
+  std::weak_ptr<ItemAnchor> anchor;
 };
 thread_local HandedOutPath handed_out;
 
@@ -96,7 +97,8 @@ std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& fo
 // The anchor itself when its Path was the one handed out last, in this stretch.
 std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>& anchor) {
   const uint64_t stretch = current_stretch();
-  if (stretch == 0 || handed_out.stretch != stretch || handed_out.anchor != anchor) return nullptr;
+  if (stretch == 0 || handed_out.stretch != stretch || handed_out.anchor.lock() != anchor)
+    return nullptr;
   return anchor;
 }
 
@@ -105,7 +107,7 @@ std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>&
 std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text) {
   const uint64_t stretch = current_stretch();
   if (stretch == 0 || handed_out.stretch != stretch || handed_out.text != text) return nullptr;
-  return handed_out.anchor;
+  return handed_out.anchor.lock();
 }
 
 void size_variant(uint64_t bytes, VARIANT* out) {
