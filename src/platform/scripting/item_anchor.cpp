@@ -66,19 +66,22 @@ ItemAnchor::~ItemAnchor() {
 }
 
 ItemStatus ItemAnchor::status(ItemKind kind) {
+  // Within a stretch the status read first answers for the rest of it (stretch.h); the
+  // folder was proved at its path for this stretch by that read.
+  const uint64_t stretch = current_stretch();
+  if (stretch != 0) {
+    std::lock_guard lock(mutex_);
+    if (read_in_ == stretch) return read_;
+  }
   // The folder's own rule first: while its path no longer leads to it, the item's name
   // beneath it names nothing, whatever the descriptor below still holds.
   const int dir_fd = where_.dir_fd();
-  const uint64_t stretch = current_stretch();
   std::lock_guard lock(mutex_);
   if (stretch == 0) return status_now(dir_fd, kind);
-  // Within a stretch the status read first answers for the rest of it (stretch.h). The read
-  // goes by name unless a descriptor is open already: a stretch asks too few times for a
-  // descriptor to pay for its open and close.
-  if (read_in_ != stretch) {
-    read_ = fd_ >= 0 ? status_now(dir_fd, kind) : status_of(where_, kind);
-    read_in_ = stretch;
-  }
+  // The read goes by name unless a descriptor is open already: a stretch asks too few times
+  // for a descriptor to pay for its open and close.
+  read_ = fd_ >= 0 ? status_now(dir_fd, kind) : status_of(where_, kind);
+  read_in_ = stretch;
   return read_;
 }
 
