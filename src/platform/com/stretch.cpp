@@ -7,10 +7,20 @@
 
 namespace {
 
-// How long a stretch lasts at most without a pump or a change, as the coarse clock counts
-// (it advances in steps of its resolution, a few milliseconds at most; reading it costs a
-// fraction of the precise clock, and a stretch is asked for many times per call).
+// How long a stretch lasts at most without a pump or a change: a millisecond, as the coarse
+// clock counts. That clock costs a fraction of the precise one (a stretch is asked for many
+// times per call) but advances in steps of its resolution, a few milliseconds: one step more
+// is allowed, so that a stretch that merely meets a step is not cut short.
 constexpr int64_t kLongestStretchNs = 1'000'000;
+
+int64_t coarse_step_ns() {
+  static const int64_t step = [] {
+    timespec res{};
+    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return int64_t(0);
+    return int64_t(res.tv_sec) * 1'000'000'000 + res.tv_nsec;
+  }();
+  return step;
+}
 
 std::atomic<uint64_t> stretches_begun{0};
 // Counts the changes that ended every stretch; a stretch lives while it reads as it began.
@@ -37,7 +47,7 @@ uint64_t OstrelCurrentStretch(void) {
   ThisThreadsStretch& s = this_thread;
   if (s.id == 0) return 0;
   if (stretch_endings.load(std::memory_order_acquire) != s.endings_at_begin ||
-      monotonic_ns() - s.began_ns > kLongestStretchNs)
+      monotonic_ns() - s.began_ns > kLongestStretchNs + coarse_step_ns())
     s.id = 0;
   return s.id;
 }

@@ -1,6 +1,6 @@
 // Reads that answer for a whole stretch (ostrel/com/stretch.h): the span of the calling thread
 // between two of its event pumps, ended early by every change the service makes and at the
-// latest a millisecond after it began.
+// latest a millisecond after it began (by the coarse clock: a few milliseconds at most).
 //
 // Within one stretch the service answers a repeated question about the same thing from what
 // it read moments before: a held folder proved once to be still at its path, an item's status,

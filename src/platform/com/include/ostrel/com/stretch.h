@@ -5,7 +5,8 @@
 // The file-system service uses this to answer repeated questions about the same item from
 // what it read moments before in the same stretch. A stretch begins when a pump returns and
 // ends at the thread's next pump, at every change the service makes (on any thread), and at
-// the latest one millisecond after it began by the coarse clock (a few milliseconds at most),
+// the latest one millisecond after it began, as the coarse clock counts (give or take one of
+// its steps: a few milliseconds at most),
 // so a host that never pumps again is not answered from old reads for long.
 #pragma once
 
