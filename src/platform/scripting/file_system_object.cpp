@@ -90,7 +90,7 @@ std::string destination_path(BSTR destination, const Location& source) {
 class FileSystemObject final : public Object<fs::IFileSystem> {
  public:
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!exists) fail(E_POINTER);
       auto st = probe(path);
       *exists = st && is_file_like(*st) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -98,7 +98,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT FolderExists(BSTR path, VARIANT_BOOL* exists) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!exists) fail(E_POINTER);
       auto st = probe(path);
       *exists = st && is_folder(*st) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -106,7 +106,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFile(BSTR path, fs::IFile** file) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!file) fail(E_POINTER);
       *file = nullptr;
       *file = new File(checked_file(path).anchor);
@@ -114,7 +114,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFolder(BSTR path, fs::IFolder** folder) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!folder) fail(E_POINTER);
       *folder = nullptr;
       *folder = new Folder(existing_item(path, ItemKind::kFolder));
@@ -122,14 +122,14 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFileName(BSTR path, BSTR* name) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!name) fail(E_POINTER);
       *name = com::Bstr(last_component(text_of(path))).detach();
     });
   }
 
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
-    return guarded([&] {
+    return guarded(traced(path, "force", force), [&] {
       EndsStretches changes;
       // The status that found the file also decides whether it is read-only.
       ExistingFile file = checked_file(path);
@@ -141,7 +141,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
-    return guarded([&] {
+    return guarded(traced(path, "force", force), [&] {
       EndsStretches changes;
       ExistingItem folder = checked_item(path, ItemKind::kFolder);
       delete_folder(folder.where, folder.status, force != VARIANT_FALSE);
@@ -149,7 +149,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    return guarded([&] {
+    return guarded(traced(source, destination, "overwrite", overwrite), [&] {
       EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFile);
       copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
@@ -157,7 +157,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    return guarded([&] {
+    return guarded(traced(source, destination, "overwrite", overwrite), [&] {
       EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFolder);
       copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);

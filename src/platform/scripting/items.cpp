@@ -156,7 +156,7 @@ HRESULT File::get_Attributes(LONG* attributes) {
 }
 
 HRESULT File::put_Attributes(LONG attributes) {
-  return guarded([&] {
+  return guarded(traced(attributes), [&] {
     EndsStretches changes;
     write_attributes(where(), ItemKind::kFile, attributes);
   });
@@ -288,7 +288,7 @@ HRESULT FileCollection::get_Count(LONG* count) {
 }
 
 HRESULT FileCollection::get_Item(LONG index, fs::IFile** file) {
-  return guarded([&] {
+  return guarded(traced(index), [&] {
     require(file);
     *file = nullptr;
     if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);
@@ -304,7 +304,7 @@ HRESULT FolderCollection::get_Count(LONG* count) {
 }
 
 HRESULT FolderCollection::get_Item(LONG index, fs::IFolder** folder) {
-  return guarded([&] {
+  return guarded(traced(index), [&] {
     require(folder);
     *folder = nullptr;
     if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);
