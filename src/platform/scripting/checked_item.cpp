@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 namespace {

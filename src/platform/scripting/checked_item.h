@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "held_folders.h"
 #include "item_info.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 

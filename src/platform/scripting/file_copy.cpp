@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 namespace {

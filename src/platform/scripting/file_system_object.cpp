@@ -12,6 +12,7 @@
 #include "object.h"
 #include "operations.h"
 #include "ostrel/com/bstr.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
 #include "stretch.h"
 

@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "kept_descriptors.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
 #include "stretch.h"
 #include "tree_walk.h"

@@ -13,6 +13,7 @@
 
 #include "checked_item.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
 
 namespace ostrel::scripting {

@@ -9,6 +9,7 @@
 
 #include "kept_descriptors.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 

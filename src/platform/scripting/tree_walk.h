@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 

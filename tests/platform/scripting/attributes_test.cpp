@@ -10,6 +10,7 @@
 
 #include "item_anchor.h"
 #include "kept_descriptors.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {

@@ -16,6 +16,7 @@
 
 #include "held_folders.h"
 #include "kept_descriptors.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <utility>
 
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
