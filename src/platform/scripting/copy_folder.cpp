@@ -57,9 +57,8 @@ constexpr size_t kMaxQueued = 32;
 constexpr unsigned kMaxWorkers = 32;
 constexpr size_t kWorkerWindow = 4;
 
-int open_directory(int dir_fd, const char* name) {
-  return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
+// How a folder of the copy is opened: never through a link.
+constexpr int kCopyFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // What a folder's listing said of one of its entries: its type and its inode number (0 where
 // the listing's numbers are not those of the items).
@@ -331,7 +330,7 @@ class CopyWalk {
                                       bool quiet) {
     const char* name = level.entries.name(sub.index);
     HRESULT refusal = S_OK;
-    Descriptor target(open_directory(dirs.targets.top(), name));
+    Descriptor target(openat(dirs.targets.top(), name, kCopyFolderOpen));
     Descriptor source;
     struct stat st;
     if (!target) {
@@ -409,7 +408,7 @@ void copy_folder(const Location& source, const std::string& destination, bool ov
   } else if (errno != EEXIST) {
     fail_errno(errno, ItemKind::kFolder);
   }
-  Descriptor target_fd(open_directory(parent.get(), name.c_str()));
+  Descriptor target_fd(openat(parent.get(), name.c_str(), kCopyFolderOpen));
   if (!target_fd)
     fail(errno == ELOOP || errno == ENOTDIR ? CTL_E_FILEALREADYEXISTS
                                             : code_for_errno(errno, ItemKind::kFolder));

@@ -55,8 +55,37 @@ void injected_copy_fault() {
     if (int err = fault()) fail_file(err);
 }
 
-void copy_content(int in, int out, CopySession& session) {
+// Up to this size a file is read and written through a buffer on the stack: for a small
+// file that costs the kernel less than sharing extents or copying through a pipe.
+constexpr off_t kSmallFile = 16 * 1024;
+
+// Copies a small file; a read shorter than asked for and reaching the size it had when it
+// was opened is its end, so a whole small file costs one read and one write.
+void copy_small(int in, int out, off_t size) {
+  char buffer[kSmallFile + 1];
+  for (off_t copied = 0;;) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_file(errno);
+    }
+    if (n == 0) return;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        fail_file(errno);
+      }
+      done += w;
+    }
+    copied += n;
+    if (size_t(n) < sizeof buffer && copied >= size) return;
+  }
+}
+
+void copy_content(int in, int out, off_t size, CopySession& session) {
   injected_copy_fault();
+  if (size <= kSmallFile) return copy_small(in, out, size);
   if (session.clone(in, out)) return;
   for (bool copied_any = false;;) {
     ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
@@ -82,7 +111,7 @@ void copy_stored_flags(int in, int out) {
 
 // Content, stored flags, mode and times of `source` (status `st`) into the open file `out`.
 void write_copy(int source, const struct stat& st, int out, bool sync, CopySession& session) {
-  copy_content(source, out, session);
+  copy_content(source, out, st.st_size, session);
   copy_stored_flags(source, out);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) fail_file(errno);

@@ -5,8 +5,9 @@
 // unnamed file of the destination folder (O_TMPFILE) and linked under its name once it is
 // whole: one change to the folder per file. Where the file system has no unnamed files, and
 // wherever an existing file is replaced, it is written under a temporary name and renamed
-// into place. Content is shared with the source where the file system can (FICLONE), else
-// copied in the kernel, else read and written.
+// into place. A small file's content is read and written; a larger one's is shared with the
+// source where the file system can (FICLONE), else copied in the kernel, else read and
+// written.
 #pragma once
 
 #include <sys/stat.h>
