@@ -22,7 +22,6 @@ add_library(ostrel_quorvane_interface INTERFACE)
 set_target_properties(ostrel_quorvane_interface PROPERTIES EXPORT_NAME quorvane)
 target_include_directories(ostrel_quorvane_interface INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/automation/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(ostrel_quorvane_interface INTERFACE ostrel_com)
 
@@ -56,8 +55,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/src/automation/include)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
           FILES_MATCHING PATTERN "*.h")
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/src/control/identifiers.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/control)
+# Hosts written against earlier releases include the identifiers as control/identifiers.h.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/control_identifiers.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/control RENAME identifiers.h)
 
 install(EXPORT OstrelTargets NAMESPACE Ostrel:: DESTINATION ${OSTREL_CMAKE_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OstrelConfig.cmake.in

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "automation/member_table.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/typelib.h"
 

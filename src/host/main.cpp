@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "members_command.h"
 #include "register_command.h"
 #include "resources_command.h"

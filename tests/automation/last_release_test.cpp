@@ -9,7 +9,7 @@
 #include <string>
 
 #include "automation/module.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/single_interface.h"
 #include "ostrel/forms/container.h"

@@ -116,6 +116,10 @@ TEST_F(HostFailures, TheControlCannotBeCreatedFromABadRegistry) {
   const std::string corrupt = folder_ / "corrupt.reg";
   const std::string garbage = "this is not a registry\n[HKEY_CLASSES_ROOT\\Broken\n";
   write_file(corrupt, garbage);
+  // A registry that others could have changed names libraries nobody should load.
+  const std::string open_to_all = folder_ / "open.reg";
+  write_file(open_to_all, read_file(registry()));
+  ::chmod(open_to_all.c_str(), 0666);
   struct Case {
     std::string registry;
     const char* why;
@@ -125,7 +129,9 @@ TEST_F(HostFailures, TheControlCannotBeCreatedFromABadRegistry) {
       {only_service, "control not registered", "register the control with: ostrel register"},
       {folder_ / "missing.reg", "registry file missing",
        folder_ / "missing.reg" + " does not exist"},
-      {corrupt, "registry file corrupt", corrupt}};
+      {corrupt, "registry file corrupt", corrupt},
+      {open_to_all, "registry writable by others",
+       open_to_all + " is writable by its group or others (mode 0666): refusing it"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Outcome run = run_ostrel(c.registry, {"--json", "FileExist"});

@@ -32,7 +32,8 @@ TEST(HostInstall, AHostBuiltAgainstTheInstalledTreeDrivesTheControl) {
   for (const char* file :
        {"bin/ostrel", "include/ostrel/com/api.h", "include/ostrel/com/typelib.h",
         "include/ostrel/forms/container.h", "include/control/identifiers.h",
-        "lib/cmake/Ostrel/OstrelConfig.cmake", "lib/pkgconfig/ostrel.pc", "share/man/man1/ostrel.1",
+        "include/ostrel/quorvane/identifiers.h", "lib/cmake/Ostrel/OstrelConfig.cmake",
+        "lib/pkgconfig/ostrel.pc", "share/man/man1/ostrel.1",
         "share/bash-completion/completions/ostrel", "share/doc/Ostrel/LICENSE"})
     EXPECT_TRUE(exists(prefix + "/" + file)) << file;
 

@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Runs the console blocks of the README's tour and compares what they print with the blocks.
 
-Every ```console block between the headings named by --from and --to is a run of commands:
+Every ```console block of the sections named by --section FROM TO (the lines from the heading
+FROM up to the heading TO; the option may be given more than once) is a run of commands:
 a line starting with "$ " is a command, the lines after it up to the next command are what it
 prints (standard output and standard error, in order). The blocks run in order, in one shell,
 in a fresh temporary folder that stands for the checkout: build/default/bin and lib there lead
-to the build under test, and nothing else is in it. So the state a reader's shell keeps from
+to the build under test, python and examples to the checkout's own, and nothing else is in it. So the state a reader's shell keeps from
 block to block (variables, the registry, files made) is kept here too.
 
 In the expected text:
@@ -15,7 +16,7 @@ In the expected text:
   <date>      a local date and time as the host prints it, 2026-12-22T02:55:44
   <number>    a number, such as an automation date's raw value
   ...         a line of its own: any number of lines, none included
-Usage: check_readme.py README BUILD_DIR [--from HEADING] [--to HEADING]
+Usage: check_readme.py README BUILD_DIR [--source DIR] --section FROM TO [--section FROM TO ...]
 """
 import argparse
 import os
@@ -31,17 +32,17 @@ PLACEHOLDERS = {
 }
 
 
-def tour_blocks(text, first_heading, last_heading):
-    """The console blocks between the two headings, as lists of (line number, line)."""
+def tour_blocks(text, sections):
+    """The console blocks of the sections, in the README's order, as lists of (line, text)."""
     lines = text.split("\n")
-    inside = first_heading is None
+    inside = False
     blocks, block = [], None
     for number, line in enumerate(lines, 1):
-        if line.startswith("#"):
+        if line.startswith("#") and block is None:
             title = line.lstrip("#").strip()
-            if first_heading is not None and title == first_heading:
+            if any(title == first for first, _ in sections):
                 inside = True
-            elif last_heading is not None and title == last_heading:
+            elif any(title == last for _, last in sections):
                 inside = False
         if block is not None:
             if line.startswith("```"):
@@ -90,12 +91,14 @@ def matches(expected, actual, checkout):
         expected[1:], actual[1:], checkout)
 
 
-def make_checkout(build_dir):
+def make_checkout(build_dir, source_dir):
     """A fresh folder standing for the checkout, its build folder leading to the real build."""
     checkout = tempfile.mkdtemp(prefix="ostrel-readme-")
     os.makedirs(os.path.join(checkout, "build", "default"))
     for part in ("bin", "lib"):
         os.symlink(os.path.join(build_dir, part), os.path.join(checkout, "build", "default", part))
+    for part in ("python", "examples"):
+        os.symlink(os.path.join(source_dir, part), os.path.join(checkout, part))
     return checkout
 
 
@@ -137,17 +140,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("readme")
     parser.add_argument("build_dir")
-    parser.add_argument("--from", dest="first", default=None)
-    parser.add_argument("--to", dest="last", default=None)
+    parser.add_argument("--source", help="the checkout whose python and examples the tour uses "
+                        "(default: the README's folder)")
+    parser.add_argument("--section", nargs=2, action="append", required=True,
+                        metavar=("FROM", "TO"))
     arguments = parser.parse_args()
     with open(arguments.readme, encoding="utf-8") as f:
-        blocks = tour_blocks(f.read(), arguments.first, arguments.last)
+        blocks = tour_blocks(f.read(), arguments.section)
     commands = [c for block in blocks for c in commands_of(block)]
     if not commands:
         print("no console block found", file=sys.stderr)
         return 1
     build_dir = os.path.realpath(arguments.build_dir)
-    checkout = make_checkout(build_dir)
+    source_dir = arguments.source or os.path.dirname(os.path.realpath(arguments.readme))
+    checkout = make_checkout(build_dir, source_dir)
     try:
         outputs = run_all(commands, checkout)
     finally:

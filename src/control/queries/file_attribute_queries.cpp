@@ -2,7 +2,7 @@
 // Both unguarded.
 #include "control/quorvane.h"
 #include "control/service_calls.h"
-#include "queries/attribute_names.h"
+#include "control/queries/attribute_names.h"
 
 namespace ostrel::control {
 

@@ -1,4 +1,4 @@
-#include "queries/attribute_names.h"
+#include "control/queries/attribute_names.h"
 
 #include <array>
 #include <utility>

@@ -6,7 +6,7 @@
 #include "control/quorvane.h"
 #include "control/service_calls.h"
 #include "control/skip_mode.h"
-#include "queries/size_text.h"
+#include "control/queries/size_text.h"
 
 namespace ostrel::control {
 

@@ -1,4 +1,4 @@
-#include "queries/size_text.h"
+#include "control/queries/size_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The attribute steps on CurrentFile. Each read and write goes through the handle afresh, so
 // every step works on the value the service reports at that moment; other bits pass through.
-#include "operations/attribute_flags.h"
+#include "control/operations/attribute_flags.h"
 
 #include "control/quorvane.h"
 #include "control/service_calls.h"

@@ -2,7 +2,7 @@
 // All unguarded: a failing read or write ends the member, and flags already written stay.
 #include "control/quorvane.h"
 #include "control/service_calls.h"
-#include "operations/attribute_flags.h"
+#include "control/operations/attribute_flags.h"
 
 namespace ostrel::control {
 
