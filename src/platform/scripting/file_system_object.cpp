@@ -86,7 +86,7 @@ std::string destination_path(BSTR destination, const Location& source) {
 class FileSystemObject final : public Object<fs::IFileSystem> {
  public:
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!exists) fail(E_POINTER);
       auto st = probe(path);
       *exists = st && is_file_like(*st) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -94,7 +94,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT FolderExists(BSTR path, VARIANT_BOOL* exists) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!exists) fail(E_POINTER);
       auto st = probe(path);
       *exists = st && is_folder(*st) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -102,7 +102,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFile(BSTR path, fs::IFile** file) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!file) fail(E_POINTER);
       *file = nullptr;
       *file = new File(checked_file(path).anchor);
@@ -110,7 +110,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFolder(BSTR path, fs::IFolder** folder) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!folder) fail(E_POINTER);
       *folder = nullptr;
       *folder = new Folder(existing_item(path, ItemKind::kFolder));
@@ -118,14 +118,14 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFileName(BSTR path, BSTR* name) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!name) fail(E_POINTER);
       *name = com::Bstr(last_component(text_of(path))).detach();
     });
   }
 
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
-    return guarded([&] {
+    return guarded(traced(path, "force", force), [&] {
       // The status that found the file also decides whether it is read-only.
       ExistingFile file = checked_file(path);
       // A File object still naming the place must not keep the file's data alive; and a
@@ -136,21 +136,21 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
-    return guarded([&] {
+    return guarded(traced(path, "force", force), [&] {
       ExistingItem folder = checked_item(path, ItemKind::kFolder);
       delete_folder(folder.where, folder.status, force != VARIANT_FALSE);
     });
   }
 
   HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    return guarded([&] {
+    return guarded(traced(source, destination, "overwrite", overwrite), [&] {
       Location from = existing_item(source, ItemKind::kFile);
       copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
     });
   }
 
   HRESULT CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    return guarded([&] {
+    return guarded(traced(source, destination, "overwrite", overwrite), [&] {
       Location from = existing_item(source, ItemKind::kFolder);
       copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
     });

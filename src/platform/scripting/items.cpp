@@ -89,7 +89,8 @@ HRESULT File::get_Attributes(LONG* attributes) {
 }
 
 HRESULT File::put_Attributes(LONG attributes) {
-  return guarded([&] { write_attributes(where(), ItemKind::kFile, attributes); });
+  return guarded(traced(attributes),
+                 [&] { write_attributes(where(), ItemKind::kFile, attributes); });
 }
 
 HRESULT File::get_DateCreated(DATE* date) {
@@ -223,7 +224,7 @@ HRESULT FileCollection::get_Count(LONG* count) {
 }
 
 HRESULT FileCollection::get_Item(LONG index, fs::IFile** file) {
-  return guarded([&] {
+  return guarded(traced(index), [&] {
     require(file);
     *file = nullptr;
     if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);
@@ -239,7 +240,7 @@ HRESULT FolderCollection::get_Count(LONG* count) {
 }
 
 HRESULT FolderCollection::get_Item(LONG index, fs::IFolder** folder) {
-  return guarded([&] {
+  return guarded(traced(index), [&] {
     require(folder);
     *folder = nullptr;
     if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);

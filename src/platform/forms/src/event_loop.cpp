@@ -9,11 +9,14 @@
 #include <utility>
 
 #include "loop_state.h"
+#include "ostrel/com/trace.h"
 
 namespace ostrel::forms {
 
 namespace detail {
 namespace {
+
+namespace trace = com::trace;
 
 // True when no deadline among `armed` can have passed yet, read from the coarse clock, which
 // costs a fraction of the precise one. The coarse clock lags the precise one by less than its
@@ -44,10 +47,18 @@ bool surely_none_due(const std::vector<TimerCore*>& armed) {
 void LoopState::arm(TimerCore& timer, EventLoop::Clock::time_point now) {
   timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
   if (std::find(armed.begin(), armed.end(), &timer) == armed.end()) armed.push_back(&timer);
+  trace::emit(trace::Channel::kLoop, [&] {
+    return "timer " + std::to_string(timer.serial) + " armed " + std::to_string(timer.interval_ms) +
+           " ms";
+  });
 }
 
 void LoopState::disarm(TimerCore& timer) {
-  armed.erase(std::remove(armed.begin(), armed.end(), &timer), armed.end());
+  const auto found = std::find(armed.begin(), armed.end(), &timer);
+  if (found == armed.end()) return;
+  armed.erase(found);
+  trace::emit(trace::Channel::kLoop,
+              [&] { return "timer " + std::to_string(timer.serial) + " disarmed"; });
 }
 
 void LoopState::forget(TimerCore& timer) {
@@ -112,6 +123,8 @@ void LoopState::run_due() {
     // The next tick counts from now, so a late loop never fires a burst of ticks, and a
     // DoEvents inside the handler does not tick this timer again.
     timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
+    trace::emit(trace::Channel::kLoop,
+                [&] { return "timer " + std::to_string(serial) + " fired"; });
     if (!timer.handler) continue;
     auto handler = timer.handler;  // the timer may be destroyed while its handler runs
     try {
