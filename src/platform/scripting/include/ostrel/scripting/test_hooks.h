@@ -17,7 +17,7 @@ struct TestHooks {
   int (*open_folder_fault)(int parent_fd, const char* name) = nullptr;
   // Called between the entries of the Size, DeleteFolder and CopyFolder walks, before the
   // entry `name` of the folder open as `dir_fd` is handled. `walk` is "size", "delete" or
-  // "copy". The Size walk calls it from several threads.
+  // "copy". The Size and CopyFolder walks call it from several threads.
   void (*between_entries)(const char* walk, int dir_fd, const char* name) = nullptr;
   // Called before each piece of file content is copied; a nonzero result fails the copy
   // with that errno (ENOSPC: a full disk).
