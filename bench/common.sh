@@ -3,11 +3,12 @@
 # A script sources it as: . "$(dirname "$(realpath "$0")")/../common.sh"
 set -euo pipefail
 
-bench_root=$(cd "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/.." && pwd)
+# The root of this checkout.
+checkout_root=$(cd "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/.." && pwd)
 
 # The Release build to time: OSTREL_BUILD_DIR, else build/release in this checkout.
 bench_build_dir() {
-  echo "${OSTREL_BUILD_DIR:-$bench_root/build/release}"
+  echo "${OSTREL_BUILD_DIR:-$checkout_root/build/release}"
 }
 
 # bench_require PATH MESSAGE: stops with status 2 and MESSAGE unless PATH exists.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "held_folders.h"
 #include "item_anchor.h"
@@ -95,6 +96,10 @@ class FolderCollection final : public Object<fs::IFolderCollection> {
   std::u16string traced_subject() const override;
   Snapshot snapshot_;
 };
+
+// The place of the File object whose Path was just handed out as `text` on this thread, within
+// the current stretch (stretch.h); null otherwise.
+std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text);
 
 // Size as the service reports it: a Long up to 2^31-1, else a Double.
 void size_variant(uint64_t bytes, VARIANT* out);

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "loop_state.h"
+#include "ostrel/com/stretch.h"
 #include "ostrel/com/trace.h"
 
 namespace ostrel::forms {
@@ -172,9 +173,12 @@ void EventLoop::post(Task task) {
   state_->tasks.push_back(std::move(task));
 }
 
+// Each pump ends the thread's stretch before the host's work runs and begins a new one as it
+// returns (ostrel/com/stretch.h).
 void EventLoop::do_events() {
-  if (state_->nothing_to_do()) return;
-  state_->run_due();
+  OstrelEndStretch();
+  if (!state_->nothing_to_do()) state_->run_due();
+  OstrelBeginStretch();
 }
 
 void EventLoop::run_for(std::chrono::milliseconds duration) {
@@ -212,9 +216,10 @@ void EventLoop::set_failure_handler(std::function<void(std::exception_ptr)> hand
 }
 
 void DoEvents() {
+  OstrelEndStretch();
   detail::LoopState* state = t_loop_state;
-  if (state == nullptr || state->nothing_to_do()) return;
-  state->run_due();
+  if (state != nullptr && !state->nothing_to_do()) state->run_due();
+  OstrelBeginStretch();
 }
 
 }  // namespace ostrel::forms
