@@ -11,4 +11,7 @@ namespace ostrel::host {
 
 std::string describe_type_library(ITypeLib* library);
 
+// One function as the library's text shows it: "[id(0x6003000A)] HRESULT ShowSizeFile(...);".
+std::string describe_function(ITypeInfo* info, const FUNCDESC& desc);
+
 }  // namespace ostrel::host

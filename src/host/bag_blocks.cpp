@@ -1,0 +1,134 @@
+#include "bag_blocks.h"
+
+#include "text.h"
+
+namespace ostrel::host {
+namespace {
+
+bool same_name(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char16_t x = a[i], y = b[i];
+    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
+    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The first word of a line, after blanks, compared without regard to ASCII case; a word ends at
+// a blank, a comment, an '=' or the end of the line.
+bool starts_with_word(std::string_view line, std::string_view word) {
+  size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (line.size() - at < word.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    char c = line[at + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    char w = word[i];
+    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
+    if (c != w) return false;
+  }
+  at += word.size();
+  if (at == line.size()) return true;
+  const char next = line[at];
+  return next == ' ' || next == '\t' || next == '\'';
+}
+
+// A block's text and the line of the file it starts on.
+struct BlockText {
+  std::string_view text;
+  size_t first_line = 1;
+};
+
+// Cuts the file after each End line. A value never spans lines and an End line starts with
+// the word End (a key named End is followed by '='), so the cut needs no parse of its own;
+// each piece is then parsed whole as a bag file, which checks everything else.
+std::vector<BlockText> cut_after_each_end(std::string_view text) {
+  std::vector<BlockText> pieces;
+  size_t line = 1;
+  size_t piece_line = 1;
+  size_t piece_start = 0;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t newline = text.find('\n', at);
+    const size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
+    std::string_view rest = text.substr(at, next - at);
+    if (starts_with_word(take_line(rest), "End")) {
+      pieces.push_back({text.substr(piece_start, next - piece_start), piece_line});
+      piece_start = next;
+      piece_line = line + 1;
+    }
+    at = next;
+    ++line;
+  }
+  if (piece_start < text.size()) pieces.push_back({text.substr(piece_start), piece_line});
+  return pieces;
+}
+
+bool only_blanks_and_comments(std::string_view text) {
+  while (!text.empty()) {
+    std::string_view line = take_line(text);
+    size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at < line.size() && line[at] != '\'') return false;
+  }
+  return true;
+}
+
+void check_names_unique(const std::vector<BagFile>& blocks, const std::vector<size_t>& lines) {
+  for (size_t i = 0; i < blocks.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (same_name(blocks[i].name, blocks[j].name))
+        throw BagFileError(
+            lines.empty() ? 0 : lines[i],
+            "a second block named " + utf16_to_utf8_display(blocks[i].name) +
+                (lines.empty() ? "" : " (the first is on line " + std::to_string(lines[j]) + ")"));
+}
+
+}  // namespace
+
+std::vector<BagFile> parse_bag_blocks(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  std::vector<BagFile> blocks;
+  std::vector<size_t> lines;
+  for (const BlockText& piece : cut_after_each_end(text)) {
+    // What follows the last End may be comments; anything else is a block without its End,
+    // which the parse of that piece reports.
+    if (!blocks.empty() && only_blanks_and_comments(piece.text)) continue;
+    try {
+      blocks.push_back(parse_bag_file(piece.text));
+    } catch (const BagFileError& e) {
+      throw BagFileError(e.line() + piece.first_line - 1, e.what());
+    }
+    lines.push_back(piece.first_line);
+  }
+  if (blocks.empty()) return {parse_bag_file(text)};  // reports the missing Begin
+  check_names_unique(blocks, lines);
+  return blocks;
+}
+
+std::string format_bag_blocks(const std::vector<BagFile>& blocks) {
+  check_names_unique(blocks, {});
+  std::string out;
+  for (const BagFile& block : blocks) out += format_bag_file(block);
+  return out;
+}
+
+const BagFile* find_bag_block(const std::vector<BagFile>& blocks, std::u16string_view name) {
+  for (const BagFile& block : blocks)
+    if (same_name(block.name, name)) return &block;
+  return nullptr;
+}
+
+void put_bag_block(std::vector<BagFile>& blocks, BagFile block) {
+  for (BagFile& existing : blocks) {
+    if (same_name(existing.name, block.name)) {
+      existing = std::move(block);
+      return;
+    }
+  }
+  blocks.push_back(std::move(block));
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,40 @@
+// A form file: bag blocks one after another, one per control on the form.
+//
+//   Begin Ostrel.Quorvane Quorvane1
+//      m_FileName = "a.txt"
+//   End
+//   Begin Ostrel.Quorvane Quorvane2
+//      ...
+//   End
+//
+// Each block is a bag file of its own (bag_file.h); comments and blank lines may stand between
+// blocks. A file holding one block is a form of one control, so every bag file is a form file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bag_file.h"
+
+namespace ostrel::host {
+
+// Parses the whole text first, so a fault anywhere means nothing is taken from it. Throws
+// BagFileError with the line in the whole file: for a malformed block, for a text that holds
+// no block, and for two blocks of the same name (names compare without regard to ASCII case,
+// as the keys do).
+std::vector<BagFile> parse_bag_blocks(std::string_view text);
+
+// The blocks one after another. Throws BagFileError (line 0) for what a block cannot carry and
+// for two blocks of the same name.
+std::string format_bag_blocks(const std::vector<BagFile>& blocks);
+
+// The block named `name`, or nullptr.
+const BagFile* find_bag_block(const std::vector<BagFile>& blocks, std::u16string_view name);
+
+// Replaces the block of the same name as `block`, in its place, or appends it when there is
+// none.
+void put_bag_block(std::vector<BagFile>& blocks, BagFile block);
+
+}  // namespace ostrel::host
