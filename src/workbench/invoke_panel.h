@@ -33,7 +33,7 @@ class InvokePanel : public QWidget {
   QLineEdit* put_value() const { return put_value_; }
   QPushButton* invoke_button() const { return invoke_; }
   QString result_text() const { return result_->text(); }
-  bool busy_shown() const { return busy_->isVisible(); }
+  bool busy_shown() const { return !busy_->isHidden(); }
 
  private:
   void busy_changed(bool busy);
