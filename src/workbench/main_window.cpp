@@ -107,6 +107,7 @@ MainWindow::MainWindow(QWidget* parent)
   build_menus();
 
   connect(log_, &SessionLog::added, this, &MainWindow::append_to_log_view);
+  connect(loop_, &LoopBridge::pumped, this, &MainWindow::member_pumped);
   connect(form_, &FormView::selection_changed, this, &MainWindow::selection_changed);
   connect(form_, &FormView::delete_requested, this, [this](PlacedControl* c) { remove(c); });
   connect(form_, &FormView::resize_requested, this, &MainWindow::resize_requested);
@@ -351,9 +352,23 @@ void MainWindow::resize_requested(PlacedControl* control, QSize pixels) {
 
 void MainWindow::busy_changed() {
   const bool busy = any_busy();
+  if (!busy) since_pump_note_.invalidate();
   for (QAction* action : idle_only_) action->setEnabled(!busy);
   toolbox_->parentWidget()->setEnabled(!busy);
   status_->setText(busy ? "A member is running; the window stays live meanwhile" : QString());
+}
+
+// A member that pumps may run for long (a tree clear); the log shows that it is alive.
+void MainWindow::member_pumped() {
+  if (since_pump_note_.isValid() && since_pump_note_.elapsed() < 1000) return;
+  for (PlacedControl* control : controls_) {
+    if (!control->busy()) continue;
+    log_->note(control->name(), host::utf16_to_utf8_display(control->running()) +
+                                    " running; the window's events go on (" +
+                                    std::to_string(loop_->pumps()) + " pumps in all)");
+    since_pump_note_.start();
+    return;
+  }
 }
 
 void MainWindow::append_to_log_view(const LogEntry& entry) {

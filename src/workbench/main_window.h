@@ -2,6 +2,7 @@
 // the invoke panel, the library's resources and the log.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
@@ -78,6 +79,7 @@ class MainWindow : public QMainWindow {
   void show_resources(const ControlClass* klass);
   void resize_requested(PlacedControl* control, QSize pixels);
   void busy_changed();
+  void member_pumped();
   QString next_name(const ControlClass& klass) const;
   QPoint next_place() const;
   PlacedControl* place(const ControlClass& klass, const QString& name);
@@ -97,6 +99,7 @@ class MainWindow : public QMainWindow {
   QTabWidget* tabs_;
   QLabel* status_;
   std::vector<QAction*> idle_only_;  // actions disabled while a member runs
+  QElapsedTimer since_pump_note_;    // a pumping member is noted in the log once a second
 };
 
 }  // namespace ostrel::workbench

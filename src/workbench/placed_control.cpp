@@ -194,6 +194,7 @@ PlacedControl::Outcome PlacedControl::call(const std::u16string& member) {
 
 PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
   busy_ = true;
+  running_ = step.member;
   emit busy_changed(true);
   const bool succeeded = runner_->run(step);
   busy_ = false;

@@ -60,6 +60,8 @@ class PlacedControl : public QObject {
 
   // True while a member of this control runs (it may pump the form's events meanwhile).
   bool busy() const { return busy_; }
+  // The member that runs now, while busy.
+  const std::u16string& running() const { return running_; }
 
   // Each throws std::runtime_error with the reason.
   void init_new();
@@ -117,6 +119,7 @@ class PlacedControl : public QObject {
   float width_twips_ = 0;
   float height_twips_ = 0;
   bool busy_ = false;
+  std::u16string running_;
 };
 
 }  // namespace ostrel::workbench

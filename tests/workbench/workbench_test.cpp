@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@ class WorkbenchTest : public QObject {
   void a_grid_edit_gives_a_notice_and_the_grid_shows_it();
   void invoking_shows_typed_results_and_errors();
   void the_message_box_is_a_modal_dialog();
+  void the_log_saves_as_json_lines_and_the_steps_replay_in_the_host();
   void a_tree_clear_keeps_the_window_alive();
   void a_form_of_two_controls_round_trips_and_the_host_loads_one_block();
   void the_screenshot_holds_the_picture_at_the_controls_place();
@@ -105,8 +107,8 @@ void WorkbenchTest::cleanup() {
 void WorkbenchTest::toolbox_lists_the_registered_control_and_inserts_it() {
   Bench bench;
   MainWindow& window = *bench.window;
-  QCOMPARE(window.toolbox_classes().size(), size_t(1));  // the service is no control
-  const ControlClass& klass = window.toolbox_classes()[0];
+  QCOMPARE(window.toolbox_classes().size(), size_t(1));    // the service is no control
+  const ControlClass klass = window.toolbox_classes()[0];  // a copy: the toolbox is re-read
   QCOMPARE(QString::fromStdU16String(klass.prog_id), QString("Ostrel.Quorvane"));
   QCOMPARE(klass.library, built_library("Quorvane.ocx"));
   QCOMPARE(QString::fromStdU16String(klass.version), QString("12.0"));
@@ -121,6 +123,16 @@ void WorkbenchTest::toolbox_lists_the_registered_control_and_inserts_it() {
   QCOMPARE(first->name(), QString("Quorvane1"));
   QCOMPARE(second->name(), QString("Quorvane2"));
   QCOMPARE(first->picture().size(), QSize(30, 30));
+
+  // The resources tab: the type library as the host prints it, then the version record.
+  const Run typelib =
+      run_program(program("ostrel"), {"typelib", QString::fromStdString(klass.library)});
+  QCOMPARE(typelib.status, 0);
+  const QString resources = window.resources_view()->toPlainText();
+  QVERIFY(resources.startsWith(typelib.out));
+  QVERIFY(resources.contains("interface _Quorvane : IDispatch"));
+  QVERIFY2(resources.contains(QRegularExpression(R"(ProductName +"Ostrel")")),
+           qPrintable(resources));
   QVERIFY(!FormView::frame(*first).intersects(FormView::frame(*second)));
 
   // Select the first by a click, move it by a drag, delete it with the key.
@@ -324,6 +336,58 @@ void WorkbenchTest::the_message_box_is_a_modal_dialog() {
       QString(R"({"message":{"caption":"Ostrel","prompt":"Вы не задали каталог FolderName"}})"));
 }
 
+void WorkbenchTest::the_log_saves_as_json_lines_and_the_steps_replay_in_the_host() {
+  const std::string file = *folder_ / "a.txt";
+  write_file(file, std::string(1234, 'x'));
+  QVERIFY(::symlink("a.txt", (*folder_ / "link").c_str()) == 0);
+  Bench bench;
+  MainWindow& window = *bench.window;
+  PlacedControl* control = bench.insert_quorvane();
+  QVERIFY(control);
+  const std::u16string link = QString::fromStdString(*folder_ / "link").toStdU16String();
+  QVERIFY(control->put(u"FileName", QString::fromStdString(file).toStdU16String()).succeeded);
+  QVERIFY(control->call(u"ShowSizeFile").succeeded);
+  QVERIFY(control->call(u"DataCreated").succeeded);
+  QVERIFY(control->put(u"FileName", link).succeeded);
+  QVERIFY(!control->call(u"InstallAttributesHidden").succeeded);
+  // A member without a result, into a receiver inside the test's folder.
+  make_folder(*folder_ / "copies");
+  QVERIFY(
+      control
+          ->put(u"FileCopyReceiver", QString::fromStdString(*folder_ / "copies").toStdU16String())
+          .succeeded);
+  QVERIFY(control->call(u"FileCopy").succeeded);
+
+  const std::string script = *folder_ / "steps.txt";
+  const std::string json = *folder_ / "log.jsonl";
+  QVERIFY(window.save_script(QString::fromStdString(script)));
+  QVERIFY(window.save_log(QString::fromStdString(json)));
+  QCOMPARE(QString::fromStdString(read_file(script)),
+           QString::fromStdString("FileName=" + file + "\nShowSizeFile\nDataCreated\nFileName=" +
+                                  (*folder_ / "link") + "\nInstallAttributesHidden\n" +
+                                  "FileCopyReceiver=" + (*folder_ / "copies") + "\nFileCopy\n"));
+
+  // Each saved line is the host's own line for the same step, with the time added.
+  const Run replay =
+      run_program(program("ostrel"), {"--json", "--script", QString::fromStdString(script)});
+  QCOMPARE(replay.status, 1);  // the failing step fails the run
+  QStringList saved = QString::fromStdString(read_file(json)).split('\n', Qt::SkipEmptyParts);
+  const QRegularExpression time(R"(,"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"}$)");
+  for (QString& line : saved) {
+    QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
+    line.replace(time, "}");
+  }
+  QCOMPARE(saved, replay.out.split('\n', Qt::SkipEmptyParts));
+
+  // A value with a line break has no script line: the save fails and keeps the old file.
+  QVERIFY(control->put(u"FileName", u"two\nlines").succeeded);
+  bench.errors.clear();
+  QVERIFY(!window.save_script(QString::fromStdString(script)));
+  QCOMPARE(bench.errors.size(), 1);
+  QVERIFY2(bench.errors[0].contains("line break"), qPrintable(bench.errors[0]));
+  QVERIFY(read_file(script).find("two") == std::string::npos);
+}
+
 void WorkbenchTest::a_tree_clear_keeps_the_window_alive() {
   const std::string tree = *folder_ / "tree";
   make_folder(tree);
@@ -342,6 +406,7 @@ void WorkbenchTest::a_tree_clear_keeps_the_window_alive() {
   // paints only if Qt's loop is carried by the member's pump.
   long long ticks = 0, ticks_at_start = 0, ticks_at_end = 0;
   long long paints_at_start = 0, paints_at_end = 0;
+  int log_lines_at_start = 0, log_lines_at_end = 0;
   bool enabled_while_busy = false, busy_shown = false;
   QTimer repaint;
   connect(&repaint, &QTimer::timeout, [&] {
@@ -356,6 +421,7 @@ void WorkbenchTest::a_tree_clear_keeps_the_window_alive() {
   connect(control, &PlacedControl::busy_changed, [&](bool busy) {
     (busy ? ticks_at_start : ticks_at_end) = ticks;
     (busy ? paints_at_start : paints_at_end) = window.form()->paints();
+    (busy ? log_lines_at_start : log_lines_at_end) = window.log_view()->blockCount();
   });
   repaint.start(2);
   const long long pumps_before = window.loop()->pumps();
@@ -366,6 +432,7 @@ void WorkbenchTest::a_tree_clear_keeps_the_window_alive() {
   QVERIFY(window.loop()->pumps() - pumps_before >= 3000);
   QVERIFY2(ticks_at_end > ticks_at_start, "no Qt timer fired inside the member");
   QVERIFY2(paints_at_end > paints_at_start, "the form did not repaint inside the member");
+  QVERIFY2(log_lines_at_end > log_lines_at_start, "the log did not grow inside the member");
   QVERIFY(busy_shown);
   QVERIFY(!enabled_while_busy);
   QVERIFY(window.invoke_panel()->invoke_button()->isEnabled());
