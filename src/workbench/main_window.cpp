@@ -71,7 +71,7 @@ MainWindow::MainWindow(QWidget* parent)
   present_message = show_message_box;
 
   auto* scroll = new QScrollArea;
-  form_->setMinimumSize(560, 360);
+  form_->setMinimumSize(400, 300);
   scroll->setWidget(form_);
   scroll->setWidgetResizable(true);
   setCentralWidget(scroll);
@@ -103,6 +103,8 @@ MainWindow::MainWindow(QWidget* parent)
   bottom->setFeatures(QDockWidget::NoDockWidgetFeatures);
   addDockWidget(Qt::BottomDockWidgetArea, bottom);
 
+  resizeDocks({left, right}, {300, 440}, Qt::Horizontal);
+  resizeDocks({bottom}, {170}, Qt::Vertical);
   statusBar()->addWidget(status_, 1);
   build_menus();
 
@@ -424,7 +426,7 @@ bool MainWindow::open_form(const QString& path) {
     }
   }
   log_->note({}, "opened " + local_path(path));
-  form_->update();
+  if (!controls_.empty()) form_->select(controls_.front());
   return true;
 }
 

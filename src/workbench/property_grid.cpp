@@ -40,6 +40,7 @@ PropertyGrid::PropertyGrid(QWidget* parent)
   table_->setHorizontalHeaderLabels({"Property", "Type", "Value"});
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->verticalHeader()->hide();
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
   table_->setSelectionMode(QAbstractItemView::SingleSelection);
   error_->setWordWrap(true);
   error_->setStyleSheet("color: #b00000");
@@ -109,6 +110,8 @@ void PropertyGrid::refresh() {
       table_->setItem(row, kValue, value);
     }
   }
+  table_->resizeColumnToContents(kName);
+  table_->resizeColumnToContents(kType);
   filling_ = false;
 }
 
