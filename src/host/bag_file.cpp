@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <unordered_map>
 
 #include "text.h"
 
@@ -31,15 +32,12 @@ bool same_ascii_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool same_key(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
+// Keys are names, so ASCII; two keys that differ only in case are the same key.
+std::string folded_key(std::string_view key) {
+  std::string folded(key);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
 }
 
 // One line of the file, read left to right.
@@ -196,7 +194,7 @@ BagFile parse_bag_file(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   enum class State { kBeforeBegin, kInside, kAfterEnd } state = State::kBeforeBegin;
   BagFile bag;
-  std::vector<size_t> key_lines;
+  std::unordered_map<std::string, size_t> key_lines;  // folded key to the line that gave it
   size_t begin_line = 0;
   size_t number = 0;
   while (!text.empty()) {
@@ -231,12 +229,11 @@ BagFile parse_bag_file(std::string_view text) {
       if (!reader.take('=')) reader.fail("expected '=' after " + std::string(first));
       BagEntry entry{std::u16string(first.begin(), first.end()), reader.value()};
       reader.expect_end("the value");
-      for (size_t i = 0; i < bag.entries.size(); ++i)
-        if (same_key(bag.entries[i].key, entry.key))
-          reader.fail(std::string(first) + " is given twice (first on line " +
-                      std::to_string(key_lines[i]) + ")");
+      const auto [earlier, fresh] = key_lines.try_emplace(folded_key(first), number);
+      if (!fresh)
+        reader.fail(std::string(first) + " is given twice (first on line " +
+                    std::to_string(earlier->second) + ")");
       bag.entries.push_back(std::move(entry));
-      key_lines.push_back(number);
     }
   }
   if (state == State::kBeforeBegin)
@@ -266,6 +263,9 @@ std::string format_bag_file(const BagFile& bag) {
     out += "\n";
   }
   out += "End\n";
+  if (out.size() > kBagFileLimit)
+    throw BagFileError(0, "the bag takes " + std::to_string(out.size()) + " bytes, more than the " +
+                              std::to_string(kBagFileLimit) + " a bag file may hold");
   return out;
 }
 

@@ -43,12 +43,18 @@ class BagFileError : public std::runtime_error {
 
 inline constexpr std::string_view kBagClass = "Ostrel.Quorvane";
 
+// The most a bag file may hold, in bytes. A bag holds the six path texts of one control; six
+// paths of the longest the platform allows (32,767 UTF-16 units, at most 3 bytes each in
+// UTF-8) take under 600 KiB, so 1 MiB leaves room for comments and never cuts a real bag.
+inline constexpr size_t kBagFileLimit = 1024 * 1024;
+
 // Parses the whole text first, so a fault anywhere means nothing is taken from it.
 BagFile parse_bag_file(std::string_view text);
 
 // The file's text. Throws BagFileError (line 0) for what a bag file cannot carry faithfully:
 // a key that is not a name, a text with a line break or another control character (tab
-// excepted), a text that is not valid Unicode, a number that is not finite.
+// excepted), a text that is not valid Unicode, a number that is not finite, a bag larger than
+// kBagFileLimit (it could not be read back).
 std::string format_bag_file(const BagFile& bag);
 
 }  // namespace ostrel::host

@@ -1,17 +1,71 @@
 // Whole-file reads and writes for the host's own files (bag files, extracted resources).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace ostrel::host {
 
-// The file's bytes; throws std::runtime_error naming the file and the system's reason.
-std::string read_whole_file(const std::string& path);
+// A file that holds more than its reader takes; what() is "PATH: larger than N bytes".
+class FileTooLarge : public std::runtime_error {
+ public:
+  FileTooLarge(const std::string& path, size_t limit);
+};
 
-// Writes a new file beside `path`, syncs it and renames it over `path`, so a reader sees the
-// old file or the new one, whole, and a failure leaves the old one untouched. An existing
-// file's permissions are kept. Throws std::runtime_error naming the file and the reason.
-void replace_file(const std::string& path, std::string_view bytes);
+// The file's bytes; throws std::runtime_error naming the file and the system's reason. A
+// reader given a `limit` never holds more than that and one byte: a regular file larger than
+// the limit is refused before it is read, and any other (a pipe, a device) when it has given
+// one byte more; both throw FileTooLarge.
+std::string read_whole_file(const std::string& path, size_t limit = std::string::npos);
+
+// A name that a file may be written to, checked before the work that produces the file. What
+// may stand at the name is nothing or a regular file; a link to a regular file is followed
+// once, here, and the file it leads to is the one replaced. The folder is held open from the
+// check on, so the replacement lands where the check looked, whatever happens to the path
+// meanwhile.
+class FileToReplace {
+ public:
+  // A name refused by the check; what() says why, without the name.
+  class Refused : public std::runtime_error {
+   public:
+    using std::runtime_error::runtime_error;
+  };
+
+  // Throws Refused: the folder is missing or not writable, or the name holds something else
+  // than a regular file (a folder, a FIFO, a device, a socket, a link to one of those or to
+  // nothing).
+  static FileToReplace check(const std::string& path);
+
+  FileToReplace(FileToReplace&& other) noexcept;
+  FileToReplace& operator=(FileToReplace&& other) noexcept;
+  FileToReplace(const FileToReplace&) = delete;
+  FileToReplace& operator=(const FileToReplace&) = delete;
+  ~FileToReplace();
+
+  // Writes a new file in the folder, syncs it and renames it over the name, so a reader sees
+  // the old file or the new one, whole, and a failure leaves the old one untouched. The
+  // permissions of a regular file found there are kept. The name itself is never followed:
+  // whatever stands there now is replaced, not written into. Throws std::runtime_error naming
+  // the file and the reason.
+  void replace(std::string_view bytes) const;
+
+  // The path as it was given.
+  const std::string& path() const { return path_; }
+
+ private:
+  FileToReplace(std::string path, int folder, std::string name)
+      : path_(std::move(path)), folder_(folder), name_(std::move(name)) {}
+  static FileToReplace check_link(const std::string& path);
+  mode_t mode_to_keep() const;
+  int create_temporary(std::string* temporary) const;
+
+  std::string path_;
+  int folder_;        // O_PATH descriptor of the folder that holds the file
+  std::string name_;  // the file's name in that folder
+};
 
 }  // namespace ostrel::host

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "bitmap_file.h"
 #include "failure.h"
@@ -42,8 +43,17 @@ int list(const std::string& library, const std::vector<com::Resource>& resources
   return status;
 }
 
+// The file --extract names, checked before the library is read.
+FileToReplace check_extract_target(const std::string& path) {
+  try {
+    return FileToReplace::check(path);
+  } catch (const FileToReplace::Refused& e) {
+    throw UsageError("--extract " + path + ": " + e.what() + "; nothing was written");
+  }
+}
+
 int extract(const std::string& library, const std::vector<com::Resource>& resources,
-            const ResourcesCommand::Extract& wanted) {
+            const ResourcesCommand::Extract& wanted, const FileToReplace& target) {
   const std::string type = upper(wanted.type);
   auto found = std::find_if(resources.begin(), resources.end(), [&](const com::Resource& r) {
     return upper(r.type) == type && r.id == wanted.id;
@@ -56,8 +66,7 @@ int extract(const std::string& library, const std::vector<com::Resource>& resour
   try {
     const std::vector<uint8_t> bytes =
         type == "BITMAP" ? bitmap_file_bytes(found->bytes) : found->bytes;
-    replace_file(wanted.file,
-                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    target.replace(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::printf("wrote %s %u to %s (%zu bytes)\n", found->type.c_str(), found->id,
                 wanted.file.c_str(), bytes.size());
     std::fflush(stdout);
@@ -72,6 +81,8 @@ int extract(const std::string& library, const std::vector<com::Resource>& resour
 }  // namespace
 
 int run_resources_command(const ResourcesCommand& command) {
+  std::optional<FileToReplace> target;
+  if (command.extract) target = check_extract_target(command.extract->file);
   const std::string library = absolute_library_path(command.library);
   std::vector<com::Resource> resources;
   try {
@@ -81,7 +92,7 @@ int run_resources_command(const ResourcesCommand& command) {
                  failure_text({e.code(), e.description(), e.source()}).c_str());
     return 1;
   }
-  return command.extract ? extract(library, resources, *command.extract) : list(library, resources);
+  return target ? extract(library, resources, *command.extract, *target) : list(library, resources);
 }
 
 }  // namespace ostrel::host

@@ -6,7 +6,7 @@
 
 namespace ostrel::host {
 
-// Returns the exit status.
+// Returns the exit status. Throws UsageError when the file to extract to may not be written.
 int run_resources_command(const ResourcesCommand& command);
 
 }  // namespace ostrel::host

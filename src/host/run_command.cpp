@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 #include "bag_file.h"
 #include "control_session.h"
@@ -36,22 +37,35 @@ std::string read_script(const std::string& path) {
 // The bag, read and checked whole before the control exists, so a bad file loads nothing.
 bool read_bag(const std::string& path, BagFile* bag) {
   try {
-    *bag = parse_bag_file(read_whole_file(path));
+    *bag = parse_bag_file(read_whole_file(path, kBagFileLimit));
     return true;
   } catch (const BagFileError& e) {
     complain(path + ":" + std::to_string(e.line()) + ": " + e.what() + "; nothing was loaded");
+  } catch (const FileTooLarge& e) {
+    complain(std::string(e.what()) + ", more than a bag file holds; nothing was loaded");
   } catch (const std::runtime_error& e) {
     complain(e.what());
   }
   return false;
 }
 
-bool save_bag(ControlSession& session, const std::string& path) {
+// The file --save names, checked before any step runs: a run whose result could not be kept
+// is a usage error.
+std::optional<FileToReplace> check_save_target(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
   try {
-    replace_file(path, format_bag_file(session.save()));
+    return FileToReplace::check(*path);
+  } catch (const FileToReplace::Refused& e) {
+    throw UsageError("--save " + *path + ": " + e.what() + "; nothing was run");
+  }
+}
+
+bool save_bag(ControlSession& session, const FileToReplace& target) {
+  try {
+    target.replace(format_bag_file(session.save()));
     return true;
   } catch (const BagFileError& e) {
-    complain("cannot save to " + path + ": " + e.what() + "; the file was not written");
+    complain("cannot save to " + target.path() + ": " + e.what() + "; the file was not written");
   } catch (const std::runtime_error& e) {
     complain(e.what());
   }
@@ -74,6 +88,7 @@ class Apartment {
 }  // namespace
 
 int run_steps_command(RunCommand command) {
+  const std::optional<FileToReplace> save_target = check_save_target(command.save_path);
   if (command.script_path) {
     std::string text;
     try {
@@ -125,7 +140,7 @@ int run_steps_command(RunCommand command) {
     if (!session.finish_deferred_work(kDeferredWorkLimit))
       complain("the control's timer was still armed after " +
                std::to_string(kDeferredWorkLimit.count()) + " s; stopping anyway");
-    if (command.save_path && !save_bag(session, *command.save_path)) all_succeeded = false;
+    if (save_target && !save_bag(session, *save_target)) all_succeeded = false;
   } catch (const SessionError& e) {
     complain(e.what());
     return 1;

@@ -10,14 +10,23 @@
 namespace ostrel::host {
 namespace {
 
+// Characters a terminal acts on or that rearrange the line rather than show: the C0 and C1
+// controls (U+009B alone starts a terminal command), the bidirectional marks, embeddings,
+// overrides and isolates (a file name holding U+202E shows its end reversed), and the line and
+// paragraph separators.
+bool shown_as_code(char16_t unit) {
+  return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x061C || unit == 0x200E ||
+         unit == 0x200F || (unit >= 0x2028 && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
+}
+
 // A String in double quotes, a quote inside doubled as the automation language writes it;
-// control characters, invisible otherwise, are shown as <U+000A>.
+// the characters above, invisible or worse otherwise, are shown as <U+000A>.
 std::string quoted(std::u16string_view text) {
   std::u16string shown;
   for (char16_t unit : text) {
     if (unit == u'"') {
       shown += u"\"\"";
-    } else if (unit < 0x20 || unit == 0x7F) {
+    } else if (shown_as_code(unit)) {
       char buffer[12];
       std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(unit));
       for (const char* p = buffer; *p; ++p) shown.push_back(static_cast<char16_t>(*p));

@@ -69,6 +69,27 @@ TEST(HostBagFile, RefusesMalformedFilesNamingTheLine) {
   }
 }
 
+// Within the size limit a file can hold some 100,000 keys; each is checked against all the
+// others, and that must not cost their number squared.
+TEST(HostBagFile, AHundredThousandKeysWithinTheLimitParseAndADuplicateIsStillFound) {
+  constexpr size_t kKeys = 100000;
+  std::string text = "Begin Ostrel.Quorvane Q\n";
+  for (size_t i = 0; i < kKeys; ++i) text += "k" + std::to_string(i) + "=1\n";
+  const std::string end = "End\n";
+  ASSERT_LE(text.size() + end.size(), kBagFileLimit);
+  EXPECT_EQ(parse_bag_file(text + end).entries.size(), kKeys);
+
+  try {
+    parse_bag_file(text + "K99999 = 2\n" + end);  // keys differ only in case: the same key
+    ADD_FAILURE() << "accepted";
+  } catch (const BagFileError& e) {
+    EXPECT_EQ(e.line(), kKeys + 2);
+    EXPECT_NE(std::string(e.what()).find("first on line " + std::to_string(kKeys + 1)),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(HostBagFile, WhatIsSavedReadsBackTheSame) {
   BagFile bag;
   bag.name = u"Quorvane1";
@@ -101,6 +122,9 @@ TEST(HostBagFile, RefusesToSaveWhatItCouldNotReadBack) {
   BagFile bad_key;
   bad_key.entries = {{u"m FileName", std::u16string(u"a")}};
   EXPECT_THROW(format_bag_file(bad_key), BagFileError);
+  BagFile too_large;  // the reader would refuse it
+  too_large.entries = {{u"m_FileName", std::u16string(kBagFileLimit, u'a')}};
+  EXPECT_THROW(format_bag_file(too_large), BagFileError);
 }
 
 }  // namespace

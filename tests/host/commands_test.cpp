@@ -1,4 +1,8 @@
 // register, unregister, typelib and resources.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <regex>
 
 #include "host_fixture.h"
@@ -157,6 +161,29 @@ TEST_F(HostCommands, ExtractWritesTheToolboxBitmapAsABmpAndThePictureAsAGif) {
   EXPECT_EQ(absent.status, 1);
   EXPECT_NE(absent.err.find("has no resource BITMAP 1"), std::string::npos) << absent.err;
   EXPECT_FALSE(exists(folder_ / "none.bmp"));
+}
+
+TEST_F(HostCommands, ExtractRefusesWhatIsNoRegularFileAndFollowsALinkToOne) {
+  const std::string fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const Outcome refused =
+      ostrel({"resources", control_library(), "--extract", "BITMAP", "30000", fifo});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("--extract " + fifo + ": it is a FIFO, not a regular file"),
+            std::string::npos)
+      << refused.err;
+  struct stat info;
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  write_file(folder_ / "old.bmp", "old");
+  ASSERT_EQ(::symlink("old.bmp", (folder_ / "link.bmp").c_str()), 0);
+  const Outcome through = ostrel(
+      {"resources", control_library(), "--extract", "BITMAP", "30000", folder_ / "link.bmp"});
+  ASSERT_EQ(through.status, 0) << through.err;
+  EXPECT_EQ(std::filesystem::read_symlink(folder_ / "link.bmp"), "old.bmp");
+  EXPECT_EQ(read_file(folder_ / "old.bmp").substr(0, 2), "BM");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // the calendar, numbers, JSON escaping of every kind of text, the text at the shell's edges.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "automation_value.h"
 #include "json.h"
+#include "reporter.h"
 #include "step.h"
 #include "text.h"
 
@@ -56,6 +59,60 @@ TEST(HostJsonQuote, EscapesWhatJsonRequiresAndKeepsEveryCodeUnit) {
   EXPECT_EQ(json_quote(std::u16string(1, char16_t(0xDC80))), "\"\\udc80\"");
   EXPECT_EQ(json_quote(std::u16string(1, char16_t(0xD800))), "\"\\ud800\"");
   EXPECT_EQ(JsonObject().text("b", u"x").value("a", "1").str(), R"({"b":"x","a":1})");
+}
+
+// What a put of `value` shows in the text format.
+std::string text_line_of_put(std::u16string value) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  Step step;
+  step.kind = Step::Kind::kPut;
+  step.member = u"FileName";
+  step.value = std::move(value);
+  make_text_reporter(out)->put(step);
+  std::fclose(out);
+  std::string line(buffer, size);
+  std::free(buffer);
+  return line;
+}
+
+TEST(HostTextFormat, ShowsWhatATerminalWouldActOnAsCodePoints) {
+  struct Case {
+    char16_t unit;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {0x0A, "<U+000A>"},
+      {0x1B, "<U+001B>"},
+      {0x7F, "<U+007F>"},
+      {0x80, "<U+0080>"},
+      {0x85, "<U+0085>"},
+      {0x9B, "<U+009B>"},
+      {0x9F, "<U+009F>"},
+      {0x061C, "<U+061C>"},
+      {0x200E, "<U+200E>"},
+      {0x200F, "<U+200F>"},
+      {0x2028, "<U+2028>"},
+      {0x2029, "<U+2029>"},
+      {0x202A, "<U+202A>"},
+      {0x202E, "<U+202E>"},
+      {0x2066, "<U+2066>"},
+      {0x2069, "<U+2069>"},
+      // Their neighbours are ordinary text and stay as they are.
+      {0xA0, "\xC2\xA0"},
+      {0x061B, "\xD8\x9B"},
+      {0x200D, "\xE2\x80\x8D"},
+      {0x2027, "\xE2\x80\xA7"},
+      {0x202F, "\xE2\x80\xAF"},
+      {0x2065, "\xE2\x81\xA5"},
+      {0x206A, "\xE2\x81\xAA"},
+  };
+  for (const Case& c : cases) {
+    const std::u16string value = {u'a', c.unit, u'"', u'b'};
+    EXPECT_EQ(text_line_of_put(value), "FileName set to \"a" + std::string(c.shown) + "\"\"b\"\n")
+        << std::hex << static_cast<unsigned>(c.unit);
+  }
 }
 
 TEST(HostShellText, StrayBytesSurviveTheRoundTrip) {

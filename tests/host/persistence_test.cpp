@@ -1,4 +1,13 @@
 // The property bag through the host: saved, loaded back, written by hand; and scripts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
 #include "host_fixture.h"
 
 namespace ostrel::host::testing {
@@ -76,11 +85,141 @@ TEST_F(HostPersistence, ASaveThatCannotBeWrittenFailsTheRunAndLeavesTheOldFile) 
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("line break"), std::string::npos) << refused.err;
   EXPECT_EQ(read_file(bag), old);
+}
 
-  const Outcome nowhere = ostrel({"--save", folder_ / "no/such/folder.bag", "FileName=x"});
-  EXPECT_EQ(nowhere.status, 1);
-  EXPECT_EQ(nowhere.lines().size(), 2u);  // the steps still ran
-  EXPECT_NE(nowhere.err.find("no/such/folder.bag"), std::string::npos) << nowhere.err;
+mode_t kind_at(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & S_IFMT : 0;
+}
+
+size_t entries_in(const std::string& folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// Run as nobody in `directory`, which nobody need not be able to reach.
+Outcome run_as_nobody(const std::string& directory, std::vector<std::string> command) {
+  Launch launch;
+  launch.program = "/usr/bin/setpriv";
+  launch.arguments = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
+  launch.arguments.insert(launch.arguments.end(), command.begin(), command.end());
+  launch.directory = directory;
+  return run_process(launch);
+}
+
+TEST_F(HostPersistence, ASaveTargetThatIsNoRegularFileIsRefusedBeforeAnyStepAndLeftAsItWas) {
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0644), 0);
+  struct stat null_device;
+  ASSERT_EQ(::stat("/dev/null", &null_device), 0);
+  ASSERT_EQ(::mknod((folder_ / "device").c_str(), S_IFCHR | 0644, null_device.st_rdev), 0);
+  make_folder(folder_ / "folder");
+  ASSERT_EQ(::symlink("device", (folder_ / "link-to-device").c_str()), 0);
+  ASSERT_EQ(::symlink("absent", (folder_ / "dangling").c_str()), 0);
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"fifo", "it is a FIFO, not a regular file"},
+      {"device", "it is a character device, not a regular file"},
+      {"folder", "it is a folder, not a regular file"},
+      {"folder/", "it names a folder"},
+      {"link-to-device", "it is a link to " + folder_ / "device" + ", which is a character device"},
+      {"dangling", "it is a link that leads to no file"},
+      {"no/such.bag", "its folder " + folder_ / "no" + " does not exist"},
+  };
+  for (const Case& c : cases) {
+    const Outcome run = ostrel({"--save", folder_ / c.name, "FileName=x"});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;  // not even the put ran
+    EXPECT_NE(run.err.find("--save " + folder_ / c.name + ": " + c.reason), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(kind_at(folder_ / "fifo"), S_IFIFO);
+  struct stat device;
+  ASSERT_EQ(::lstat((folder_ / "device").c_str(), &device), 0);
+  EXPECT_TRUE(S_ISCHR(device.st_mode));
+  EXPECT_EQ(device.st_rdev, null_device.st_rdev);
+  EXPECT_EQ(kind_at(folder_ / "link-to-device"), S_IFLNK);
+  EXPECT_EQ(entries_in(folder_.path()), 5u);  // no temporary file left behind
+  EXPECT_EQ(entries_in(folder_ / "folder"), 0u);
+
+  // Root may write anywhere; another user is refused a folder that is not theirs.
+  const Outcome unwritable =
+      run_as_nobody(folder_ / "folder", {ostrel_program(), "--save", "form.bag", "FileName=x"});
+  EXPECT_EQ(unwritable.status, 2);
+  EXPECT_NE(unwritable.err.find("--save form.bag: its folder . is not writable"), std::string::npos)
+      << unwritable.err;
+  EXPECT_EQ(entries_in(folder_ / "folder"), 0u);
+}
+
+TEST_F(HostPersistence, ASaveThroughALinkReplacesTheFileItLeadsToAndKeepsItsMode) {
+  make_folder(folder_ / "real");
+  const std::string real = folder_ / "real/form.bag";
+  write_file(real, "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("real/form.bag", (folder_ / "form.bag").c_str()), 0);
+  const Outcome run = ostrel({"--save", folder_ / "form.bag", "FileName=new"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(std::filesystem::read_symlink(folder_ / "form.bag"), "real/form.bag");
+  EXPECT_NE(read_file(real).find("m_FileName = \"new\"\n"), std::string::npos);
+  struct stat info;
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(entries_in(folder_ / "real"), 1u);
+}
+
+// The owner of the folder swaps the checked file for a link to one of root's files while the
+// run goes on: the save replaces the link and leaves root's file alone.
+TEST_F(HostPersistence, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed) {
+  const std::string victim = folder_ / "victim";
+  write_file(victim, "root's own");
+  const std::string hostile = folder_ / "hostile";
+  make_folder(hostile);
+  ASSERT_EQ(::chmod(hostile.c_str(), 0777), 0);
+  write_file(hostile + "/form.bag", "Begin Ostrel.Quorvane Q\nEnd\n");
+  const std::string steps = folder_ / "steps";
+  ASSERT_EQ(::mkfifo(steps.c_str(), 0600), 0);
+
+  Outcome run;
+  std::atomic<bool> ended = false;
+  std::thread host([&] {
+    run = ostrel({"--save", hostile + "/form.bag", "--script", steps});
+    ended = true;
+  });
+  // The host opens its script only once it has checked the file to save to. (Without a reader
+  // the open fails at once; a host that ended early has none.)
+  int script = -1;
+  while (script < 0 && !ended) {
+    script = ::open(steps.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (script < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (script >= 0) ::fcntl(script, F_SETFL, 0);
+  const Outcome swapped = run_as_nobody(hostile, {"ln", "-sfn", "../victim", "form.bag"});
+  const std::string line = "FileName=x\n";
+  if (script >= 0) {
+    EXPECT_EQ(::write(script, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(script);
+  }
+  host.join();
+  ASSERT_GE(script, 0);
+  ASSERT_EQ(swapped.status, 0) << swapped.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read_file(victim), "root's own");
+  EXPECT_EQ(kind_at(hostile + "/form.bag"), S_IFREG);
+  EXPECT_NE(read_file(hostile + "/form.bag").find("m_FileName = \"x\"\n"), std::string::npos);
+}
+
+TEST_F(HostPersistence, ABagFileLargerThanTheLimitIsRefusedWithoutReadingOn) {
+  const std::string large = folder_ / "large.bag";
+  write_file(large, "Begin Ostrel.Quorvane Q\n' " + std::string(1024 * 1024, 'x') + "\nEnd\n");
+  for (const std::string& bag : {large, std::string("/dev/zero")}) {
+    const Outcome run = ostrel({"--bag", bag, "FileName"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(bag + ": larger than 1048576 bytes"), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(HostPersistence, ScriptsGiveOneStepPerLine) {
