@@ -1,20 +1,11 @@
 #include "bag_blocks.h"
 
+#include <unordered_map>
+
 #include "text.h"
 
 namespace ostrel::host {
 namespace {
-
-bool same_name(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char16_t x = a[i], y = b[i];
-    if (x >= u'A' && x <= u'Z') x = static_cast<char16_t>(x - u'A' + u'a');
-    if (y >= u'A' && y <= u'Z') y = static_cast<char16_t>(y - u'A' + u'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // The first word of a line, after blanks, compared without regard to ASCII case; a word ends at
 // a blank, a comment, an '=' or the end of the line.
@@ -76,14 +67,28 @@ bool only_blanks_and_comments(std::string_view text) {
   return true;
 }
 
+std::u16string folded(std::u16string_view name) {
+  std::u16string out(name);
+  for (char16_t& c : out)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return out;
+}
+
+// `lines` gives each block's first line, or is empty when the blocks come from no file.
 void check_names_unique(const std::vector<BagFile>& blocks, const std::vector<size_t>& lines) {
-  for (size_t i = 0; i < blocks.size(); ++i)
-    for (size_t j = 0; j < i; ++j)
-      if (same_name(blocks[i].name, blocks[j].name))
-        throw BagFileError(
-            lines.empty() ? 0 : lines[i],
-            "a second block named " + utf16_to_utf8_display(blocks[i].name) +
-                (lines.empty() ? "" : " (the first is on line " + std::to_string(lines[j]) + ")"));
+  std::unordered_map<std::u16string, size_t> first;  // folded name -> index of its block
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const auto [found, added] = first.emplace(folded(blocks[i].name), i);
+    if (added) continue;
+    std::string reason = "a second block named " + utf16_to_utf8_display(blocks[i].name);
+    if (!lines.empty())
+      reason += " (the first is on line " + std::to_string(lines[found->second]) + ")";
+    throw BagFileError(lines.empty() ? 0 : lines[i], reason);
+  }
+}
+
+bool same_name(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && folded(a) == folded(b);
 }
 
 }  // namespace

@@ -20,6 +20,10 @@
 
 namespace ostrel::host {
 
+// The most a form file may hold, in bytes: room for a form of many controls, and a bound for
+// a reader that is handed something else.
+inline constexpr size_t kFormFileLimit = 64 * kBagFileLimit;
+
 // Parses the whole text first, so a fault anywhere means nothing is taken from it. Throws
 // BagFileError with the line in the whole file: for a malformed block, for a text that holds
 // no block, and for two blocks of the same name (names compare without regard to ASCII case,

@@ -383,7 +383,7 @@ bool MainWindow::open_form(const QString& path) {
   if (any_busy()) return false;
   std::vector<host::BagFile> blocks;
   try {
-    blocks = host::parse_bag_blocks(host::read_whole_file(local_path(path)));
+    blocks = host::parse_bag_blocks(host::read_whole_file(local_path(path), host::kFormFileLimit));
   } catch (const host::BagFileError& e) {
     report_error(QString("%1:%2: %3; nothing was opened").arg(path).arg(e.line()).arg(e.what()));
     return false;
@@ -433,6 +433,7 @@ bool MainWindow::open_form(const QString& path) {
 bool MainWindow::save_form(const QString& path) {
   std::vector<host::BagFile> blocks;
   try {
+    const auto target = host::FileToReplace::check(local_path(path));
     for (PlacedControl* control : controls_) {
       host::BagFile block = control->save();
       block.entries.push_back(
@@ -441,7 +442,7 @@ bool MainWindow::save_form(const QString& path) {
           {kTopKey, static_cast<int32_t>(control->position().y() * kTwipsPerPixel)});
       blocks.push_back(std::move(block));
     }
-    host::replace_file(local_path(path), host::format_bag_blocks(blocks));
+    target.replace(host::format_bag_blocks(blocks));
   } catch (const std::runtime_error& e) {
     report_error("Cannot save the form to " + path + ": " + e.what() +
                  "; the file was not written");

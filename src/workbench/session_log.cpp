@@ -134,13 +134,15 @@ std::optional<std::string> SessionLog::script_line(const host::Step& step) {
 }
 
 void SessionLog::save_json_lines(const std::string& path) const {
+  const auto target = host::FileToReplace::check(path);
   std::string out;
   for (const LogEntry& entry : entries_)
     if (!entry.json.empty()) out += json_line(entry) + "\n";
-  host::replace_file(path, out);
+  target.replace(out);
 }
 
 void SessionLog::save_script(const QString& control, const std::string& path) const {
+  const auto target = host::FileToReplace::check(path);
   std::string out;
   for (const LogEntry& entry : entries_) {
     if (entry.control != control || !entry.step) continue;
@@ -151,7 +153,7 @@ void SessionLog::save_script(const QString& control, const std::string& path) co
                                "script line cannot carry");
     out += *line + "\n";
   }
-  host::replace_file(path, out);
+  target.replace(out);
 }
 
 }  // namespace ostrel::workbench
