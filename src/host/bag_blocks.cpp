@@ -7,23 +7,24 @@
 namespace ostrel::host {
 namespace {
 
-// The first word of a line, after blanks, compared without regard to ASCII case; a word ends at
-// a blank, a comment, an '=' or the end of the line.
-bool starts_with_word(std::string_view line, std::string_view word) {
+// True when the line is an End line: the word End (in any case) first, and no '=' after it
+// (a key named End is followed by one).
+bool is_end_line(std::string_view line) {
   size_t at = 0;
-  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-  if (line.size() - at < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    char c = line[at + i];
+  auto skip_blanks = [&] {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  };
+  skip_blanks();
+  constexpr std::string_view kEnd = "end";
+  if (line.size() - at < kEnd.size()) return false;
+  for (char expected : kEnd) {
+    char c = line[at++];
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    char w = word[i];
-    if (w >= 'A' && w <= 'Z') w = static_cast<char>(w - 'A' + 'a');
-    if (c != w) return false;
+    if (c != expected) return false;
   }
-  at += word.size();
-  if (at == line.size()) return true;
-  const char next = line[at];
-  return next == ' ' || next == '\t' || next == '\'';
+  if (at < line.size() && line[at] != ' ' && line[at] != '\t' && line[at] != '\'') return false;
+  skip_blanks();
+  return at == line.size() || line[at] != '=';
 }
 
 // A block's text and the line of the file it starts on.
@@ -32,9 +33,8 @@ struct BlockText {
   size_t first_line = 1;
 };
 
-// Cuts the file after each End line. A value never spans lines and an End line starts with
-// the word End (a key named End is followed by '='), so the cut needs no parse of its own;
-// each piece is then parsed whole as a bag file, which checks everything else.
+// Cuts the file after each End line. A value never spans lines, so the cut needs no parse of
+// its own; each piece is then parsed whole as a bag file, which checks everything else.
 std::vector<BlockText> cut_after_each_end(std::string_view text) {
   std::vector<BlockText> pieces;
   size_t line = 1;
@@ -45,7 +45,7 @@ std::vector<BlockText> cut_after_each_end(std::string_view text) {
     const size_t newline = text.find('\n', at);
     const size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
     std::string_view rest = text.substr(at, next - at);
-    if (starts_with_word(take_line(rest), "End")) {
+    if (is_end_line(take_line(rest))) {
       pieces.push_back({text.substr(piece_start, next - piece_start), piece_line});
       piece_start = next;
       piece_line = line + 1;
