@@ -96,6 +96,7 @@ PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog
 
 PlacedControl::~PlacedControl() {
   if (notices_) notices_->Unadvise(notices_cookie_);
+  if (sink_) sink_->detach();  // a notice that still came would find no control
   if (control_side_) control_side_->SetSite(nullptr);
   if (site_) site_->detach();
   runner_.reset();
@@ -110,8 +111,8 @@ void PlacedControl::connect_change_notices() {
   auto points = control_.as<IConnectionPointContainer>();
   if (!points) return;  // a control without notices still works; the grid refreshes on puts
   if (FAILED(points->FindConnectionPoint(IID_IPropertyNotifySink, notices_.put()))) return;
-  auto sink = com::ComPtr<NoticeSink>::adopt(new NoticeSink(*this));
-  if (FAILED(notices_->Advise(sink.get(), &notices_cookie_))) notices_ = nullptr;
+  sink_ = com::ComPtr<NoticeSink>::adopt(new NoticeSink(*this));
+  if (FAILED(notices_->Advise(sink_.get(), &notices_cookie_))) notices_ = nullptr;
 }
 
 void PlacedControl::read_extent() {

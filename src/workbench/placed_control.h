@@ -109,6 +109,7 @@ class PlacedControl : public QObject {
   com::ComPtr<IPersistPropertyBag> persistence_;
   com::ComPtr<IOstrelControl> control_side_;
   com::ComPtr<IConnectionPoint> notices_;
+  com::ComPtr<NoticeSink> sink_;
   DWORD notices_cookie_ = 0;
   com::ComPtr<WorkbenchSite> site_;
   host::MemberCatalog catalog_;
