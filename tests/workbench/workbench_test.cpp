@@ -188,8 +188,14 @@ void WorkbenchTest::broken_libraries_are_named_and_nothing_is_placed() {
   QCOMPARE(bench.errors.size(), 1);
   QVERIFY2(bench.errors[0].contains(QString::fromStdString(not_a_library)),
            qPrintable(bench.errors[0]));
-  // The good one still works beside them.
+  // The good one still works beside them, and goes from the toolbox and comes back with its
+  // library.
   QVERIFY(bench.insert_quorvane());
+  const QString control_library = QString::fromStdString(built_library("Quorvane.ocx"));
+  QVERIFY(window.register_library(control_library, true));
+  QCOMPARE(window.toolbox_classes().size(), size_t(2));
+  QVERIFY(window.register_library(control_library, false));
+  QCOMPARE(window.toolbox_classes().size(), size_t(3));
 }
 
 void WorkbenchTest::a_resize_drag_is_forced_back_to_450_twips() {
