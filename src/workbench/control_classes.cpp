@@ -80,7 +80,10 @@ void register_library(const std::string& given, bool unregister) {
   }
   using EntryPoint = HRESULT (*)();
   auto entry = reinterpret_cast<EntryPoint>(::dlsym(handle, entry_name));
-  if (!entry) fail(std::string("it has no ") + entry_name + " entry point");
+  if (!entry) {
+    ::dlclose(handle);  // nothing of it was used
+    fail(std::string("it has no ") + entry_name + " entry point");
+  }
   SetErrorInfo(0, nullptr);
   const HRESULT status = entry();
   if (FAILED(status)) fail(host::failure_text(host::failure_from_status(status)));
