@@ -22,7 +22,6 @@ add_library(ostrel_quorvane_interface INTERFACE)
 set_target_properties(ostrel_quorvane_interface PROPERTIES EXPORT_NAME quorvane)
 target_include_directories(ostrel_quorvane_interface INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/automation/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_link_libraries(ostrel_quorvane_interface INTERFACE ostrel_com)
 
@@ -41,6 +40,11 @@ foreach(component ostrel_scripting ostrel_quorvane_ocx)
 endforeach()
 
 install(TARGETS ostrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# What a Linux tool brings along: its manual page, its completion and its licence.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/ostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/completion/ostrel.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ostrel)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/platform/com/include/
                   ${PROJECT_SOURCE_DIR}/src/platform/forms/include/
@@ -51,8 +55,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/src/automation/include)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
           FILES_MATCHING PATTERN "*.h")
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/src/control/identifiers.h
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/control)
+# Hosts written against earlier releases include the identifiers as control/identifiers.h.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/control_identifiers.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/control RENAME identifiers.h)
 
 install(EXPORT OstrelTargets NAMESPACE Ostrel:: DESTINATION ${OSTREL_CMAKE_PACKAGE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OstrelConfig.cmake.in

@@ -1,20 +1,57 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: a plain build with warnings as errors, then the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of the fuzzers.
+# Prints one line per test suite, each failure in full, and at the end where the builds are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 passed=0
 failed=0
+
+# One line per suite ("Suite.Test" names share the suite; other tests are suites of their own)
+# from ctest's log, in the order the suites first appear.
+summarise_suites() {
+  awk '
+    match($0, /Test +#[0-9]+: [^ ]+/) {
+      name = substr($0, RSTART, RLENGTH); sub(/Test +#[0-9]+: /, "", name)
+      suite = name; sub(/\..*/, "", suite)
+      if (!(suite in seen)) { seen[suite] = 1; order[++n] = suite }
+      if ($0 ~ / Passed +[0-9.]+ sec/) ok[suite]++; else bad[suite]++
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        s = order[i]
+        line = sprintf("  %-44s %4d passed", s, ok[s])
+        if (bad[s]) line = line sprintf(", %d FAILED", bad[s])
+        print line
+      }
+    }' "$1"
+}
+
+# What ctest printed besides its progress lines: the output of each failed test, in full.
+print_failures() {
+  awk '
+    /^ *Start +[0-9]+:/ { next }
+    / Passed +[0-9.]+ sec/ { next }
+    /tests passed, [0-9]+ tests failed/ { exit }
+    { print }' "$1"
+}
+
 for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  build_log="build/$preset/build.log"
+  if ! cmake --build --preset "$preset" -j "$jobs" >"$build_log" 2>&1; then
+    grep -E -B2 -A12 'error|FAILED' "$build_log" | head -200
+    echo "$passed passed, 1 failed"
+    exit 1
+  fi
   echo "== $preset tests"
   log="build/$preset/ctest.log"
   status=0
-  ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log" || status=$?
+  ctest --preset "$preset" -j "$jobs" >"$log" 2>&1 || status=$?
+  summarise_suites "$log"
   summary=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
   if [ -n "$summary" ]; then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
@@ -22,10 +59,17 @@ for preset in default sanitize; do
     passed=$((passed + total - bad))
     failed=$((failed + bad))
   fi
-  [ "$status" -eq 0 ] || { echo "$passed passed, $((failed > 0 ? failed : 1)) failed"; exit "$status"; }
+  if [ "$status" -ne 0 ]; then
+    echo "== failures of the $preset tests (the whole log: $log)"
+    print_failures "$log"
+    echo "$passed passed, $((failed > 0 ? failed : 1)) failed"
+    exit "$status"
+  fi
 done
 if [ -x tests/fuzz/run-all.sh ]; then
   echo "== fuzzers (short run)"
   tests/fuzz/run-all.sh "${OSTREL_FUZZ_SECONDS:-5}"
 fi
+echo "== build folders (remove with: rm -rf build)"
+du -sh build/* 2>/dev/null | sed 's/^/  /'
 echo "$passed passed, $failed failed"

@@ -8,7 +8,7 @@
 #include <iostream>
 
 #include "automation/member_table.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/typelib.h"
 
@@ -58,8 +58,8 @@ Model ostrel_library() {
   m.libid = LIBID_Ostrel;
   m.lcid = 0;
   m.syskind = SYS_WIN32;
-  m.major = 12;
-  m.minor = 0;
+  m.major = kTypeLibraryMajorVersion;
+  m.minor = kTypeLibraryMinorVersion;
   m.flags = LIBFLAG_FCONTROL;
   m.name = u"Ostrel";
   m.doc = kHelpString;

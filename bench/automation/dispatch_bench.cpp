@@ -1,5 +1,5 @@
-// Late-bound calls on the control: Invoke of a property get by identifier, a name lookup, and
-// the early-bound get they are measured against.
+// Late-bound calls on the control: Invoke of a property get and of a method by identifier, a
+// name lookup, and the early-bound calls they are measured against.
 #include <benchmark/benchmark.h>
 
 #include "automation/quorvane_object.h"
@@ -55,6 +55,36 @@ void VtablePropertyGet(benchmark::State& state) {
   }
 }
 BENCHMARK(VtablePropertyGet);
+
+// FileExist with an empty FileName returns Empty without reaching the service: the cost of a
+// method's boundary alone.
+void InvokeMethod(benchmark::State& state) {
+  ComPtr<_Quorvane> control;
+  ostrel::automation::QuorvaneObject::create(IID__Quorvane, control.put_void());
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  for (auto _ : state) {
+    HRESULT hr =
+        control->Invoke(0x60030014, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+    benchmark::DoNotOptimize(hr);
+    VariantClear(&result);
+  }
+}
+BENCHMARK(InvokeMethod);
+
+void VtableMethod(benchmark::State& state) {
+  ComPtr<_Quorvane> control;
+  ostrel::automation::QuorvaneObject::create(IID__Quorvane, control.put_void());
+  VARIANT result;
+  VariantInit(&result);
+  for (auto _ : state) {
+    HRESULT hr = control->FileExist(&result);
+    benchmark::DoNotOptimize(hr);
+    VariantClear(&result);
+  }
+}
+BENCHMARK(VtableMethod);
 
 }  // namespace
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "automation/quorvane_object.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace ostrel::automation {
 namespace {

@@ -5,7 +5,7 @@
 #include "automation/member_table.h"
 #include "automation/module.h"
 #include "automation/own_type_library.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace ostrel::automation {
 

@@ -3,15 +3,18 @@
 // class info; the container interfaces come from the control's side.
 //
 // Each function of _Quorvane is the boundary of one C++ member: it runs the member and turns
-// a failure into the member's status with the thread's error info. IDispatch goes through
+// a failure into the member's status with the thread's error info; around a member that can
+// run the host's code it also keeps the control alive. IDispatch goes through
 // the type library, which calls those same functions by their function-table positions.
 #pragma once
 
 #include <atomic>
 #include <string_view>
+#include <utility>
 
 #include "control/quorvane.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/ptr.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/quorvane/quorvane.h"
 
@@ -150,6 +153,8 @@ class QuorvaneObject final : public control::Quorvane,
   QuorvaneObject();
   ~QuorvaneObject() override;
 
+  // A get only copies a text out and never reaches the host, so it needs no reference of its
+  // own (see kept_alive_boundary).
   template <class Get>
   HRESULT get(BSTR* value, Get member) {
     return com::boundary(kSource, IID__Quorvane, [&] {
@@ -160,11 +165,11 @@ class QuorvaneObject final : public control::Quorvane,
   }
   template <class Put>
   HRESULT put(BSTR text, Put member) {
-    return com::boundary(kSource, IID__Quorvane, [&] { (this->*member)(text); });
+    return kept_alive_boundary([&] { (this->*member)(text); });
   }
   template <class Method>
   HRESULT call(VARIANT* result, Method member) {
-    return com::boundary(kSource, IID__Quorvane, [&] {
+    return kept_alive_boundary([&] {
       if (!result) throw com::ComError(E_POINTER, u"No place for the result");
       VariantInit(result);
       (this->*member)().move_to(result);
@@ -172,7 +177,18 @@ class QuorvaneObject final : public control::Quorvane,
   }
   template <class Procedure>
   HRESULT run(Procedure member) {
-    return com::boundary(kSource, IID__Quorvane, [&] { (this->*member)(); });
+    return kept_alive_boundary([&] { (this->*member)(); });
+  }
+
+  // The boundary of a member that can run the host's code before it returns: a change notice
+  // to the host's sinks, a message box, the event pump of the tree clear (where the host's
+  // timers and handlers run). The host may release its last reference to the control there,
+  // so the call holds one of its own until the member has finished and its status is made;
+  // the control then goes as the call returns.
+  template <class Body>
+  HRESULT kept_alive_boundary(Body&& body) {
+    const com::ComPtr<_Quorvane> held(this);
+    return com::boundary(kSource, IID__Quorvane, std::forward<Body>(body));
   }
 
   static constexpr std::u16string_view kSource = u"Ostrel.Quorvane";

@@ -1,6 +1,6 @@
 #include "control/quorvane.h"
 
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace ostrel::control {
 

@@ -3,7 +3,7 @@
 //
 // Members are plain C++ here: a failing step throws ComError, and the automation layer turns
 // that into the member's status and error info. Each member's body lives with its subsystem
-// (queries/, operations/); this file declares the whole class.
+// (the slices queries/ and operations/ beside this file); this file declares the whole class.
 #pragma once
 
 #include <string_view>

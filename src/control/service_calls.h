@@ -112,6 +112,11 @@ ComPtr<fs::IDrive> Drive(Item& item) {
   check(item.get_Drive(drive.put()));
   return drive;
 }
+inline bool IsRootFolder(fs::IFolder& folder) {
+  VARIANT_BOOL answer = VARIANT_FALSE;
+  check(folder.get_IsRootFolder(&answer));
+  return answer != VARIANT_FALSE;  // any doubt counts as a root
+}
 inline ComPtr<fs::IFolderCollection> SubFolders(fs::IFolder& folder) {
   ComPtr<fs::IFolderCollection> items;
   check(folder.get_SubFolders(items.put()));
@@ -137,6 +142,12 @@ inline ComPtr<fs::IFolder> Item(fs::IFolderCollection& items, LONG index) {
   ComPtr<fs::IFolder> folder;
   check(items.get_Item(index, folder.put()));
   return folder;
+}
+
+// "/" and a drive's root are never cleared, deleted or moved: a step that would change one
+// fails, before anything is touched, as the service fails the deletion of one.
+inline void RefuseRootFolder(fs::IFolder& folder) {
+  if (IsRootFolder(folder)) throw com::ComError(CTL_E_PERMISSIONDENIED, u"Permission denied");
 }
 
 // Text helpers: the control appends one backslash to form a folder path of its own.

@@ -8,23 +8,37 @@ const char kUsage[] =
     "Usage: ostrel [--json] [--bag FILE] [--save FILE] [--script FILE|-] [STEP...]\n"
     "       ostrel register LIBRARY...\n"
     "       ostrel unregister LIBRARY...\n"
+    "       ostrel members [LIBRARY]\n"
     "       ostrel typelib LIBRARY\n"
     "       ostrel resources LIBRARY [--extract TYPE ID FILE]\n"
+    "       ostrel --help | --version\n"
     "\n"
     "Creates Ostrel.Quorvane through the registry and runs the steps left to right:\n"
     "  Name=Value    puts the text after the first '=' into the property Name\n"
     "  Name          calls the method Name, or gets the property Name\n"
     "  wait=MS       runs the event loop for MS milliseconds\n"
     "With no step and a terminal on standard input, prompts for steps.\n"
+    "'ostrel members' lists the names to use: every property and method of the control.\n"
     "\n"
+    "Options:\n"
     "  --json          one JSON object per line\n"
     "  --bag FILE      loads the control from a property-bag file\n"
     "  --save FILE     saves the control's property bag after the run\n"
-    "  --script FILE   reads one step per line (- is standard input)\n"
+    "  --script FILE   reads one step per line (- is standard input; '#' starts a comment line)\n"
+    "  -h, --help      shows this text\n"
+    "  --version       shows the version of ostrel and of the control's type library\n"
+    "\n"
+    "Commands:\n"
+    "  register LIBRARY...    records each library in the registry (its DllRegisterServer)\n"
+    "  unregister LIBRARY...  removes them again (DllUnregisterServer)\n"
+    "  members [LIBRARY]      every member of the registered control, or of LIBRARY\n"
+    "  typelib LIBRARY        the library's type library as IDL-like text\n"
+    "  resources LIBRARY      its resources and version record; --extract writes one out\n"
     "\n"
     "Exit status: 0 every step succeeded, 1 a step or the run failed, 2 usage error.\n"
     "Environment: OSTREL_REGISTRY (the registry file), OSTREL_DRIVES (drive letters),\n"
-    "LC_ALL, LC_NUMERIC, LC_MESSAGES, LANG (the locale the control and its service use).\n";
+    "LC_ALL, LC_NUMERIC, LC_MESSAGES, LANG (the locale the control and its service use).\n"
+    "See also: man ostrel.\n";
 
 namespace {
 
@@ -109,6 +123,13 @@ uint32_t parse_resource_id(const std::string& text) {
   return id;
 }
 
+MembersCommand parse_members(Arguments& arguments) {
+  MembersCommand command;
+  if (!arguments.done()) command.library = arguments.next();
+  if (!arguments.done()) throw UsageError("members takes at most one LIBRARY");
+  return command;
+}
+
 ResourcesCommand parse_resources(Arguments& arguments) {
   ResourcesCommand command;
   bool have_library = false;
@@ -154,6 +175,10 @@ Command parse_command_line(const std::vector<std::string>& all) {
     if (first == "resources") {
       arguments.next();
       return parse_resources(arguments);
+    }
+    if (first == "members") {
+      arguments.next();
+      return parse_members(arguments);
     }
   }
   return parse_run(arguments);

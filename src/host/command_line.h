@@ -45,11 +45,15 @@ struct ResourcesCommand {
   std::optional<Extract> extract;
 };
 
+struct MembersCommand {
+  std::optional<std::string> library;  // the registered control's when absent
+};
+
 struct HelpCommand {};
 struct VersionCommand {};
 
 using Command = std::variant<RunCommand, RegisterCommand, TypelibCommand, ResourcesCommand,
-                             HelpCommand, VersionCommand>;
+                             MembersCommand, HelpCommand, VersionCommand>;
 
 // Throws UsageError.
 Command parse_command_line(const std::vector<std::string>& arguments);

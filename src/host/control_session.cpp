@@ -6,9 +6,9 @@
 #include "failure.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/registry.h"
 #include "ostrel/forms/event_loop.h"
 #include "ostrel/forms/memory_property_bag.h"
-#include "registry_location.h"
 #include "text.h"
 
 namespace ostrel::host {
@@ -41,7 +41,8 @@ ControlSession::ControlSession(Reporter& reporter, MessageBoxPresenter& presente
                           " in the registry: " + failure_text(failure_from_status(status));
     // The usual cause, a library never registered, deserves the way out.
     if (status == CO_E_CLASSSTRING || status == REGDB_E_CLASSNOTREG) {
-      const std::string registry = registry_location();
+      // The lookup has just read the registry, so its path is known.
+      const std::string registry = ostrel::com::registry::path();
       struct stat info;
       message += ::stat(registry.c_str(), &info) == 0
                      ? "; register the control with: ostrel register PATH/Quorvane.ocx"

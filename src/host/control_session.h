@@ -46,6 +46,8 @@ class ControlSession {
   bool finish_deferred_work(std::chrono::milliseconds limit);
   // The control's bag, ready to be written; throws SessionError.
   BagFile save();
+  // What the control's type information says of its members.
+  const MemberCatalog& catalog() const { return catalog_; }
 
  private:
   void connect_change_notices();

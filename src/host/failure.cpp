@@ -45,6 +45,7 @@ std::string hresult_text(HRESULT status) {
 std::string failure_text(const Failure& failure) {
   std::string text = hresult_text(failure.hresult);
   if (!failure.description.empty()) text += " " + utf16_to_utf8_display(failure.description);
+  if (!failure.hint.empty()) text += " (" + failure.hint + ")";
   return text;
 }
 

@@ -11,6 +11,8 @@ struct Failure {
   HRESULT hresult = 0;
   std::u16string description;
   std::u16string source;
+  // What the host adds for its user, such as "did you mean FName?"; empty when it has nothing.
+  std::string hint = {};
 };
 
 // After a call that returned `status`: the thread's error info when there is some, else the
@@ -25,7 +27,8 @@ Failure failure_from_invoke(HRESULT status, EXCEPINFO& info);
 // "0x800A0046"
 std::string hresult_text(HRESULT status);
 
-// "0x800A0046 Permission denied", the form in which the host prints a failure on one line.
+// "0x800A0046 Permission denied", the form in which the host prints a failure on one line,
+// followed by the hint in parentheses when there is one.
 std::string failure_text(const Failure& failure);
 
 }  // namespace ostrel::host

@@ -56,6 +56,7 @@ JsonObject error_object(const Failure& failure) {
     error.value("code", std::to_string(HRESULT_CODE(failure.hresult)));
   error.text("description", failure.description);
   error.text("source", failure.source);
+  if (!failure.hint.empty()) error.text("hint", std::string_view(failure.hint));
   return error;
 }
 

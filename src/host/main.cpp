@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "command_line.h"
+#include "ostrel/quorvane/identifiers.h"
+#include "members_command.h"
 #include "register_command.h"
 #include "resources_command.h"
 #include "run_command.h"
@@ -30,12 +32,15 @@ int run(const std::vector<std::string>& arguments) {
                         [](const RegisterCommand& c) { return run_register_command(c); },
                         [](const TypelibCommand& c) { return run_typelib_command(c); },
                         [](const ResourcesCommand& c) { return run_resources_command(c); },
+                        [](const MembersCommand& c) { return run_members_command(c); },
                         [](const HelpCommand&) {
                           std::fputs(kUsage, stdout);
                           return 0;
                         },
                         [](const VersionCommand&) {
-                          std::puts("ostrel 10.0.0");
+                          std::printf("ostrel %s (type library %u.%u)\n", OSTREL_VERSION,
+                                      unsigned{kTypeLibraryMajorVersion},
+                                      unsigned{kTypeLibraryMinorVersion});
                           return 0;
                         },
                     },

@@ -38,6 +38,7 @@ MemberCatalog MemberCatalog::of(IDispatch* object) {
         break;
       default:
         member.is_property = true;
+        member.has_put = true;
         break;
     }
   }
@@ -55,6 +56,13 @@ std::optional<std::u16string> MemberCatalog::property_name(DISPID id) const {
   if (found == members_.end() || !found->second.is_property || found->second.name.empty())
     return std::nullopt;
   return found->second.name;
+}
+
+std::vector<std::u16string> MemberCatalog::names() const {
+  std::vector<std::u16string> names;
+  for (const auto& [id, member] : members_)
+    if (!member.name.empty()) names.push_back(member.name);
+  return names;
 }
 
 }  // namespace ostrel::host

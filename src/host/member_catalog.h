@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrel/com/unknwn.h"
 
@@ -17,6 +18,7 @@ class MemberCatalog {
     std::u16string name;
     bool is_property = false;
     bool has_result = true;
+    bool has_put = false;
   };
 
   // Read from the object's type information; an object without any gives an empty catalog,
@@ -25,6 +27,9 @@ class MemberCatalog {
 
   std::optional<Member> find(DISPID id) const;
   std::optional<std::u16string> property_name(DISPID id) const;
+  // Every member's name once, in the order of their dispatch identifiers.
+  std::vector<std::u16string> names() const;
+  const std::map<DISPID, Member>& members() const { return members_; }
 
  private:
   std::map<DISPID, Member> members_;

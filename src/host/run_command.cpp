@@ -4,18 +4,19 @@
 
 #include <chrono>
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "bag_file.h"
 #include "control_session.h"
 #include "file_io.h"
 #include "message_box.h"
 #include "ostrel/com/api.h"
+#include "ostrel/com/registry.h"
 #include "prompt.h"
 #include "reporter.h"
 #include "script_file.h"
+#include "text.h"
 
 namespace ostrel::host {
 namespace {
@@ -29,9 +30,12 @@ void complain(const std::string& message) {
   std::fprintf(stderr, "ostrel: %s\n", message.c_str());
 }
 
+// A script is steps typed or generated for one run: 16 MiB is far more than any holds, and
+// bounds what a script of /dev/zero or an endless pipe can make the host take in.
+constexpr size_t kScriptLimit = size_t{16} << 20;
+
 std::string read_script(const std::string& path) {
-  if (path != "-") return read_whole_file(path);
-  return std::string(std::istreambuf_iterator<char>(std::cin), {});
+  return read_whole_file(path == "-" ? "/dev/stdin" : path, kScriptLimit);
 }
 
 // The bag, read and checked whole before the control exists, so a bad file loads nothing.
@@ -70,6 +74,42 @@ bool save_bag(ControlSession& session, const FileToReplace& target) {
     complain(e.what());
   }
   return false;
+}
+
+// `heading` and the words after it, in lines of at most 80 columns indented under the first.
+std::string wrapped(const std::string& heading, const std::vector<std::string>& words) {
+  constexpr size_t kWidth = 80;
+  std::string out, line = heading;
+  for (const std::string& word : words) {
+    if (line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = "  ";
+    } else {
+      line += " ";
+    }
+    line += word;
+  }
+  return out + line + "\n";
+}
+
+// What the prompt offers: a first line naming the version and the registry in use, the members
+// to complete, and the text of "help".
+PromptSetup prompt_setup(const MemberCatalog& catalog) {
+  PromptSetup setup;
+  setup.greeting = "ostrel " OSTREL_VERSION " with the registry " + com::registry::path() +
+                   "; type help for the members, Ctrl-D to end";
+  std::vector<std::string> properties, methods;
+  for (const auto& [id, member] : catalog.members()) {
+    if (member.name.empty()) continue;
+    const std::string name = utf16_to_utf8_display(member.name);
+    setup.members.push_back({name, member.has_put});
+    (member.has_put ? properties : methods).push_back(member.has_put ? name + "=" : name);
+  }
+  setup.help =
+      "Name=Value puts a property, Name calls a method or gets a property, wait=MS runs "
+      "the event loop.\n" +
+      wrapped("Properties:", properties) + wrapped("Methods:", methods);
+  return setup;
 }
 
 // The apartment of the user-interface thread, entered for the whole run.
@@ -126,7 +166,7 @@ int run_steps_command(RunCommand command) {
     }
     for (const Step& step : command.steps) all_succeeded = session.run(step) && all_succeeded;
     if (interactive) {
-      run_prompt([&](const std::string& line) {
+      run_prompt(prompt_setup(session.catalog()), [&](const std::string& line) {
         std::string reason;
         auto step = parse_step(line, &reason);
         if (!step) {

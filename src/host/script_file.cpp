@@ -11,7 +11,7 @@ std::vector<Step> parse_script(std::string_view text, const std::string& name) {
   while (!text.empty()) {
     ++number;
     std::string_view line = take_line(text);
-    if (line.empty()) continue;
+    if (line.empty() || line.front() == '#') continue;  // a blank line or a comment
     std::string reason;
     auto step = parse_step(line, &reason);
     if (!step) throw UsageError(name + ":" + std::to_string(number) + ": " + reason);

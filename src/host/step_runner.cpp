@@ -1,5 +1,6 @@
 #include "step_runner.h"
 
+#include "failure_hints.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/event_loop.h"
 
@@ -29,7 +30,9 @@ bool StepRunner::look_up(const Step& step, DISPID* id) {
   SetErrorInfo(0, nullptr);
   const HRESULT status = control_->GetIDsOfNames(IID_NULL, names, 1, kNeutralLocale, id);
   if (FAILED(status)) {
-    reporter_.failed(step, failure_from_status(status));
+    Failure failure = failure_from_status(status);
+    if (status == DISP_E_UNKNOWNNAME) failure.hint = unknown_name_hint(step.member, catalog_);
+    reporter_.failed(step, failure);
     return false;
   }
   return true;
@@ -48,7 +51,10 @@ bool StepRunner::put(const Step& step) {
   const HRESULT status = control_->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_PROPERTYPUT,
                                           &params, nullptr, &info, &argument_error);
   if (FAILED(status)) {
-    reporter_.failed(step, failure_from_invoke(status, info));
+    Failure failure = failure_from_invoke(status, info);
+    if (const auto member = catalog_.find(id); member && status == DISP_E_MEMBERNOTFOUND)
+      failure.hint = no_put_hint(step.member, *member);
+    reporter_.failed(step, failure);
     return false;
   }
   reporter_.put(step);
@@ -69,7 +75,9 @@ bool StepRunner::call(const Step& step) {
   const HRESULT status = control_->Invoke(id, IID_NULL, kNeutralLocale, flags, &params,
                                           result.put(), &info, &argument_error);
   if (FAILED(status)) {
-    reporter_.failed(step, failure_from_invoke(status, info));
+    Failure failure = failure_from_invoke(status, info);
+    failure.hint = service_registration_hint(failure.hresult);
+    reporter_.failed(step, failure);
     return false;
   }
   const bool has_result = !member || member->has_result || !result.is_empty();

@@ -48,6 +48,8 @@ std::string attribute_block(const std::vector<std::string>& attributes, const st
          "]\n";
 }
 
+}  // namespace
+
 std::string type_text(ITypeInfo* info, const TYPEDESC& type) {
   switch (type.vt) {
     case VT_PTR:
@@ -116,6 +118,8 @@ std::string type_text(ITypeInfo* info, const TYPEDESC& type) {
       return "VARTYPE(" + std::to_string(type.vt) + ")";
   }
 }
+
+namespace {
 
 std::vector<std::string> type_flag_names(WORD flags) {
   static const std::pair<WORD, const char*> kNames[] = {{TYPEFLAG_FAPPOBJECT, "appobject"},

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "library_fixture.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"

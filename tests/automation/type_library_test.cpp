@@ -5,7 +5,7 @@
 #include <string>
 
 #include "automation/member_table.h"
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "library_fixture.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"

@@ -1,7 +1,7 @@
 // The six path properties: copies in and out, and the change notice after the store.
 #include <gmock/gmock.h>
 
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "control_fixture.h"
 #include "ostrel/com/error.h"
 

@@ -2,6 +2,9 @@
 // stop the run, usage errors, and the message box when no terminal is there to show it.
 #include <sys/stat.h>
 
+#include <gmock/gmock.h>
+
+#include <filesystem>
 #include <regex>
 
 #include "host_fixture.h"
@@ -23,9 +26,9 @@ TEST_F(HostFailures, AFailingStepIsReportedAndTheRunGoesOn) {
   const std::regex unknown_name(
       R"(\{"call":"NoSuchMember","error":\{"hresult":"0x80020006","description":"[^"]+","source":"[^"]*"\}\})");
   EXPECT_TRUE(std::regex_match(lines[0], unknown_name)) << lines[0];
-  // A put on a method fails with the dispatch status before any member runs.
+  // A put on a method fails with the dispatch status before any member runs, and says why.
   const std::regex put_on_method(
-      R"(\{"put":"FileExist","value":"1","error":\{"hresult":"0x80020003","description":"[^"]+","source":"[^"]*"\}\})");
+      R"(\{"put":"FileExist","value":"1","error":\{"hresult":"0x80020003","description":"[^"]+","source":"[^"]*","hint":"FileExist is a method and has no put"\}\})");
   EXPECT_TRUE(std::regex_match(lines[1], put_on_method)) << lines[1];
   EXPECT_NE(lines[2].find(R"("hresult":"0x80020006")"), std::string::npos) << lines[2];
   EXPECT_EQ(lines[5], R"({"call":"FileExist","result":{"type":"Boolean","value":true}})");
@@ -50,6 +53,36 @@ TEST_F(HostFailures, AMemberFailureCarriesItsCodeDescriptionAndSource) {
   EXPECT_EQ(text_run.status, 1);
   ASSERT_EQ(text_run.lines().size(), 3u) << text_run.out;
   EXPECT_EQ(text_run.lines()[2], "DelFolder failed: 0x800A0046 Permission denied");
+}
+
+// Run inside a folder, "C:." is that folder; run outside the drive, it is the drive's root,
+// which is never cleared nor moved. C: is mapped to a temporary folder, so nothing else is in
+// reach whatever happens.
+TEST_F(HostFailures, ADrivesRootIsNeverClearedNorMovedAndDotIsTheWorkingFolder) {
+  const std::string base = std::filesystem::canonical(folder_.path());  // as getcwd reads it
+  const std::string drive = base + "/drive";
+  for (const std::string& made : {drive, drive + "/work", base + "/r"}) make_folder(made);
+  write_file(drive + "/keep.txt", "kept");
+  write_file(drive + "/work/w.txt", "w");
+  Launch outside;
+  outside.environment["OSTREL_DRIVES"] = "C:=" + drive;
+  outside.directory = base;
+  const Outcome refused = ostrel(
+      {"FolderName=C:.", "DelFolder", "FolderMoveReceiver=" + base + "/r", "FolderMove"}, outside);
+  EXPECT_EQ(refused.status, 1);
+  for (const char* failed : {"DelFolder failed: 0x800A0046 Permission denied",
+                             "FolderMove failed: 0x800A0046 Permission denied"})
+    EXPECT_THAT(refused.lines(), ::testing::Contains(failed)) << refused.out;
+  EXPECT_EQ(read_file(drive + "/keep.txt"), "kept");
+  EXPECT_EQ(read_file(drive + "/work/w.txt"), "w");
+  EXPECT_FALSE(exists(base + "/r/drive"));
+
+  Launch inside = outside;
+  inside.directory = drive + "/work";
+  const Outcome cleared = ostrel({"FolderName=C:.", "DelFolder"}, inside);
+  EXPECT_EQ(cleared.status, 0) << cleared.out << cleared.err;
+  EXPECT_FALSE(exists(drive + "/work"));  // the host keeps its loop going until the tick
+  EXPECT_EQ(read_file(drive + "/keep.txt"), "kept");
 }
 
 TEST_F(HostFailures, AMalformedBagLoadsNothingAndRunsNothing) {
@@ -83,6 +116,10 @@ TEST_F(HostFailures, TheControlCannotBeCreatedFromABadRegistry) {
   const std::string corrupt = folder_ / "corrupt.reg";
   const std::string garbage = "this is not a registry\n[HKEY_CLASSES_ROOT\\Broken\n";
   write_file(corrupt, garbage);
+  // A registry that others could have changed names libraries nobody should load.
+  const std::string open_to_all = folder_ / "open.reg";
+  write_file(open_to_all, read_file(registry()));
+  ::chmod(open_to_all.c_str(), 0666);
   struct Case {
     std::string registry;
     const char* why;
@@ -92,7 +129,9 @@ TEST_F(HostFailures, TheControlCannotBeCreatedFromABadRegistry) {
       {only_service, "control not registered", "register the control with: ostrel register"},
       {folder_ / "missing.reg", "registry file missing",
        folder_ / "missing.reg" + " does not exist"},
-      {corrupt, "registry file corrupt", corrupt}};
+      {corrupt, "registry file corrupt", corrupt},
+      {open_to_all, "registry writable by others",
+       open_to_all + " is writable by its group or others (mode 0666): refusing it"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     const Outcome run = run_ostrel(c.registry, {"--json", "FileExist"});

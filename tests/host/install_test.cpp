@@ -29,9 +29,12 @@ TEST(HostInstall, AHostBuiltAgainstTheInstalledTreeDrivesTheControl) {
   const std::string prefix = folder / "prefix";
   const Outcome installed = run_tool(OSTREL_CMAKE, {"--install", build_dir(), "--prefix", prefix});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
-  for (const char* file : {"bin/ostrel", "include/ostrel/com/api.h", "include/ostrel/com/typelib.h",
-                           "include/ostrel/forms/container.h", "include/control/identifiers.h",
-                           "lib/cmake/Ostrel/OstrelConfig.cmake", "lib/pkgconfig/ostrel.pc"})
+  for (const char* file :
+       {"bin/ostrel", "include/ostrel/com/api.h", "include/ostrel/com/typelib.h",
+        "include/ostrel/forms/container.h", "include/control/identifiers.h",
+        "include/ostrel/quorvane/identifiers.h", "lib/cmake/Ostrel/OstrelConfig.cmake",
+        "lib/pkgconfig/ostrel.pc", "share/man/man1/ostrel.1",
+        "share/bash-completion/completions/ostrel", "share/doc/Ostrel/LICENSE"})
     EXPECT_TRUE(exists(prefix + "/" + file)) << file;
 
   // The installed libraries, registered by the installed host.

@@ -211,7 +211,7 @@ TEST_F(HostPersistence, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed) {
   EXPECT_NE(read_file(hostile + "/form.bag").find("m_FileName = \"x\"\n"), std::string::npos);
 }
 
-TEST_F(HostPersistence, ABagFileLargerThanTheLimitIsRefusedWithoutReadingOn) {
+TEST_F(HostPersistence, ABagOrScriptLargerThanItsLimitIsRefusedWithoutReadingOn) {
   const std::string large = folder_ / "large.bag";
   write_file(large, "Begin Ostrel.Quorvane Q\n' " + std::string(1024 * 1024, 'x') + "\nEnd\n");
   for (const std::string& bag : {large, std::string("/dev/zero")}) {
@@ -220,6 +220,11 @@ TEST_F(HostPersistence, ABagFileLargerThanTheLimitIsRefusedWithoutReadingOn) {
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find(bag + ": larger than 1048576 bytes"), std::string::npos) << run.err;
   }
+  // A script too is read up to a bound, so an endless one ends at once.
+  const Outcome endless = ostrel({"--script", "/dev/zero"});
+  EXPECT_EQ(endless.status, 1);
+  EXPECT_NE(endless.err.find("/dev/zero: larger than 16777216 bytes"), std::string::npos)
+      << endless.err;
 }
 
 TEST_F(HostPersistence, ScriptsGiveOneStepPerLine) {

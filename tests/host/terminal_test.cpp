@@ -154,5 +154,24 @@ TEST_F(HostTerminal, ThePromptRunsStepsAndKeepsTheEventLoopGoingWhileItWaits) {
   EXPECT_EQ(session.wait_for_exit(), 1) << session.seen();  // one step failed
 }
 
+TEST_F(HostTerminal, ThePromptGreetsCompletesMembersAndFolderNamesAndListsMembersOnHelp) {
+  make_folder(folder_ / "inbox");
+  TerminalSession session(registry(), {});
+  if (!session.started()) GTEST_SKIP() << "no pseudo-terminal to run on";
+  ASSERT_TRUE(session.read_until("with the registry " + registry(), 10s)) << session.seen();
+  ASSERT_TRUE(session.read_until("ostrel> ", 10s)) << session.seen();
+  // "FolderN" completes to the one property "FolderName=", then the folder after it.
+  session.type("FolderN\t");
+  ASSERT_TRUE(session.read_until("FolderName=", 10s)) << session.seen();
+  session.type(folder_ / "inb" + "\t\r");
+  ASSERT_TRUE(session.read_until_prompt_after("FolderName set to \"" + folder_ / "inbox/\"", 10s))
+      << session.seen();
+  session.type("help\r");
+  ASSERT_TRUE(session.read_until_prompt_after("Methods:", 10s)) << session.seen();
+  EXPECT_NE(session.seen().find(" FolderName="), std::string::npos) << session.seen();
+  session.type("\x04");
+  EXPECT_EQ(session.wait_for_exit(), 0) << session.seen();
+}
+
 }  // namespace
 }  // namespace ostrel::host::testing

@@ -1,15 +1,19 @@
 // A process killed with SIGKILL while it writes the registry, over and over: the file always
 // reads back whole, it holds every change that a finished write made and none of a write cut
-// short, and the next writer is not kept out by the lock of the dead one.
+// short, the next writer is not kept out by the lock of the dead one, and it removes the
+// temporary file that the dead one left.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
@@ -64,6 +68,12 @@ TEST(KilledRegistryWriter, LeavesTheFileWholeAndTheLockFree) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
     ++committed;
   }
+  // Each write after a kill cleared away the temporary file that the killed writer left.
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(temp.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
 }
 
 }  // namespace

@@ -75,6 +75,7 @@ class FakeFolder final : public com::SingleInterfaceObject<fs::IFolder> {
   HRESULT get_DateCreated(DATE*) override { return not_modelled(); }
   HRESULT get_DateLastAccessed(DATE*) override { return not_modelled(); }
   HRESULT get_Type(BSTR*) override { return not_modelled(); }
+  HRESULT get_IsRootFolder(VARIANT_BOOL*) override { return not_modelled(); }
   HRESULT get_Size(VARIANT*) override { return not_modelled(); }
   HRESULT get_SubFolders(fs::IFolderCollection**) override { return not_modelled(); }
   HRESULT get_Files(fs::IFileCollection**) override { return not_modelled(); }

@@ -190,6 +190,9 @@ class FolderWrapper final : public Wrapper<fs::IFolder> {
     return pass("get_DateLastAccessed", &fs::IFolder::get_DateLastAccessed, date);
   }
   HRESULT get_Type(BSTR* type) override { return pass("get_Type", &fs::IFolder::get_Type, type); }
+  HRESULT get_IsRootFolder(VARIANT_BOOL* root) override {
+    return pass("get_IsRootFolder", &fs::IFolder::get_IsRootFolder, root);
+  }
   HRESULT get_Size(VARIANT* size) override {
     return pass("get_Size", &fs::IFolder::get_Size, size);
   }

@@ -1,9 +1,16 @@
 // The registry file: where it lives, the parsed copy that reads share, and the locked
 // write-sync-rename transaction that every change goes through.
+//
+// A registry named through a link is the file the link points at: that file is read and
+// replaced, and its lock lies beside it, so that readers and writers who reach the file under
+// different names share one lock and one change counter. Both the folder of that file and, for
+// a link, the folder of the link must be safe from other users, and the file itself too.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +23,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "registry_trust.h"
 
 namespace ostrel::com::registry {
 namespace {
@@ -83,16 +91,102 @@ long long coarse_now_ns() {
   return now.tv_sec * 1'000'000'000LL + now.tv_nsec;
 }
 
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string parent_of(const std::string& file) {
+  size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return file.substr(0, slash);
+}
+
+std::string name_of(const std::string& file) {
+  size_t slash = file.rfind('/');
+  return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+// The path with every link resolved; empty when it cannot be resolved.
+std::string resolved(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (!real) return {};
+  std::string out(real);
+  std::free(real);
+  return out;
+}
+
+// Where the registry's file lies.
+struct Location {
+  std::string file;       // the file read and replaced: the name in use, or a link's target
+  std::string folder;     // the folder that holds it, links resolved
+  std::string name;       // its name in `folder`
+  std::string link;       // the name in use, where it is a link
+  bool dangling = false;  // the name in use is a link to nothing: a write replaces the link
+
+  std::string lock_file() const { return folder + "/" + name + ".lock"; }
+};
+
+Location locate(const std::string& named) {
+  Location at;
+  at.file = named;
+  struct stat st;
+  if (::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    at.link = named;
+    std::string target = resolved(named);
+    at.dangling = target.empty();
+    if (!target.empty()) at.file = target;
+  }
+  at.name = name_of(at.file);
+  std::string folder = parent_of(at.file);
+  std::string real = resolved(folder);
+  at.folder = real.empty() ? folder : real;
+  return at;
+}
+
+// The registry's folder, opened and checked; -1 where it does not exist (nor the registry).
+FileDescriptor open_folder(const Location& at, HRESULT code) {
+  FileDescriptor folder(::open(at.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) {
+    if (errno == ENOENT) return folder;
+    fail_errno(code, "Cannot open the registry's folder " + at.folder, errno);
+  }
+  struct stat st;
+  if (::fstat(folder.get(), &st) != 0)
+    fail_errno(code, "Cannot read the registry's folder " + at.folder, errno);
+  detail::check_registry_folder(st, at.folder, at.file);
+  if (!at.link.empty()) {
+    // Whoever can write the link's folder can point the link at a file of their choice.
+    std::string link_folder = resolved(parent_of(at.link));
+    if (!link_folder.empty() && ::stat(link_folder.c_str(), &st) == 0)
+      detail::check_registry_folder(st, link_folder, at.link);
+  }
+  return folder;
+}
+
 // The counter of a registry file, mapped read-only; null where the lock file does not exist
-// yet or cannot be mapped, and then every look takes a stat.
-uint64_t* map_counter(const std::string& lock_file, int flags) {
-  int fd = ::open(lock_file.c_str(), flags | O_CLOEXEC);
+// yet, cannot be mapped or belongs to someone who may not own a registry (neither this user
+// nor root), and then every look takes a stat.
+uint64_t* map_counter(const std::string& lock_file) {
+  int fd = ::open(lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   void* mapped = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && st.st_size >= static_cast<off_t>(kCounterBytes))
-    mapped = ::mmap(nullptr, kCounterBytes, flags == O_RDONLY ? PROT_READ : PROT_READ | PROT_WRITE,
-                    MAP_SHARED, fd, 0);
+  if (::fstat(fd, &st) == 0 && detail::is_trusted_lock(st, st.st_uid == 0 ? 0 : ::geteuid()) &&
+      st.st_size >= static_cast<off_t>(kCounterBytes))
+    mapped = ::mmap(nullptr, kCounterBytes, PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
   return mapped == MAP_FAILED ? nullptr : static_cast<uint64_t*>(mapped);
 }
@@ -105,15 +199,19 @@ struct Cache {
   bool trusted = false;
   FileStamp stamp;
   std::shared_ptr<const Hive> hive;
-  // The counter of `path`, the value it had at the last full look, and when that was.
+  // The counter of the lock file `lock`, the value it had at the last full look, and when
+  // that was.
+  std::string lock;
   uint64_t* counter = nullptr;
   uint64_t generation = 0;
   long long checked_at = 0;
 
-  void watch(const std::string& file) {
-    if (counter && path == file) return;
+  void watch(const Location& at) {
+    std::string file = at.lock_file();
+    if (counter && lock == file) return;
     if (counter) ::munmap(counter, kCounterBytes);
-    counter = map_counter(file + ".lock", O_RDONLY);
+    counter = map_counter(file);
+    lock = file;
   }
 };
 
@@ -122,20 +220,12 @@ Cache& cache() {
   return *instance;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+void forget_cached() {
+  Cache& c = cache();
+  std::lock_guard cache_lock(c.mutex);
+  c.valid = false;
+  c.hive.reset();
+}
 
 struct FileContent {
   bool missing = false;
@@ -144,19 +234,26 @@ struct FileContent {
   mode_t mode = 0644;
 };
 
-FileContent read_file(const std::string& file, HRESULT code) {
+// Reads the registry beneath its folder, without following a link and without waiting on a
+// FIFO or a device, and refuses a file that others could have changed.
+FileContent read_registry(int folder, const Location& at, HRESULT code) {
   FileContent content;
-  FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(folder < 0 ? -1
+                               : ::openat(folder, at.name.c_str(),
+                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (errno == ENOENT) {
+    if (folder < 0 || errno == ENOENT || (errno == ELOOP && at.dangling)) {
       content.missing = true;
       return content;
     }
-    fail_errno(code, "Cannot open the registry " + file, errno);
+    if (errno == ELOOP)
+      fail(code, "The registry " + at.file + " became a link while it was opened");
+    fail_errno(code, "Cannot open the registry " + at.file, errno);
   }
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) fail_errno(code, "Cannot read the registry " + file, errno);
-  if (!S_ISREG(st.st_mode)) fail(code, "The registry " + file + " is not a regular file");
+  if (::fstat(fd.get(), &st) != 0) fail_errno(code, "Cannot read the registry " + at.file, errno);
+  if (!S_ISREG(st.st_mode)) fail(code, "The registry " + at.file + " is not a regular file");
+  detail::check_registry_file(st, at.file);
   content.stamp = FileStamp::of(st);
   content.mode = st.st_mode & 07777;
   content.text.reserve(static_cast<size_t>(st.st_size));
@@ -164,18 +261,11 @@ FileContent read_file(const std::string& file, HRESULT code) {
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail_errno(code, "Cannot read the registry " + file, errno);
+    if (n < 0) fail_errno(code, "Cannot read the registry " + at.file, errno);
     if (n == 0) break;
     content.text.append(buffer, static_cast<size_t>(n));
   }
   return content;
-}
-
-std::string parent_of(const std::string& file) {
-  size_t slash = file.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return file.substr(0, slash);
 }
 
 void make_folders(const std::string& folder) {
@@ -191,6 +281,91 @@ void make_folders(const std::string& folder) {
     fail_errno(REGDB_E_WRITEREGDB, "Cannot create the registry's folder " + folder, errno);
 }
 
+// The registry's lock file, opened (and made, the first time) without following a link. It
+// must be the registry owner's own regular file: one that is a link or a second name of
+// another file would have that file's first bytes counted up by every write.
+FileDescriptor open_lock(int folder, const Location& at) {
+  // A registry that is refused gets no lock made beside it.
+  struct stat registry;
+  bool exists = ::fstatat(folder, at.name.c_str(), &registry, AT_SYMLINK_NOFOLLOW) == 0;
+  if (exists && S_ISREG(registry.st_mode)) detail::check_registry_file(registry, at.file);
+  uid_t owner = exists ? registry.st_uid : ::geteuid();
+  std::string lock_name = at.name + ".lock";
+  FileDescriptor lock(::openat(folder, lock_name.c_str(),
+                               O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+  if (lock.get() < 0 && errno == ELOOP)
+    throw ComError(E_ACCESSDENIED, wide("The registry's lock " + at.lock_file() +
+                                        " is a symbolic link: refusing it"));
+  if (lock.get() < 0)
+    fail_errno(REGDB_E_WRITEREGDB, "Cannot open the registry's lock " + at.lock_file(), errno);
+  struct stat st;
+  if (::fstat(lock.get(), &st) != 0)
+    fail_errno(REGDB_E_WRITEREGDB, "Cannot read the registry's lock " + at.lock_file(), errno);
+  if (!detail::is_trusted_lock(st, owner))
+    throw ComError(E_ACCESSDENIED,
+                   wide("The registry's lock " + at.lock_file() +
+                        " is not a regular file of the registry's owner (user " +
+                        std::to_string(owner) + ") with no other name: refusing it"));
+  while (::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR)
+      fail_errno(REGDB_E_WRITEREGDB, "Cannot lock the registry " + at.lock_file(), errno);
+  }
+  return lock;
+}
+
+// A writer's temporary file: the registry's name, this mark and six random letters.
+constexpr std::string_view kTemporaryMark = ".new-";
+constexpr size_t kTemporaryLetters = 6;
+
+bool is_temporary_of(std::string_view entry, const Location& at) {
+  return entry.size() == at.name.size() + kTemporaryMark.size() + kTemporaryLetters &&
+         entry.substr(0, at.name.size()) == at.name &&
+         entry.substr(at.name.size(), kTemporaryMark.size()) == kTemporaryMark;
+}
+
+// Every writer holds the lock from before it makes its temporary file until that file is
+// renamed or removed, so a temporary found under the lock is one that a killed writer left.
+// Removing them is tidying: one that cannot be removed does no harm and is left.
+void remove_stale_temporaries(int folder, const Location& at) {
+  int copy = ::dup(folder);
+  if (copy < 0) return;
+  DIR* listing = ::fdopendir(copy);
+  if (!listing) {
+    ::close(copy);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    struct stat st;
+    if (is_temporary_of(entry->d_name, at) &&
+        ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid())
+      ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+// A new temporary file beside the registry, made without following links; its name in `name`.
+FileDescriptor create_temporary(int folder, const Location& at, std::string& name) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[kTemporaryLetters] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+      fail_errno(REGDB_E_WRITEREGDB, "Cannot name a new registry file in " + at.folder, errno);
+    name = at.name + std::string(kTemporaryMark);
+    for (unsigned char r : random) name.push_back(kLetters[r % (sizeof kLetters - 1)]);
+    FileDescriptor fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() >= 0 || errno != EEXIST) {
+      if (fd.get() < 0)
+        fail_errno(REGDB_E_WRITEREGDB, "Cannot create a new registry file in " + at.folder, errno);
+      return fd;
+    }
+  }
+  fail(REGDB_E_WRITEREGDB,
+       "Cannot create a new registry file in " + at.folder + ": every name tried is taken");
+}
+
 void write_all(int fd, const std::string& text, const std::string& file) {
   size_t done = 0;
   while (done < text.size()) {
@@ -201,14 +376,12 @@ void write_all(int fd, const std::string& text, const std::string& file) {
   }
 }
 
-// Puts `text` in place of `file`: a new file beside it, synced, renamed over, and the folder
-// synced, so the name always holds a whole file, old or new.
-void replace_file(const std::string& file, const std::string& text, mode_t mode) {
-  std::string folder = parent_of(file);
-  std::string temporary = file + ".XXXXXX";
-  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0)
-    fail_errno(REGDB_E_WRITEREGDB, "Cannot create a new registry file in " + folder, errno);
+// Puts `text` in place of the registry: a new file beside it, synced and renamed over it, so
+// the name always holds a whole file, old or new.
+void replace_file(int folder, const Location& at, const std::string& text, mode_t mode) {
+  std::string name;
+  FileDescriptor fd = create_temporary(folder, at, name);
+  std::string temporary = at.folder + "/" + name;
   try {
     if (::fchmod(fd.get(), mode) != 0)
       fail_errno(REGDB_E_WRITEREGDB, "Cannot set the mode of " + temporary, errno);
@@ -216,29 +389,22 @@ void replace_file(const std::string& file, const std::string& text, mode_t mode)
     if (::fsync(fd.get()) != 0) fail_errno(REGDB_E_WRITEREGDB, "Cannot sync " + temporary, errno);
     if (::close(fd.release()) != 0)
       fail_errno(REGDB_E_WRITEREGDB, "Cannot write the registry " + temporary, errno);
-    if (::rename(temporary.c_str(), file.c_str()) != 0)
-      fail_errno(REGDB_E_WRITEREGDB, "Cannot replace the registry " + file, errno);
+    if (::renameat(folder, name.c_str(), folder, at.name.c_str()) != 0)
+      fail_errno(REGDB_E_WRITEREGDB, "Cannot replace the registry " + at.file, errno);
   } catch (...) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder, name.c_str(), 0);
     throw;
   }
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
-// The file a write goes to: a link named as the registry is followed, so the rename replaces
-// the file it points at instead of the link.
-std::string write_target(const std::string& file) {
-  struct stat st;
-  if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char* resolved = ::realpath(file.c_str(), nullptr);
-    if (resolved) {
-      std::string target(resolved);
-      std::free(resolved);
-      return target;
-    }
-  }
-  return file;
+// The rename is durable only once the folder is synced; until then a crash may bring the old
+// file back, so a failed sync fails the write.
+void sync_folder(int folder, const Location& at) {
+  if (::fsync(folder) != 0)
+    fail_errno(REGDB_E_WRITEREGDB,
+               "Cannot sync the registry's folder " + at.folder +
+                   " (the new registry is in place but may not survive a crash)",
+               errno);
 }
 
 // Bumps the counter in the lock file that `fd` holds locked.
@@ -290,12 +456,13 @@ std::shared_ptr<const Hive> snapshot() {
 
   // The counter is read before the file, so a write that lands during this look shows up
   // as a moved counter at the next one.
-  c.watch(file);
+  Location at = locate(file);
+  c.watch(at);
   uint64_t generation = c.counter ? load_counter(c.counter) : 0;
   struct stat st;
-  bool exists = ::stat(file.c_str(), &st) == 0;
+  bool exists = ::stat(at.file.c_str(), &st) == 0;
   if (!exists && errno != ENOENT)
-    fail_errno(REGDB_E_READREGDB, "Cannot read the registry " + file, errno);
+    fail_errno(REGDB_E_READREGDB, "Cannot read the registry " + at.file, errno);
   if (c.valid && c.trusted && c.path == file &&
       (exists ? !c.missing && c.stamp == FileStamp::of(st) : c.missing)) {
     c.generation = generation;
@@ -306,8 +473,9 @@ std::shared_ptr<const Hive> snapshot() {
   timespec read_at;
   ::clock_gettime(CLOCK_REALTIME, &read_at);
   c.valid = false;
-  FileContent content = read_file(file, REGDB_E_READREGDB);
-  auto hive = std::make_shared<const Hive>(content.missing ? Hive() : parse(content.text, file));
+  FileDescriptor folder = open_folder(at, REGDB_E_READREGDB);
+  FileContent content = read_registry(folder.get(), at, REGDB_E_READREGDB);
+  auto hive = std::make_shared<const Hive>(content.missing ? Hive() : parse(content.text, at.file));
   c.valid = true;
   c.path = file;
   c.missing = content.missing;
@@ -320,23 +488,21 @@ std::shared_ptr<const Hive> snapshot() {
 }
 
 void update(const std::function<void(Hive&)>& change) {
-  std::string file = write_target(path());
-  make_folders(parent_of(file));
-  std::string lock_file = file + ".lock";
-  FileDescriptor lock(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (lock.get() < 0)
-    fail_errno(REGDB_E_WRITEREGDB, "Cannot open the registry's lock " + lock_file, errno);
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR)
-      fail_errno(REGDB_E_WRITEREGDB, "Cannot lock the registry " + lock_file, errno);
-  }
+  std::string named = path();
+  make_folders(locate(named).folder);
+  Location at = locate(named);
+  FileDescriptor folder = open_folder(at, REGDB_E_WRITEREGDB);
+  if (folder.get() < 0)
+    fail(REGDB_E_WRITEREGDB, "The registry's folder " + at.folder + " has gone away");
+  FileDescriptor lock = open_lock(folder.get(), at);
+  remove_stale_temporaries(folder.get(), at);
 
   // Under the lock the file is read afresh: another process may have written it a moment ago.
-  FileContent content = read_file(file, REGDB_E_WRITEREGDB);
+  FileContent content = read_registry(folder.get(), at, REGDB_E_WRITEREGDB);
   Hive hive;
   if (!content.missing) {
     try {
-      hive = parse(content.text, file);
+      hive = parse(content.text, at.file);
     } catch (const ComError& e) {
       throw ComError(REGDB_E_WRITEREGDB, e.description() + u"; the registry was left unchanged");
     }
@@ -344,12 +510,10 @@ void update(const std::function<void(Hive&)>& change) {
   Hive before = hive;
   change(hive);
   if (hive == before) return;
-  replace_file(file, format(hive), content.missing ? 0644 : content.mode);
+  replace_file(folder.get(), at, format(hive), content.missing ? 0644 : content.mode);
   announce_change(lock.get());
-  Cache& c = cache();
-  std::lock_guard cache_lock(c.mutex);
-  c.valid = false;
-  c.hive.reset();
+  forget_cached();
+  sync_folder(folder.get(), at);
 }
 
 std::optional<Value> query_value(std::u16string_view key, std::u16string_view name) {

@@ -29,9 +29,13 @@ void append_quoted(std::string& out, std::u16string_view text) {
   out.push_back('"');
 }
 
-class Parser {
+}  // namespace
+
+// Reads the text line by line, each line once: a key line finds or adds its key, and the value
+// lines after it go straight into that key, so the work is linear in the text.
+class HiveReader {
  public:
-  Parser(std::string_view text, const std::string& origin) : text_(text), origin_(origin) {}
+  HiveReader(std::string_view text, const std::string& origin) : text_(text), origin_(origin) {}
 
   Hive run() {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") text_.remove_prefix(3);
@@ -78,7 +82,7 @@ class Parser {
     line = trim(line);
     if (line.empty() || line.front() == ';') return;
     if (line.front() == '[') return parse_key(line);
-    if (!in_key_) fail("a value comes before any key");
+    if (!key_) fail("a value comes before any key");
     parse_value(line);
   }
 
@@ -91,12 +95,10 @@ class Parser {
     if (path.size() <= kRoot.size() + 1) fail("a key needs a name below " + std::string(kRoot));
     std::u16string key = decode(path.substr(kRoot.size() + 1));
     try {
-      hive_.create_key(key);
+      key_ = &hive_.make(key);
     } catch (const ComError& e) {
       fail(utf16_to_utf8_lossy(e.description()));
     }
-    key_ = std::move(key);
-    in_key_ = true;
   }
 
   // A quoted string at the start of `rest`; `rest` is left after its closing quote.
@@ -147,7 +149,7 @@ class Parser {
     }
     if (!trim(rest).empty()) fail("bad value line: unexpected text after the value");
     try {
-      hive_.set_value(key_, name, std::move(value));
+      Hive::put(*key_, name, std::move(value));
     } catch (const ComError& e) {
       fail(utf16_to_utf8_lossy(e.description()));
     }
@@ -178,11 +180,8 @@ class Parser {
   const std::string& origin_;
   int line_number_ = 0;
   Hive hive_;
-  std::u16string key_;
-  bool in_key_ = false;
+  Hive::Key* key_ = nullptr;  // the key of the last key line
 };
-
-}  // namespace
 
 std::string format(const Hive& hive) {
   std::string out(kHeader);
@@ -213,7 +212,7 @@ std::string format(const Hive& hive) {
 }
 
 Hive parse(std::string_view text, const std::string& origin) {
-  return Parser(text, origin).run();
+  return HiveReader(text, origin).run();
 }
 
 }  // namespace ostrel::com::registry

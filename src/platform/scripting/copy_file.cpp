@@ -64,7 +64,9 @@ void copy_file(const Location& source, const std::string& destination, bool over
     if (entry_is_read_only(folder.get(), name.c_str(), existing.st_mode))
       fail(CTL_E_PERMISSIONDENIED);
   }
-  CopyTarget to{folder.get(), name.c_str(), true, !overwrite, true};
+  // A new file goes in place by a rename that refuses to replace: an entry that appeared
+  // since the check is not replaced unchecked.
+  CopyTarget to{folder.get(), name.c_str(), exists, !overwrite, true, exists ? &existing : nullptr};
   if (int err = copy_regular_file(in.get(), st, to)) fail_errno(err, ItemKind::kFile);
 }
 

@@ -7,7 +7,19 @@
 // times when the last of them is done, so nothing written later changes them. A failing item
 // does not stop the copy: the others are copied and the first failure is reported at the
 // end. The copy is synced once, with syncfs on the destination's file system, rather than
-// file by file.
+// file by file. When no worker can start, the walk copies each file itself.
+//
+// An item that a listing named and the copy could not copy fails the copy: one gone since
+// its folder was listed ("File not found" for a file or link, "Path not found" for a
+// folder, as for a missing item named by a path), and one that another item replaced under
+// the same name (of another type, or where the listing gives inode numbers, another inode)
+// alike. A move deletes its source only after a copy that succeeded, so it never deletes an
+// item that the copy listed and missed. A window remains: the deletion lists the tree
+// afresh, so an item that arrives in an already listed folder of the source after the copy
+// listed it (written there, or moved there from a folder not yet listed) is deleted without
+// having been copied. And a folder whose entries take more than one read (some thousands;
+// each read is atomic against a rename) is not listed atomically: an item renamed within it
+// while it is listed may be seen under neither name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +41,7 @@
 #include "parallel_walk.h"
 #include "paths.h"
 #include "tree_walk.h"
+#include "worker_threads.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -42,6 +55,21 @@ int open_directory(int dir_fd, const char* name) {
   return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// What a folder's listing said of one of its entries: its type and its inode number (0 where
+// the listing's numbers are not those of the items).
+struct Listed {
+  unsigned char type;
+  ino_t inode;
+};
+
+// Whether the item now open under a listed name is the item listed. An item on another
+// device than its folder (a mount point) is listed with the inode that it covers, so only its
+// type is compared.
+bool is_listed_item(const struct stat& st, const Listed& listed, dev_t folder_dev) {
+  if (IFTODT(st.st_mode) != listed.type) return false;
+  return listed.inode == 0 || st.st_dev != folder_dev || st.st_ino == listed.inode;
+}
+
 // The first failure of a copy, from any thread.
 class Failure {
  public:
@@ -50,6 +78,8 @@ class Failure {
     if (!code_) code_ = code;
   }
   void record_errno(int err, ItemKind kind) { record(code_for_errno(err, kind)); }
+  // A listed item that is gone, or that another item replaced under its name.
+  void record_not_copied(ItemKind kind) { record_errno(ENOENT, kind); }
   std::optional<HRESULT> get() {
     std::lock_guard lock(mutex_);
     return code_;
@@ -78,6 +108,7 @@ class FolderPair {
   }
   int source() const { return source_; }
   int target() const { return target_; }
+  dev_t source_device() const { return st_.st_dev; }
   bool fresh() const { return fresh_; }
 
  private:
@@ -92,23 +123,24 @@ class EntryCopier {
  public:
   EntryCopier(bool overwrite, Failure& failure) : overwrite_(overwrite), failure_(failure) {}
 
-  void copy(const FolderPair& dirs, const char* name, unsigned char type) {
-    if (type == DT_LNK) return copy_link_entry(dirs, name);
+  // Copies the listed file or link `name`; what fails is recorded.
+  void copy(const FolderPair& dirs, const char* name, const Listed& listed) {
+    if (listed.type == DT_LNK) return copy_link_entry(dirs, name, listed);
     int in = openat(dirs.source(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) {
-      if (errno == ELOOP) return copy_link_entry(dirs, name);  // a link now
-      if (errno != ENOENT) failure_.record_errno(errno, ItemKind::kFile);
-      return;
+      if (errno == ELOOP) return failure_.record_not_copied(ItemKind::kFile);  // a link now
+      return failure_.record_errno(errno, ItemKind::kFile);
     }
     struct stat st;
     if (fstat(in, &st) != 0) {
       failure_.record_errno(errno, ItemKind::kFile);
-    } else if (!S_ISREG(st.st_mode)) {
-      failure_.record(S_ISDIR(st.st_mode) ? CTL_E_PATHFILEACCESSERROR : CTL_E_BADFILENAMEORNUMBER);
+    } else if (!is_listed_item(st, listed, dirs.source_device())) {
+      failure_.record_not_copied(ItemKind::kFile);
     } else {
+      struct stat existing;
       bool exists;
-      if (may_replace(dirs, name, exists)) {
-        CopyTarget to{dirs.target(), name, exists, false, false};
+      if (may_replace(dirs, name, existing, exists)) {
+        CopyTarget to{dirs.target(), name, exists, false, false, exists ? &existing : nullptr};
         if (int err = copy_regular_file(in, st, to)) failure_.record_errno(err, ItemKind::kFile);
       }
     }
@@ -116,18 +148,30 @@ class EntryCopier {
   }
 
  private:
-  void copy_link_entry(const FolderPair& dirs, const char* name) {
+  // The link is opened itself and read through its descriptor, so what is copied is the
+  // link that was checked.
+  void copy_link_entry(const FolderPair& dirs, const char* name, const Listed& listed) {
+    int link = openat(dirs.source(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0) return failure_.record_errno(errno, ItemKind::kFile);
+    struct stat st;
+    struct stat existing;
     bool exists;
-    if (!may_replace(dirs, name, exists)) return;
-    CopyTarget to{dirs.target(), name, true, false, false};
-    if (int err = copy_link(dirs.source(), name, to)) failure_.record_errno(err, ItemKind::kFile);
+    if (fstat(link, &st) != 0) {
+      failure_.record_errno(errno, ItemKind::kFile);
+    } else if (!is_listed_item(st, listed, dirs.source_device())) {
+      failure_.record_not_copied(ItemKind::kFile);
+    } else if (may_replace(dirs, name, existing, exists)) {
+      CopyTarget to{dirs.target(), name, true, false, false, exists ? &existing : nullptr};
+      if (int err = copy_link(link, "", to)) failure_.record_errno(err, ItemKind::kFile);
+    }
+    close(link);
   }
 
-  // Checks an existing destination entry; true when it may be replaced.
-  bool may_replace(const FolderPair& dirs, const char* name, bool& exists) {
+  // Checks an existing destination entry (its status goes to `st`); true when it may be
+  // replaced.
+  bool may_replace(const FolderPair& dirs, const char* name, struct stat& st, bool& exists) {
     exists = false;
     if (dirs.fresh()) return true;
-    struct stat st;
     if (fstatat(dirs.target(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     exists = true;
     HRESULT refusal = S_OK;
@@ -146,20 +190,23 @@ class EntryCopier {
   Failure& failure_;
 };
 
-// Workers that copy the files handed to them.
+// Workers that copy the files handed to them; without any, the walk copies each file itself.
 class CopyPool {
  public:
-  CopyPool(unsigned workers, EntryCopier& copier) : copier_(copier) {
-    for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  CopyPool(unsigned workers, EntryCopier& copier, Failure& failure)
+      : copier_(copier), failure_(failure) {
+    running_ = threads_.start(workers, [this] { work(); });
   }
   CopyPool(const CopyPool&) = delete;
   CopyPool& operator=(const CopyPool&) = delete;
   ~CopyPool() { finish(); }
 
-  void submit(std::shared_ptr<FolderPair> dirs, const char* name, unsigned char type) {
+  void submit(std::shared_ptr<FolderPair> dirs, const char* name, const Listed& listed) {
+    Job job{std::move(dirs), name, listed};
+    if (running_ == 0) return run(job);
     std::unique_lock lock(mutex_);
     room_.wait(lock, [&] { return jobs_.size() < kMaxQueuedFiles; });
-    jobs_.push_back({std::move(dirs), name, type});
+    jobs_.push_back(std::move(job));
     ready_.notify_one();
   }
 
@@ -179,16 +226,14 @@ class CopyPool {
       done_ = true;
       ready_.notify_all();
     }
-    for (auto& t : threads_)
-      if (t.joinable()) t.join();
-    threads_.clear();
+    threads_.join();
   }
 
  private:
   struct Job {
     std::shared_ptr<FolderPair> dirs;
     std::string name;
-    unsigned char type;
+    Listed listed;
   };
 
   void work() {
@@ -201,20 +246,31 @@ class CopyPool {
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
-      copier_.copy(*job.dirs, job.name.c_str(), job.type);
-      job.dirs.reset();  // may close the folder pair and set its times
+      run(job);
       std::lock_guard lock(mutex_);
       room_.notify_all();
     }
   }
 
+  // Copies one file; running out of memory fails that file, as any other failure would.
+  void run(Job& job) noexcept {
+    try {
+      copier_.copy(*job.dirs, job.name.c_str(), job.listed);
+    } catch (const std::bad_alloc&) {
+      failure_.record(E_OUTOFMEMORY);
+    }
+    job.dirs.reset();  // may close the folder pair and set its times
+  }
+
   EntryCopier& copier_;
+  Failure& failure_;
   std::mutex mutex_;
   std::condition_variable ready_, room_;
   std::deque<Job> jobs_;
   std::vector<std::weak_ptr<FolderPair>> open_folders_;
   bool done_ = false;
-  std::vector<std::thread> threads_;
+  unsigned running_ = 0;
+  WorkerThreads threads_;  // last: joined before the rest goes
 };
 
 class CopyWalk {
@@ -223,7 +279,7 @@ class CopyWalk {
       : sources_(source_root),
         targets_(target_root),
         copier_(overwrite, failure_),
-        pool_(std::min(usable_cores(), kMaxWorkers), copier_) {
+        pool_(std::min(usable_cores(), kMaxWorkers), copier_, failure_) {
     struct stat st;
     if (fstat(target_root, &st) == 0) target_dev_ = st.st_dev, target_ino_ = st.st_ino;
   }
@@ -238,7 +294,8 @@ class CopyWalk {
         continue;
       }
       const Subfolder sub = level.subfolders[level.next++];
-      enter(level.entries.name(sub.index), sub.fresh);
+      // `enter` reads the name before it lists the next level, which may move this one.
+      enter(level.entries.name(sub.index), sub.fresh, level.listed(sub.index), level.device);
     }
     pool_.finish();
     if (syncfs(targets_.top()) != 0) failure_.record_errno(errno, ItemKind::kFolder);
@@ -254,6 +311,11 @@ class CopyWalk {
     EntryList entries;
     std::vector<Subfolder> subfolders;
     size_t next = 0;
+    dev_t device = 0;            // of the source folder
+    bool inodes_listed = false;  // the listing's inode numbers are the items' own
+    Listed listed(size_t i) const {
+      return {entries.type(i), inodes_listed ? entries.inode(i) : 0};
+    }
   };
 
   // Lists the folder now on top, hands its files to the pool and creates its subfolders.
@@ -263,6 +325,9 @@ class CopyWalk {
     struct stat st {};
     fstat(sources_.top(), &st);
     if (int err = level.entries.read(sources_.top())) failure_.record_errno(err, ItemKind::kFolder);
+    level.device = st.st_dev;
+    level.inodes_listed =
+        level.entries.self_inode() != 0 && level.entries.self_inode() == st.st_ino;
     int source = openat(sources_.top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     int target = openat(targets_.top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (source < 0 || target < 0) {
@@ -275,18 +340,19 @@ class CopyWalk {
     for (size_t i = 0; i < level.entries.size(); ++i) {
       const char* name = level.entries.name(i);
       between_entries("copy", sources_.top(), name);
-      unsigned char type = level.entries.type(i);
-      if (type == DT_UNKNOWN) type = entry_type(sources_.top(), name);
-      switch (type) {
+      if (level.entries.type(i) == DT_UNKNOWN)
+        level.entries.set_type(i, entry_type(sources_.top(), name));
+      switch (level.entries.type(i)) {
         case DT_DIR:
           create_subfolder(level, i, fresh);
           break;
         case DT_REG:
         case DT_LNK:
-          pool_.submit(dirs, name, type);
+          pool_.submit(dirs, name, level.listed(i));
           break;
         case DT_UNKNOWN:
-          break;  // gone since it was listed
+          failure_.record_not_copied(ItemKind::kFile);  // gone since it was listed
+          break;
         default:
           failure_.record(CTL_E_BADFILENAMEORNUMBER);  // a socket, FIFO or device
       }
@@ -305,7 +371,7 @@ class CopyWalk {
     }
   }
 
-  void enter(const char* name, bool fresh) {
+  void enter(const char* name, bool fresh, const Listed& listed, dev_t parent_device) {
     int target = open_directory(targets_.top(), name);
     if (target < 0) {
       // Something that is not a folder holds the name.
@@ -315,38 +381,26 @@ class CopyWalk {
     }
     if (int err = sources_.push(name)) {
       close(target);
-      if (err == ELOOP || err == ENOTDIR) return copy_changed_entry(name, fresh);
-      if (err != ENOENT) failure_.record_errno(err, ItemKind::kFolder);
-      return;
+      // ENOENT: gone since it was listed; ELOOP, ENOTDIR: a link or a file holds the name now.
+      if (err == ENOENT || err == ELOOP || err == ENOTDIR)
+        return failure_.record_not_copied(ItemKind::kFolder);
+      return failure_.record_errno(err, ItemKind::kFolder);
     }
     struct stat st;
-    if (fstat(sources_.top(), &st) == 0 && st.st_dev == target_dev_ && st.st_ino == target_ino_) {
-      // The destination itself inside the source (it moved there during the copy).
+    HRESULT refusal = S_OK;
+    if (fstat(sources_.top(), &st) != 0)
+      refusal = code_for_errno(errno, ItemKind::kFolder);
+    else if (!is_listed_item(st, listed, parent_device))
+      refusal = code_for_errno(ENOENT, ItemKind::kFolder);  // another folder under its name
+    else if (st.st_dev == target_dev_ && st.st_ino == target_ino_)
+      refusal = CTL_E_PERMISSIONDENIED;  // the destination, moved inside the source meanwhile
+    if (refusal != S_OK) {
       sources_.pop();
       close(target);
-      return failure_.record(CTL_E_PERMISSIONDENIED);
+      return failure_.record(refusal);
     }
     targets_.push_open(target);
     begin_level(fresh);
-  }
-
-  // A listed subfolder turned into a link or a file: copied as what it is now, in place of
-  // the folder made for it.
-  void copy_changed_entry(const char* name, bool fresh) {
-    if (fresh) unlinkat(targets_.top(), name, AT_REMOVEDIR);
-    unsigned char type = entry_type(sources_.top(), name);
-    if (type != DT_REG && type != DT_LNK) return;
-    int source = openat(sources_.top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int target = openat(targets_.top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (source < 0 || target < 0) {
-      if (source >= 0) close(source);
-      if (target >= 0) close(target);
-      return failure_.record_errno(errno, ItemKind::kFolder);
-    }
-    struct stat st {};
-    fstat(target, &st);  // the parent copy keeps its own mode and times
-    FolderPair dirs(source, target, false, st, failure_);
-    copier_.copy(dirs, name, type);
   }
 
   void leave() {

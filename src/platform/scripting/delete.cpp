@@ -5,38 +5,45 @@
 // removes the emptied folders from the bottom up, and anything that appeared meanwhile.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
+#include "checked_item.h"
 #include "errors.h"
 #include "item_info.h"
 #include "operations.h"
 #include "parallel_walk.h"
+#include "root_folders.h"
 #include "tree_walk.h"
 
 namespace ostrel::scripting {
 namespace {
 
-// Read-only as the service enforces it, for an entry met during a walk.
-bool read_only_entry(int dir_fd, const char* name) {
-  struct stat st;
-  if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  return entry_is_read_only(dir_fd, name, st.st_mode);
+// With force off, an entry met during a walk is checked for read-only as the service
+// enforces it, and its name then proved to lead still to the entry checked, right before the
+// removal. Returns 0, EACCES for a read-only entry, or ESTALE when another item stands there
+// now. An entry already gone passes: its removal finds it gone.
+int check_entry(int dir_fd, const char* name, bool force) {
+  if (force) return 0;
+  struct statx st;
+  if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO, &st) != 0)
+    return 0;
+  if (entry_is_read_only(dir_fd, name, st.stx_mode)) return EACCES;
+  return still_leads_to(dir_fd, name, st) || errno == ENOENT ? 0 : ESTALE;
 }
 
 class RemoveNonFolders final : public ParallelWalkVisitor {
  public:
   explicit RemoveNonFolders(bool force) : force_(force) {}
   int entry(int dir_fd, const char* name, uint64_t&) override {
-    if (!force_ && read_only_entry(dir_fd, name)) return EACCES;
+    if (int err = check_entry(dir_fd, name, force_)) return err;
     if (unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT || errno == EISDIR) return 0;
     return errno;
   }
-  int folder(int dir_fd, const char* name) override {
-    return !force_ && read_only_entry(dir_fd, name) ? EACCES : 0;
-  }
+  int folder(int dir_fd, const char* name) override { return check_entry(dir_fd, name, force_); }
 
  private:
   bool force_;
@@ -70,33 +77,43 @@ class DeleteWalk {
  private:
   struct Level : EntryList {
     size_t next = 0;
+    struct statx opened {};  // the folder as it was entered
   };
 
   void remove_entry(const char* name) {
-    if (!force_ && read_only_entry(dirs_.top(), name)) fail(CTL_E_PERMISSIONDENIED);
+    if (int err = check_entry(dirs_.top(), name, force_)) fail_errno(err, ItemKind::kFile);
     if (unlinkat(dirs_.top(), name, 0) == 0 || errno == ENOENT) return;
     if (errno == EISDIR) return enter(name);  // became a folder since it was listed
     fail_errno(errno, ItemKind::kFile);
   }
 
   void enter(const char* name) {
-    if (!force_ && read_only_entry(dirs_.top(), name)) fail(CTL_E_PERMISSIONDENIED);
+    if (int err = check_entry(dirs_.top(), name, force_)) fail_errno(err, ItemKind::kFolder);
     if (int err = dirs_.push(name)) {
       if (err == ELOOP || err == ENOTDIR) return remove_entry(name);  // now a link or file
       if (err == ENOENT) return;
       fail_errno(err, ItemKind::kFolder);
     }
     levels_.emplace_back();
-    if (int err = levels_.back().read(dirs_.top())) fail_errno(err, ItemKind::kFolder);
+    Level& level = levels_.back();
+    if (statx(dirs_.top(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &level.opened) != 0)
+      fail_errno(errno, ItemKind::kFolder);
+    if (int err = level.read(dirs_.top())) fail_errno(err, ItemKind::kFolder);
   }
 
-  // The top folder is empty now: close it and remove it from its parent.
+  // The top folder is empty now: close it and remove it from its parent, provided its name
+  // still leads to the folder that was emptied.
   void leave() {
+    const struct statx emptied = levels_.back().opened;
     levels_.pop_back();
     if (levels_.empty()) return;
     if (int err = dirs_.pop()) fail_errno(err, ItemKind::kFolder);
     Level& parent = levels_.back();
     const char* name = parent.name(parent.next - 1);
+    if (!still_leads_to(dirs_.top(), name, emptied)) {
+      if (errno == ENOENT) return;
+      fail(CTL_E_PATHFILEACCESSERROR);
+    }
     if (unlinkat(dirs_.top(), name, AT_REMOVEDIR) != 0 && errno != ENOENT)
       fail_errno(errno, ItemKind::kFolder);
   }
@@ -106,6 +123,25 @@ class DeleteWalk {
   std::vector<Level> levels_;
 };
 
+// Removes the name of a checked item, right after proving that it still leads to that item
+// (unlinkat has no descriptor form). Returns false with errno when it cannot.
+bool try_remove_checked(const Location& where, const struct statx& checked, int flags) {
+  before_change("delete", where);
+  if (!still_leads_to(where.dir_fd(), where.at_name(), checked)) return false;
+  return unlinkat(where.dir_fd(), where.at_name(), flags) == 0;
+}
+
+void remove_checked(const Location& where, const struct statx& checked, int flags, ItemKind kind) {
+  if (try_remove_checked(where, checked, flags)) return;
+  fail(errno == ESTALE ? CTL_E_PATHFILEACCESSERROR : code_for_errno(errno, kind));
+}
+
+bool is_checked_folder(int fd, const struct statx& checked) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_ino == checked.stx_ino &&
+         st.st_dev == makedev(checked.stx_dev_major, checked.stx_dev_minor);
+}
+
 }  // namespace
 
 void delete_file(const Location& file, bool force) {
@@ -114,7 +150,7 @@ void delete_file(const Location& file, bool force) {
 
 void delete_file(const Location& file, const ItemStatus& status, bool force) {
   if (!force && is_read_only(file, status)) fail(CTL_E_PERMISSIONDENIED);
-  if (unlinkat(file.dir_fd(), file.at_name(), 0) != 0) fail_errno(errno, ItemKind::kFile);
+  remove_checked(file, status.st, 0, ItemKind::kFile);
 }
 
 void delete_folder(const Location& folder, bool force) {
@@ -122,13 +158,18 @@ void delete_folder(const Location& folder, bool force) {
 }
 
 void delete_folder(const Location& folder, const ItemStatus& status, bool force) {
+  refuse_root_folder(status.st);
   if (!force && is_read_only(folder, status)) fail(CTL_E_PERMISSIONDENIED);
   // An empty folder (as the tree clear leaves each one) goes at once; only a folder that
   // holds something is walked.
-  if (unlinkat(folder.dir_fd(), folder.at_name(), AT_REMOVEDIR) == 0) return;
+  if (try_remove_checked(folder, status.st, AT_REMOVEDIR)) return;
   if (errno != ENOTEMPTY && errno != EEXIST) fail_errno(errno, ItemKind::kFolder);
   int fd = open_folder_at(folder.dir_fd(), folder.at_name());
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
+  if (!is_checked_folder(fd, status.st)) {
+    close(fd);
+    fail(CTL_E_PATHFILEACCESSERROR);  // another folder stands at the name now
+  }
   int files_fd = dup(fd);
   if (files_fd < 0) {
     int err = errno;
@@ -141,8 +182,7 @@ void delete_folder(const Location& folder, const ItemStatus& status, bool force)
     fail_errno(err, ItemKind::kFolder);
   }
   DeleteWalk(fd, force).run();
-  if (unlinkat(folder.dir_fd(), folder.at_name(), AT_REMOVEDIR) != 0)
-    fail_errno(errno, ItemKind::kFolder);
+  remove_checked(folder, status.st, AT_REMOVEDIR, ItemKind::kFolder);
 }
 
 }  // namespace ostrel::scripting

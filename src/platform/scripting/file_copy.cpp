@@ -90,6 +90,16 @@ int create_temporary(int dir_fd, std::string& name) {
   return -1;
 }
 
+// Whether `name` beneath `dir_fd` is still the entry of status `st` (links not followed).
+// Else false with errno: ENOENT when nothing is there, ESTALE when another entry is.
+bool still_there(int dir_fd, const char* name, const struct stat& st) {
+  struct stat now;
+  if (fstatat(dir_fd, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (now.st_dev == st.st_dev && now.st_ino == st.st_ino) return true;
+  errno = ESTALE;
+  return false;
+}
+
 int finish_rename(int dir_fd, const std::string& temporary, const char* name, bool must_not_exist) {
   if (!must_not_exist) return renameat(dir_fd, temporary.c_str(), dir_fd, name) == 0 ? 0 : errno;
   if (renameat2(dir_fd, temporary.c_str(), dir_fd, name, RENAME_NOREPLACE) == 0) return 0;
@@ -100,8 +110,18 @@ int finish_rename(int dir_fd, const std::string& temporary, const char* name, bo
   return 0;
 }
 
-int finish_rename(int dir_fd, const std::string& temporary, const CopyTarget& target) {
-  return finish_rename(dir_fd, temporary, target.name, target.must_not_exist);
+// Renames the written temporary (of status `written`) over the target's name. Both names
+// are proved right before the rename (which has no descriptor form): the temporary still
+// leads to what was written, the name still to the entry that was checked, if any.
+int finish_rename(const std::string& temporary, const struct stat& written,
+                  const CopyTarget& target, bool must_not_exist) {
+  if (!still_there(target.dir_fd, temporary.c_str(), written)) return ESTALE;
+  if (target.replaces) {
+    if (auto hook = Hooks().before_change) hook("replace", target.dir_fd, target.name);
+    if (!still_there(target.dir_fd, target.name, *target.replaces))
+      return errno == ENOENT ? finish_rename(target.dir_fd, temporary, target.name, true) : ESTALE;
+  }
+  return finish_rename(target.dir_fd, temporary, target.name, must_not_exist);
 }
 
 }  // namespace
@@ -115,6 +135,7 @@ int copy_regular_file(int source, const struct stat& st, const CopyTarget& targe
   int out = create_temporary(target.dir_fd, temporary);
   if (out < 0) return errno;
   const char* written_name = temporary.c_str();
+  struct stat written;
   int err = copy_content(source, out);
   if (!err) {
     copy_stored_flags(source, out);
@@ -122,8 +143,9 @@ int copy_regular_file(int source, const struct stat& st, const CopyTarget& targe
     if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) err = errno;
   }
   if (!err && target.sync && fsync(out) != 0) err = errno;
+  if (!err && fstat(out, &written) != 0) err = errno;
   if (close(out) != 0 && !err) err = errno;
-  if (!err) err = finish_rename(target.dir_fd, temporary, target.name, must_not_exist);
+  if (!err) err = finish_rename(temporary, written, target, must_not_exist);
   if (err) {
     unlinkat(target.dir_fd, written_name, 0);
     return err;
@@ -144,14 +166,19 @@ int copy_link(int source_dir, const char* name, const CopyTarget& target) {
     link.resize(link.size() * 2);
   }
   if (symlinkat(link.c_str(), target.dir_fd, target.name) == 0) return 0;
-  if (errno != EEXIST || !target.through_temporary || target.must_not_exist) return errno;
+  // Only the entry that was checked is replaced; one that appeared since is not.
+  if (errno != EEXIST || !target.replaces || target.must_not_exist) return errno;
   std::string temporary;
   for (int attempt = 0;; ++attempt) {
     temporary = temporary_name();
     if (symlinkat(link.c_str(), target.dir_fd, temporary.c_str()) == 0) break;
     if (errno != EEXIST || attempt == 100) return errno;
   }
-  if (int err = finish_rename(target.dir_fd, temporary, target)) {
+  struct stat written;
+  int err = fstatat(target.dir_fd, temporary.c_str(), &written, AT_SYMLINK_NOFOLLOW) == 0
+                ? finish_rename(temporary, written, target, target.must_not_exist)
+                : errno;
+  if (err) {
     unlinkat(target.dir_fd, temporary.c_str(), 0);
     return err;
   }

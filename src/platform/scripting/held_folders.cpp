@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
@@ -53,14 +54,16 @@ bool same_folder(int fd, dev_t dev, ino_t ino) {
 }
 
 // Opens the folder `abs` (following links, as the system does in the earlier components of
-// a path) piece by piece, so that no single call sees more than the kernel accepts.
-int open_long_folder_fd(const std::string& abs) {
+// a path; the last one too unless `last_flags` says O_NOFOLLOW) piece by piece, so that no
+// single call sees more than the kernel accepts.
+int open_long_folder_fd(const std::string& abs, int last_flags = 0) {
   int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
   size_t pos = 1;
   while (pos < abs.size()) {
     size_t end = pos + kLongestPathInOnePiece;
-    if (end >= abs.size()) {
+    const bool last = end >= abs.size();
+    if (last) {
       end = abs.size();
     } else {
       end = abs.rfind('/', end);
@@ -71,7 +74,8 @@ int open_long_folder_fd(const std::string& abs) {
       }
     }
     std::string piece = abs.substr(pos, end - pos);
-    int next = openat(fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int next =
+        openat(fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? last_flags : 0));
     int err = errno;
     close(fd);
     if (next < 0) {
@@ -86,7 +90,23 @@ int open_long_folder_fd(const std::string& abs) {
 
 int open_by_path(const std::string& abs) {
   if (abs.size() < kLongestPathInOnePiece) return open(abs.c_str(), kFolderFlags);
-  return open_long_folder_fd(abs);
+  return open_long_folder_fd(abs, O_NOFOLLOW);
+}
+
+// The folders whose descriptors the service call running on this thread has pinned.
+struct CallPins {
+  int depth = 0;
+  std::vector<std::shared_ptr<DirHandle>> pinned;
+  bool holds(const DirHandle* h) const {
+    for (const auto& p : pinned)
+      if (p.get() == h) return true;
+    return false;
+  }
+};
+
+CallPins& this_call() {
+  thread_local CallPins pins;
+  return pins;
 }
 
 }  // namespace
@@ -99,9 +119,6 @@ class HandleWindow {
     open.push_front(&h);
     h.window_slot_ = new std::list<DirHandle*>::iterator(open.begin());
     shrink(&h);
-  }
-  static void set_last_child(DirHandle& parent, const std::shared_ptr<DirHandle>& child) {
-    parent.last_child_ = child;
   }
   static std::shared_ptr<DirHandle> take_parent(DirHandle& h) { return std::move(h.parent_); }
   static void touch(DirHandle& h) {
@@ -116,64 +133,60 @@ class HandleWindow {
     delete slot;
     h.window_slot_ = nullptr;
   }
-  // Closes the least recently used descriptors beyond the window, never `keep`'s.
+  // Closes the least recently used descriptors beyond the window, never `keep`'s nor one
+  // that a call has pinned.
   static void shrink(DirHandle* keep) {
     auto& open = registry().open;
-    while (open.size() > kOpenHandles) {
-      DirHandle* victim = open.back();
-      if (victim == keep) break;
+    auto it = open.end();
+    while (open.size() > kOpenHandles && it != open.begin()) {
+      DirHandle* victim = *--it;
+      if (victim == keep || victim->pins_ > 0) continue;
+      ++it;  // erasing the victim leaves this one valid
       close(victim->fd_);
       victim->fd_ = -1;
       closed(*victim);
     }
   }
 
-  // Reopens `h`, whose descriptor is closed; returns the descriptor or -1 with errno.
-  static int reopen(DirHandle& h) {
-    // Through ".." of the subfolder last held beneath it, when that is still open.
-    if (auto child = h.last_child_.lock(); child && child->fd_ >= 0) {
-      int fd = openat(child->fd_, "..", kFolderFlags);
-      if (fd >= 0 && same_folder(fd, h.dev_, h.ino_)) return adopt(h, fd);
-      if (fd >= 0) close(fd);
-    }
-    // Else beneath the nearest open ancestor, one level at a time downwards.
-    std::vector<DirHandle*> chain{&h};
-    while (chain.back()->parent_ && chain.back()->parent_->fd_ < 0)
-      chain.push_back(chain.back()->parent_.get());
-    DirHandle* top = chain.back();
-    int fd;
-    if (top->parent_) {
-      fd = openat(top->parent_->fd_, name_of(*top), kFolderFlags);
-    } else {
-      fd = open_by_path(top->path_);
-    }
-    for (size_t i = chain.size(); i-- > 0;) {
-      DirHandle* step = chain[i];
-      if (i + 1 < chain.size()) {
-        int parent_fd = chain[i + 1]->fd_;
-        fd = parent_fd >= 0 ? openat(parent_fd, name_of(*step), kFolderFlags) : -1;
-      }
-      if (fd < 0) return -1;
-      if (!same_folder(fd, step->dev_, step->ino_)) {
-        close(fd);
-        errno = ESTALE;
-        return -1;
-      }
-      adopt(*step, fd);
-    }
+  // Pins `h` (its descriptor open) for the current call.
+  static int pin(DirHandle& h, CallPins& call) {
+    ++h.pins_;
+    touch(h);
+    call.pinned.push_back(h.shared_from_this());
     return h.fd_;
   }
+  static void unpin(DirHandle& h) { --h.pins_; }
 
- private:
-  static int adopt(DirHandle& h, int fd) {
+  // Reopens `h`, whose descriptor is closed, from its path; returns the descriptor or -1
+  // with errno.
+  static int reopen(DirHandle& h) {
+    int fd = open_by_path(h.path_);
+    if (fd < 0) return -1;
+    if (!same_folder(fd, h.dev_, h.ino_)) {
+      close(fd);
+      errno = ESTALE;
+      return -1;
+    }
     h.fd_ = fd;
     opened(h);
     return fd;
   }
-  static const char* name_of(const DirHandle& h) {
-    return h.path_.c_str() + (split_parent(h.path_).name.data() - h.path_.data());
-  }
 };
+
+ServiceCall::ServiceCall() {
+  ++this_call().depth;
+}
+
+ServiceCall::~ServiceCall() {
+  CallPins& call = this_call();
+  if (--call.depth > 0) return;
+  // Released after the lock: dropping the last reference to a handle takes it again.
+  std::vector<std::shared_ptr<DirHandle>> pinned = std::move(call.pinned);
+  call.pinned.clear();
+  std::lock_guard lock(registry().mutex);
+  for (auto& h : pinned) HandleWindow::unpin(*h);
+  HandleWindow::shrink(nullptr);
+}
 
 DirHandle::DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
                      std::shared_ptr<DirHandle> parent)
@@ -206,19 +219,62 @@ DirHandle::~DirHandle() {
   }
 }
 
+// Whether the path still leads to this folder, its last component not followed. A path too
+// long for one call is opened piece by piece; that descriptor goes to `opened` (else -1).
+bool DirHandle::at_path(int& opened) const {
+  opened = -1;
+  if (path_.size() < kLongestPathInOnePiece) {
+    struct stat st;
+    if (lstat(path_.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_) return true;
+    errno = ESTALE;
+    return false;
+  }
+  opened = open_by_path(path_);
+  if (opened >= 0 && same_folder(opened, dev_, ino_)) return true;
+  if (opened >= 0) close(opened);
+  opened = -1;
+  errno = ESTALE;
+  return false;
+}
+
 int DirHandle::fd() {
+  CallPins& call = this_call();
+  if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  {
+    std::lock_guard lock(registry().mutex);
+    if (call.holds(this)) {
+      HandleWindow::touch(*this);
+      return fd_;
+    }
+  }
+  // First use in this call: the folder must still be the one its path leads to.
+  int opened = -1;
+  int err = at_path(opened) ? 0 : errno;
   std::lock_guard lock(registry().mutex);
-  if (fd_ >= 0) {
-    HandleWindow::touch(*this);
-    return fd_;
+  if (!err && fd_ < 0) {
+    if (opened >= 0) {
+      fd_ = std::exchange(opened, -1);
+      HandleWindow::opened(*this);
+    } else if (HandleWindow::reopen(*this) < 0) {
+      err = errno;
+    }
   }
-  if (HandleWindow::reopen(*this) < 0) {
+  if (opened >= 0) close(opened);
+  if (err) {
     // Gone, or replaced by another folder: nothing beneath it is reached by path instead.
-    fail_errno(
-        errno == ENOENT || errno == ESTALE || errno == ELOOP || errno == ENOTDIR ? EIO : errno,
-        ItemKind::kFolder);
+    fail_errno(err == ENOENT || err == ESTALE || err == ELOOP || err == ENOTDIR ? EIO : err,
+               ItemKind::kFolder);
   }
-  return fd_;
+  return HandleWindow::pin(*this, call);
+}
+
+// Pins a handle that this call has just found at its place, with no need to look again.
+void pin_found(DirHandle& h) {
+  CallPins& call = this_call();
+  if (call.depth == 0) fail(E_UNEXPECTED);
+  std::lock_guard lock(registry().mutex);
+  if (!call.holds(&h)) HandleWindow::pin(h, call);
 }
 
 Location::Location(std::shared_ptr<DirHandle> parent, std::string path)
@@ -253,6 +309,7 @@ Location locate(std::string abs) {
     }
     auto handle =
         std::make_shared<DirHandle>(fd, std::string(parent), st.st_dev, st.st_ino, false, nullptr);
+    pin_found(*handle);
     return Location(std::move(handle), std::move(abs));
   }
   return Location(nullptr, std::move(abs));
@@ -275,7 +332,10 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   if (auto fault = Hooks().open_folder_fault) {
     if (int err = fault(parent_fd, where.at_name())) fail_errno(err, ItemKind::kFolder);
   }
-  if (auto existing = still_held(parent_fd, where)) return existing;
+  if (auto existing = still_held(parent_fd, where)) {
+    pin_found(*existing);
+    return existing;
+  }
   int fd = openat(parent_fd, where.at_name(), kFolderFlags);
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   struct stat st;
@@ -291,14 +351,15 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   existing = slot.lock();
   if (existing && existing->dev() == st.st_dev && existing->ino() == st.st_ino) {
     close(fd);
+    pin_found(*existing);
     return existing;
   }
-  // Another folder now stands at this path: the old one stays valid for its own holders,
-  // but lookups by path find the new one.
+  // Another folder now stands at this path: lookups by path find the new one, and calls
+  // through the old one fail, as its path no longer leads to it.
   auto handle =
       std::make_shared<DirHandle>(fd, where.path(), st.st_dev, st.st_ino, true, where.parent());
-  if (where.parent()) HandleWindow::set_last_child(*where.parent(), handle);
   slot = handle;
+  pin_found(*handle);
   return handle;
 }
 

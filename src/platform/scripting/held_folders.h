@@ -4,6 +4,14 @@
 // any object made from those collections lives. A later call that names one of its items by
 // path is resolved beneath that descriptor, so a folder swapped for a link between two calls
 // (the tree clear yields to its host between items) cannot lead outside the tree.
+//
+// The rule that keeps results independent of which descriptors happen to be open: a held
+// folder's descriptor serves a call only while the folder's path still leads to that same
+// folder (device and inode, checked once per call, the last component not followed). When
+// it does not (the folder was renamed away, replaced, or swapped for a link), every call that
+// reaches an item beneath it fails with "Path/File access error", whether its descriptor was
+// still open or had been closed. A descriptor reached during a call stays pinned open until
+// the call ends, so no other thread's eviction closes it while it is in use.
 #pragma once
 
 #include <sys/types.h>
@@ -14,14 +22,23 @@
 
 namespace ostrel::scripting {
 
+// The span of one call into the service on this thread; nested spans count as one. Every
+// folder descriptor the call reaches stays pinned open until the outermost span ends.
+class ServiceCall {
+ public:
+  ServiceCall();
+  ServiceCall(const ServiceCall&) = delete;
+  ServiceCall& operator=(const ServiceCall&) = delete;
+  ~ServiceCall();
+};
+
 // A folder reached once and kept by descriptor, with the path it was reached by.
 //
 // Only a window of the most recently used handles keeps its descriptor open, process-wide,
-// so a walk of any depth costs a bounded number of descriptors. A handle whose descriptor
-// was closed reopens it when next used: through ".." of a still-open subfolder, or beneath
-// its own parent handle, or (for the first of a chain) by its path; the folder reopened
-// must be the same by device and inode, else the call fails with "Path/File access error".
-class DirHandle {
+// so a walk of any depth costs a bounded number of descriptors (pinned ones stay open beyond
+// the window until their call ends). A handle whose descriptor was closed reopens it from its
+// path when next used; the folder reopened must be the same by device and inode.
+class DirHandle : public std::enable_shared_from_this<DirHandle> {
  public:
   DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
             std::shared_ptr<DirHandle> parent);
@@ -29,8 +46,9 @@ class DirHandle {
   DirHandle& operator=(const DirHandle&) = delete;
   ~DirHandle();
 
-  // The open descriptor; reopens it when it was closed. Throws the service's error when the
-  // folder is gone or another stands in its place. Valid until the next handle is opened.
+  // The open descriptor, pinned for the rest of the current ServiceCall (outside one it
+  // fails with E_UNEXPECTED). On its first use in a call the folder's path must still lead
+  // to this folder, else "Path/File access error"; a closed descriptor is reopened.
   int fd();
   const std::string& path() const { return path_; }
   dev_t dev() const { return dev_; }
@@ -39,13 +57,15 @@ class DirHandle {
 
  private:
   friend class HandleWindow;
+  bool at_path(int& opened) const;
+
   int fd_;
   std::string path_;
   dev_t dev_;
   ino_t ino_;
-  bool held_;  // listed among the held folders
+  bool held_;     // listed among the held folders
+  int pins_ = 0;  // calls now using fd_: it is not closed beneath them
   std::shared_ptr<DirHandle> parent_;
-  std::weak_ptr<DirHandle> last_child_;  // a subfolder's handle, for reopening through ".."
   void* window_slot_ = nullptr;
 };
 

@@ -64,6 +64,9 @@ ItemAnchor::~ItemAnchor() {
 }
 
 ItemStatus ItemAnchor::status(ItemKind kind) {
+  // The folder's own rule first: while its path no longer leads to it, the item's name
+  // beneath it names nothing, whatever the descriptor below still holds.
+  const int dir_fd = where_.dir_fd();
   std::lock_guard lock(mutex_);
   ItemStatus now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now.taken_after);
@@ -77,7 +80,7 @@ ItemStatus ItemAnchor::status(ItemKind kind) {
     open_anchors.fetch_sub(1);
     return status_of(where_, kind);
   }
-  int fd = openat(where_.dir_fd(), where_.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  int fd = openat(dir_fd, where_.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || !status_through(fd, now.st)) {
     if (fd >= 0) close(fd);
     open_anchors.fetch_sub(1);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "checked_item.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "paths.h"
 
@@ -24,10 +25,6 @@ constexpr const char kDosAttrib[] = "user.DOSATTRIB";
 std::string xattr_path(int dir_fd, const char* name) {
   if (dir_fd == AT_FDCWD) return name;
   return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
-}
-
-std::string xattr_path(const Location& where) {
-  return xattr_path(where.dir_fd(), where.at_name());
 }
 
 // Linux 6.13 reads an extended attribute beneath a folder descriptor in one call, without
@@ -128,6 +125,47 @@ std::optional<DosAttrib> parsed_stored(const StoredValue& value) {
   return parse_dos_attrib(value.bytes);
 }
 
+// The item open as `item_fd` by the name that leads to that very item. Only for a regular
+// file or folder: for a link, /proc would go on to the link's target.
+std::string proc_path(int item_fd) {
+  return "/proc/self/fd/" + std::to_string(item_fd);
+}
+
+// Reads user.DOSATTRIB through `get(buffer, size)`, an *getxattr call of one item.
+template <class Get>
+StoredValue read_stored_with(Get&& get) {
+  StoredValue out;
+  if (int err = injected_xattr_fault()) {
+    if (err == ENODATA) return out;
+    out.state = StoredValue::kUnsupported;
+    out.error = err;
+    return out;
+  }
+  char buffer[256];
+  ssize_t n = get(buffer, sizeof buffer);
+  if (n < 0 && errno == ERANGE) {
+    ssize_t size = get(nullptr, 0);
+    if (size > 0) {
+      out.bytes.resize(static_cast<size_t>(size));
+      n = get(out.bytes.data(), out.bytes.size());
+      if (n >= 0) {
+        out.bytes.resize(static_cast<size_t>(n));
+        out.state = StoredValue::kPresent;
+        return out;
+      }
+    }
+  }
+  if (n >= 0) {
+    out.bytes.assign(buffer, static_cast<size_t>(n));
+    out.state = StoredValue::kPresent;
+    return out;
+  }
+  if (errno == ENODATA) return out;
+  out.state = StoredValue::kUnsupported;
+  out.error = errno;
+  return out;
+}
+
 }  // namespace
 
 std::optional<struct statx> try_stat_item(const Location& where) {
@@ -206,36 +244,14 @@ StoredValue read_stored_value(const Location& where) {
 }
 
 StoredValue read_stored_value_at(int dir_fd, const char* name) {
-  StoredValue out;
-  if (int err = injected_xattr_fault()) {
-    if (err == ENODATA) return out;
-    out.state = StoredValue::kUnsupported;
-    out.error = err;
-    return out;
-  }
-  char buffer[256];
-  ssize_t n = get_stored_bytes(dir_fd, name, buffer, sizeof buffer);
-  if (n < 0 && errno == ERANGE) {
-    ssize_t size = get_stored_bytes(dir_fd, name, nullptr, 0);
-    if (size > 0) {
-      out.bytes.resize(static_cast<size_t>(size));
-      n = get_stored_bytes(dir_fd, name, out.bytes.data(), out.bytes.size());
-      if (n >= 0) {
-        out.bytes.resize(static_cast<size_t>(n));
-        out.state = StoredValue::kPresent;
-        return out;
-      }
-    }
-  }
-  if (n >= 0) {
-    out.bytes.assign(buffer, static_cast<size_t>(n));
-    out.state = StoredValue::kPresent;
-    return out;
-  }
-  if (errno == ENODATA) return out;
-  out.state = StoredValue::kUnsupported;
-  out.error = errno;
-  return out;
+  return read_stored_with(
+      [&](char* buffer, size_t size) { return get_stored_bytes(dir_fd, name, buffer, size); });
+}
+
+StoredValue read_stored_value_of(int item_fd) {
+  const std::string path = proc_path(item_fd);
+  return read_stored_with(
+      [&](char* buffer, size_t size) { return getxattr(path.c_str(), kDosAttrib, buffer, size); });
 }
 
 StoredValue stored_value(const Location& where, const ItemStatus& status) {
@@ -248,20 +264,19 @@ StoredValue stored_value(const Location& where, const ItemStatus& status) {
   return value;
 }
 
-int write_stored_value(const Location& where, const std::string& bytes) {
+int write_stored_value_of(int item_fd, const std::string& bytes) {
   // The change time moves with the write anyway; forgetting keeps that from being needed.
   stored_cache().forget_all();
   if (int err = injected_xattr_fault()) return err;
-  std::string path = xattr_path(where);
-  if (lsetxattr(path.c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0) return errno;
+  if (setxattr(proc_path(item_fd).c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0)
+    return errno;
   return 0;
 }
 
-int remove_stored_value(const Location& where) {
+int remove_stored_value_of(int item_fd) {
   stored_cache().forget_all();
   if (int err = injected_xattr_fault()) return err;
-  std::string path = xattr_path(where);
-  if (lremovexattr(path.c_str(), kDosAttrib) != 0 && errno != ENODATA) return errno;
+  if (removexattr(proc_path(item_fd).c_str(), kDosAttrib) != 0 && errno != ENODATA) return errno;
   return 0;
 }
 
@@ -309,9 +324,11 @@ uint32_t attributes_of(const Location& where, const ItemStatus& status) {
 void write_attributes(const Location& where, ItemKind kind, int32_t value) {
   const uint32_t wanted = static_cast<uint32_t>(value);
   const bool read_only = wanted & kReadOnly;
-  struct statx st = stat_item(where, kind);
+  // Checked once through the item's own descriptor, and changed through it.
+  CheckedItem item(where, kind);
+  before_change("attributes", where);
 
-  if (S_ISLNK(st.stx_mode)) {
+  if (item.is_link()) {
     // A link can neither store flags nor lose its write bits: it keeps what it reports
     // (hidden for a dot-name) and otherwise only clears.
     uint32_t reported = is_dot_name(where) ? kHidden : 0u;
@@ -319,7 +336,7 @@ void write_attributes(const Location& where, ItemKind kind, int32_t value) {
     return;
   }
 
-  StoredValue value_now = read_stored_value(where);
+  StoredValue value_now = item.read_stored();
   bool can_store = value_now.state != StoredValue::kUnsupported;
   auto stored = parsed_stored(value_now);
   uint32_t flags_now = stored ? stored->attrib : (is_dot_name(where) ? kHidden : 0u);
@@ -337,7 +354,7 @@ void write_attributes(const Location& where, ItemKind kind, int32_t value) {
   if (unreadable && (changed & kStoredFlags)) fail(CTL_E_PATHFILEACCESSERROR);
   if (can_store && changed && !unreadable) {
     std::string bytes = stored ? encode_dos_attrib(*stored, flags_new) : dos_attrib_text(flags_new);
-    if (int err = write_stored_value(where, bytes)) {
+    if (int err = item.write_stored(bytes)) {
       // Mirroring the read-only bit alone never makes the write fail.
       if (changed & kStoredFlags)
         fail(unsupported(err) ? CTL_E_PERMISSIONDENIED : code_for_errno(err, kind));
@@ -346,17 +363,16 @@ void write_attributes(const Location& where, ItemKind kind, int32_t value) {
     }
   }
 
-  mode_t mode = st.stx_mode & 07777;
+  mode_t mode = item.status().stx_mode & 07777;
   mode_t new_mode = read_only ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
   if (new_mode == mode) return;
-  if (fchmodat(where.dir_fd(), where.at_name(), new_mode, 0) != 0) {
-    int err = errno;
+  if (int err = item.change_mode(new_mode)) {
     if (stored_written) {
       // Leave the item as it was: the stored flags go back to their old bytes.
       if (value_now.state == StoredValue::kPresent)
-        write_stored_value(where, value_now.bytes);
+        item.write_stored(value_now.bytes);
       else
-        remove_stored_value(where);
+        item.remove_stored();
     }
     fail_errno(err, kind);
   }

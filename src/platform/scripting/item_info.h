@@ -51,9 +51,12 @@ StoredValue read_stored_value_at(int dir_fd, const char* name);
 // The stored flags of the item whose status is `status`, as they are now: remembered from an
 // earlier read while the item's device, inode and change time are unchanged, else read.
 StoredValue stored_value(const Location& where, const ItemStatus& status);
-// Writes user.DOSATTRIB; returns 0 or the errno.
-int write_stored_value(const Location& where, const std::string& bytes);
-int remove_stored_value(const Location& where);
+// The same through the descriptor of the item itself (O_PATH will do), which must be a
+// regular file or a folder: the item that descriptor holds, whatever its name leads to now.
+StoredValue read_stored_value_of(int item_fd);
+// Writes or removes user.DOSATTRIB of that item; returns 0 or the errno.
+int write_stored_value_of(int item_fd, const std::string& bytes);
+int remove_stored_value_of(int item_fd);
 
 uint32_t read_attributes(const Location& where, ItemKind kind);
 // The attributes of the item at `where` whose status was just taken.

@@ -11,6 +11,7 @@
 #include "operations.h"
 #include "ostrel/com/variant.h"
 #include "paths.h"
+#include "root_folders.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -162,6 +163,13 @@ HRESULT Folder::get_Type(BSTR* type) {
   return guarded([&] {
     require(type);
     put_text(folder_type(), type);
+  });
+}
+
+HRESULT Folder::get_IsRootFolder(VARIANT_BOOL* root) {
+  return guarded([&] {
+    require(root);
+    *root = is_root_folder(stat_item(where_, ItemKind::kFolder)) ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 

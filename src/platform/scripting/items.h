@@ -48,6 +48,7 @@ class Folder final : public Object<fs::IFolder> {
   HRESULT get_DateCreated(DATE* date) override;
   HRESULT get_DateLastAccessed(DATE* date) override;
   HRESULT get_Type(BSTR* type) override;
+  HRESULT get_IsRootFolder(VARIANT_BOOL* root) override;
   HRESULT get_Size(VARIANT* size) override;
   HRESULT get_SubFolders(fs::IFolderCollection** folders) override;
   HRESULT get_Files(fs::IFileCollection** files) override;

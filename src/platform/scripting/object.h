@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "held_folders.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/module.h"
 #include "ostrel/com/single_interface.h"
@@ -19,8 +20,11 @@ class Object : public com::SingleInterfaceObject<Interface> {
 
  protected:
   // The boundary of each method: a ComError becomes the status and the thread's error info.
+  // The method is one service call: the folder descriptors it reaches stay pinned until it
+  // returns.
   template <class Body>
   HRESULT guarded(Body&& body) noexcept {
+    ServiceCall call;
     return com::boundary(u"Scripting.FileSystemObject", Interface::iid, std::forward<Body>(body));
   }
 };

@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "tree_walk.h"
+#include "worker_threads.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -28,13 +30,17 @@ class Walk {
   Walk(unsigned workers, const char* name, ParallelWalkVisitor& visitor)
       : workers_(workers), name_(name), visitor_(visitor) {}
 
+  // Walks with as many of the workers as can start; the calling thread is one of them.
   int run(int root_fd, uint64_t* total) {
     queue_.push_back(root_fd);
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < workers_; ++i) threads.emplace_back([this] { work(); });
-    work();
-    for (auto& t : threads) t.join();
+    {
+      WorkerThreads helpers;
+      const unsigned started = helpers.start(workers_ - 1, [this] { work(); });
+      settle_workers(1 + started);
+      work();
+    }  // every helper joined
     for (int fd : queue_) close(fd);
+    if (thrown_) std::rethrow_exception(thrown_);
     if (total) *total = total_.load();
     return error_.load();
   }
@@ -45,14 +51,31 @@ class Walk {
     size_t next = 0;
   };
 
-  void work() {
+  // The helpers already started wait for the calling thread, which is not idle yet, so none
+  // of them can find the walk over before the count is right.
+  void settle_workers(unsigned running) {
+    std::lock_guard lock(mutex_);
+    workers_ = running;
+    ready_.notify_all();
+  }
+
+  // A worker's loop; what it throws (out of memory) stops the walk and is rethrown by run.
+  void work() noexcept {
     uint64_t sum = 0;
-    for (;;) {
-      int fd = take();
-      if (fd < 0) break;
-      walk(fd, sum);
+    try {
+      for (int fd = take(); fd >= 0; fd = take()) walk(fd, sum);
+    } catch (...) {
+      keep_thrown(std::current_exception());
     }
     total_.fetch_add(sum);
+  }
+
+  void keep_thrown(std::exception_ptr thrown) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!thrown_) thrown_ = std::move(thrown);
+    }
+    record(ECANCELED);
   }
 
   // The next folder to walk, or -1 when the walk is over.
@@ -138,7 +161,7 @@ class Walk {
     }
   }
 
-  const unsigned workers_;
+  unsigned workers_;  // guarded by mutex_ (the workers that run)
   const char* name_;
   ParallelWalkVisitor& visitor_;
   std::mutex mutex_;
@@ -147,6 +170,7 @@ class Walk {
   unsigned idle_ = 0;
   std::atomic<int> error_{0};
   std::atomic<uint64_t> total_{0};
+  std::exception_ptr thrown_;
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 // folders are open descriptors, at most kMaxQueued of them; past that a worker simply
 // descends, so the descriptors in use stay bounded by the queue plus each worker's window.
 // A subfolder that turned into a link or a file since it was listed is visited as what it
-// is now. The first failure stops every worker.
+// is now. The first failure stops every worker. The calling thread is one of the workers;
+// those that cannot start are done without.
 #pragma once
 
 #include <cstdint>

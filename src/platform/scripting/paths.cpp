@@ -76,6 +76,15 @@ bool is_under(std::string_view abs, std::string_view dir) {
   return abs.size() == dir.size() || abs[dir.size()] == '/';
 }
 
+// Where the rest of a drive path after "X:" starts. "X:\a" starts at the drive's root; a
+// drive-relative "X:a" (also "X:", "X:." and "X:..") starts at the working directory when that
+// lies under the drive, as the drive's current folder, and at the drive's root otherwise.
+std::string drive_relative_start(std::string_view rest, const std::string& drive_dir) {
+  if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) return drive_dir;
+  std::string here = normalise(working_directory());
+  return is_under(here, drive_dir) ? here : drive_dir;
+}
+
 }  // namespace
 
 std::vector<DriveMapping> parse_drive_table(std::string_view text) {
@@ -134,10 +143,10 @@ std::string resolve_path(std::u16string_view text, const std::vector<DriveMappin
     for (const auto& mapping : drives)
       if (mapping.letter == letter) found = &mapping;
     if (!found) fail(CTL_E_PATHNOTFOUND);
-    append_components(found->dir, out);
-    // A drive's directory is its root: ".." does not climb above it.
-    floor = out.size();
     rest.remove_prefix(2);
+    append_components(drive_relative_start(rest, found->dir), out);
+    // A drive's directory is its root: ".." does not climb above it.
+    floor = found->dir == "/" ? 0 : found->dir.size();
   } else if (rest.empty() || (rest[0] != '/' && rest[0] != '\\')) {
     append_components(working_directory(), out);
   }

@@ -2,8 +2,10 @@
 //
 // Both "\" and "/" separate; runs count as one; a trailing separator names the same folder;
 // a leading "X:" maps through the drive table (OSTREL_DRIVES, default "C:=/"); relative
-// paths start at the working directory; "." and ".." are folded away as text, as the
-// platform does before it asks the file system.
+// paths start at the working directory, and so do drive-relative ones ("X:a", "X:.") when
+// the working directory lies under that drive, else they start at its root; "." and ".."
+// are folded away as text, as the platform does before it asks the file system, and never
+// climb above a drive's root.
 #pragma once
 
 #include <optional>

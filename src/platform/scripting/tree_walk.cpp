@@ -28,10 +28,12 @@ int EntryList::read(int dir_fd) {
       auto* entry = reinterpret_cast<struct dirent64*>(buffer + at);
       at += entry->d_reclen;
       const char* name = entry->d_name;
+      if (name[0] == '.' && name[1] == '\0') self_inode_ = entry->d_ino;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       offsets_.push_back(static_cast<uint32_t>(names_.size()));
       names_.append(name, std::strlen(name) + 1);
       types_.push_back(entry->d_type);
+      inodes_.push_back(entry->d_ino);
     }
   }
   return 0;
@@ -41,10 +43,13 @@ void EntryList::clear() {
   names_.clear();
   offsets_.clear();
   types_.clear();
+  inodes_.clear();
+  self_inode_ = 0;
 }
 
 size_t EntryList::bytes_beyond_names() const {
-  return offsets_.capacity() * sizeof(uint32_t) + types_.capacity() + offsets_.size();
+  return offsets_.capacity() * sizeof(uint32_t) + types_.capacity() +
+         inodes_.capacity() * sizeof(ino_t) + offsets_.size();
 }
 
 unsigned char entry_type(int dir_fd, const char* name) {

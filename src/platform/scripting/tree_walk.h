@@ -20,7 +20,8 @@
 
 namespace ostrel::scripting {
 
-// The entries of one folder, names kept together in one arena.
+// The entries of one folder, names kept together in one arena, each with the type and the
+// inode number that the listing gave.
 class EntryList {
  public:
   // Reads every entry but "." and ".."; returns 0 or the errno.
@@ -30,6 +31,11 @@ class EntryList {
   const char* name(size_t i) const { return names_.data() + offsets_[i]; }
   unsigned char type(size_t i) const { return types_[i]; }  // DT_*, DT_UNKNOWN possible
   void set_type(size_t i, unsigned char type) { types_[i] = type; }
+  ino_t inode(size_t i) const { return inodes_[i]; }
+  // The inode number listed for "." (0 when it was not listed). Where it differs from the
+  // folder's own, the listing's inode numbers are not those that the items report (an
+  // overlay file system that keeps its layers apart does that for folders).
+  ino_t self_inode() const { return self_inode_; }
   void clear();
   size_t bytes_beyond_names() const;
 
@@ -46,6 +52,7 @@ class EntryList {
       std::memmove(names_.data() + write, entry, length);
       offsets_[kept] = static_cast<uint32_t>(write);
       types_[kept] = types_[i];
+      inodes_[kept] = inodes_[i];
       write += length;
       ++kept;
     }
@@ -55,12 +62,16 @@ class EntryList {
     offsets_.shrink_to_fit();
     types_.resize(kept);
     types_.shrink_to_fit();
+    inodes_.resize(kept);
+    inodes_.shrink_to_fit();
   }
 
  private:
   std::string names_;  // NUL-terminated names, one after another
   std::vector<uint32_t> offsets_;
   std::vector<unsigned char> types_;
+  std::vector<ino_t> inodes_;
+  ino_t self_inode_ = 0;
 };
 
 // The d_type of `name` beneath `dir_fd` by fstatat (links not followed); DT_UNKNOWN when

@@ -22,6 +22,13 @@ std::string narrow(const std::u16string& text) {
   return utf16_to_utf8_lossy(text);
 }
 
+// A key path of `depth` one-letter levels.
+std::string nested(size_t depth) {
+  std::string path = "a";
+  for (size_t level = 1; level < depth; ++level) path += "\\a";
+  return path;
+}
+
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -119,6 +126,10 @@ TEST(RegistryText, BadFilesAreReportedByLine) {
       {std::string(kHeader) + "[HKEY_LOCAL_MACHINE\\A]\n", 2, "HKEY_CLASSES_ROOT"},
       {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A\\\\B]\n", 2, "empty component"},
       {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=\"\xC3\x28\"\n", 3, "UTF-8"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\" + std::string(256, 'n') + "]\n", 2,
+       "longer than 255 characters"},
+      {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\" + nested(513) + "]\n", 2,
+       "deeper than 512 levels"},
   };
   for (const Case& c : cases) {
     try {
@@ -132,6 +143,30 @@ TEST(RegistryText, BadFilesAreReportedByLine) {
           << description;
       EXPECT_NE(description.find(c.problem), std::string::npos) << description;
     }
+  }
+}
+
+TEST(RegistryText, KeysUpToThePlatformsLimitsAndNoFurther) {
+  // The deepest and longest keys allowed are read and written back whole.
+  std::string deepest = nested(Hive::kMaxKeyDepth);
+  std::string longest(Hive::kMaxKeyNameLength, 'L');
+  Hive hive = registry::parse(std::string(kHeader) + "[HKEY_CLASSES_ROOT\\" + deepest +
+                                  "]\n@=\"deep\"\n[HKEY_CLASSES_ROOT\\" + longest + "]\n",
+                              "test");
+  EXPECT_EQ(hive.value(utf8_to_utf16_lossy(deepest), u"")->text, u"deep");
+  EXPECT_EQ(registry::parse(registry::format(hive), "test"), hive);
+  EXPECT_THROW(hive.create_key(utf8_to_utf16_lossy(deepest + "\\a")), ComError);
+
+  // A key 40,000 levels deep on one line of 80 KB is refused, with a message of modest size.
+  std::string line = "[HKEY_CLASSES_ROOT\\" + nested(40'000) + "]\n";
+  try {
+    registry::parse(std::string(kHeader) + line, "/r.reg");
+    ADD_FAILURE() << "parsed a key 40,000 levels deep";
+  } catch (const ComError& e) {
+    std::string description = narrow(e.description());
+    EXPECT_NE(description.find("/r.reg, line 2: A registry key lies deeper than 512 levels"),
+              std::string::npos);
+    EXPECT_LT(description.size(), 300u) << description;
   }
 }
 
@@ -324,6 +359,166 @@ TEST_F(RegistryStore, UnwritableLocationFailsCleanly) {
     EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
     EXPECT_NE(narrow(e.description()).find("not-a-folder"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A folder of its own for one case of a table, inside the test's folder.
+std::string case_folder(const TempFolder& folder, int number, mode_t mode = 0700) {
+  std::string path = folder.file("case" + std::to_string(number));
+  ::mkdir(path.c_str(), mode);
+  ::chmod(path.c_str(), mode);
+  return path;
+}
+
+constexpr uid_t kNobody = 65534;
+
+void expect_refused(const std::string& registry_file, const std::string& problem) {
+  std::string before = read_bytes(registry_file);
+  for (bool write : {false, true}) {
+    try {
+      if (write)
+        registry::set_value(u"B", u"", Value::string(u"x"));
+      else
+        registry::snapshot();
+      ADD_FAILURE() << (write ? "wrote " : "read ") << registry_file;
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), E_ACCESSDENIED);
+      std::string description = narrow(e.description());
+      EXPECT_NE(description.find(registry_file), std::string::npos) << description;
+      EXPECT_NE(description.find(problem), std::string::npos) << description;
+      EXPECT_NE(description.find("refusing it"), std::string::npos) << description;
+    }
+  }
+  EXPECT_EQ(read_bytes(registry_file), before);
+}
+
+TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
+  const std::string bytes = std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\A]\n@=\"a\"\n";
+  struct Case {
+    mode_t folder_mode;
+    mode_t file_mode;
+    uid_t owner;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {0700, 0666, 0, "writable by its group or others (mode 0666)"},
+      {0700, 0620, 0, "writable by its group or others (mode 0620)"},
+      {0700, 0644, kNobody, "owned by user 65534, neither this user nor root (mode 0644)"},
+      {0777, 0644, 0, "can write and which is not sticky (mode 0777)"},
+      {0770, 0644, 0, "can write and which is not sticky (mode 0770)"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    std::string file = case_folder(folder_, ++number, c.folder_mode) + "/registry.reg";
+    write_bytes(file, bytes);
+    ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chown(file.c_str(), c.owner, 0), 0);
+    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
+    expect_refused(file, c.problem);
+  }
+
+  // A link named as the registry, in a folder that others can write, could be pointed
+  // anywhere: refused, though its target lies in a safe folder.
+  std::string target = case_folder(folder_, ++number) + "/registry.reg";
+  write_bytes(target, bytes);
+  std::string link = case_folder(folder_, ++number, 0777) + "/registry.reg";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ::setenv("OSTREL_REGISTRY", link.c_str(), 1);
+  expect_refused(link, "not sticky (mode 0777)");
+
+  // A sticky folder that everyone can write, such as /tmp, keeps others from the registry.
+  std::string sticky = case_folder(folder_, ++number, 01777) + "/registry.reg";
+  ::setenv("OSTREL_REGISTRY", sticky.c_str(), 1);
+  registry::set_value(u"K", u"", Value::string(u"v"));
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"v");
+}
+
+TEST_F(RegistryStore, ARegistryThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(registry_file_.c_str(), 0600), 0);
+  ::alarm(20);  // a read that waited for a writer of the FIFO would end the test here
+  try {
+    registry::snapshot();
+    ADD_FAILURE() << "read a FIFO";
+  } catch (const ComError& e) {
+    EXPECT_EQ(e.code(), REGDB_E_READREGDB);
+    EXPECT_NE(narrow(e.description()).find(registry_file_ + " is not a regular file"),
+              std::string::npos);
+  }
+  EXPECT_THROW(registry::set_value(u"K", u"", Value::string(u"v")), ComError);
+  ::alarm(0);
+}
+
+TEST_F(RegistryStore, ALockFileThatIsNotTheOwnersOwnIsRefused) {
+  const std::string victim_bytes = "ABCDEFGH and more";
+  enum Kind { kSymbolicLink, kHardLink, kOtherOwner, kFifo };
+  int number = 0;
+  for (Kind kind : {kSymbolicLink, kHardLink, kOtherOwner, kFifo}) {
+    SCOPED_TRACE(kind);
+    std::string folder = case_folder(folder_, ++number);
+    std::string file = folder + "/registry.reg";
+    std::string lock = file + ".lock";
+    std::string victim = folder + "/victim";
+    write_bytes(victim, victim_bytes);
+    int made = 0;
+    if (kind == kSymbolicLink) made = ::symlink(victim.c_str(), lock.c_str());
+    if (kind == kHardLink) made = ::link(victim.c_str(), lock.c_str());
+    if (kind == kOtherOwner) {
+      write_bytes(lock, std::string(8, '\0'));
+      made = ::chown(lock.c_str(), kNobody, kNobody);
+    }
+    if (kind == kFifo) made = ::mkfifo(lock.c_str(), 0600);
+    ASSERT_EQ(made, 0);
+    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
+    ::alarm(20);
+    try {
+      registry::set_value(u"K", u"", Value::string(u"v"));
+      ADD_FAILURE() << "wrote through the lock";
+    } catch (const ComError& e) {
+      EXPECT_EQ(e.code(), E_ACCESSDENIED);
+      EXPECT_NE(narrow(e.description()).find("The registry's lock " + lock), std::string::npos)
+          << narrow(e.description());
+    }
+    // Readers do not use such a lock either; they simply look at the file each time.
+    EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
+    ::alarm(0);
+    EXPECT_EQ(read_bytes(victim), victim_bytes);
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+}
+
+TEST_F(RegistryStore, ALinkedRegistryIsWrittenAndLockedWhereItsTargetLies) {
+  std::string target = case_folder(folder_, 1) + "/real.reg";
+  ASSERT_EQ(::symlink(target.c_str(), registry_file_.c_str()), 0);
+  // A link to nothing yet: the first write replaces the link by the file.
+  registry::set_value(u"K", u"", Value::string(u"v"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(registry_file_)));
+  EXPECT_FALSE(std::filesystem::exists(target));
+
+  ASSERT_EQ(::rename(registry_file_.c_str(), target.c_str()), 0);
+  ASSERT_EQ(::rename((registry_file_ + ".lock").c_str(), (target + ".lock").c_str()), 0);
+  ASSERT_EQ(::symlink(target.c_str(), registry_file_.c_str()), 0);
+  registry::set_value(u"K", u"", Value::string(u"w"));
+  EXPECT_TRUE(std::filesystem::is_symlink(registry_file_));
+  EXPECT_NE(read_bytes(target).find("@=\"w\""), std::string::npos);
+  EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"case1", "registry.reg"}));
+  EXPECT_EQ(folder_entries(folder_.file("case1")),
+            (std::vector<std::string>{"real.reg", "real.reg.lock"}));
+  EXPECT_EQ(registry::query_value(u"K", u"")->text, u"w");
+}
+
+TEST_F(RegistryStore, AWriterRemovesTheTemporaryFilesOfKilledWriters) {
+  registry::set_value(u"K", u"", Value::string(u"v"));
+  for (const char* name : {"registry.reg.new-Ab12Cd", "registry.reg.new-zzzzzz",
+                           "registry.reg.backup", "registry.reg.new-toolong", "other.new-Ab12Cd"})
+    write_bytes(folder_.file(name), "left");
+  registry::set_value(u"K", u"", Value::string(u"w"));
+  EXPECT_EQ(folder_entries(folder_.path()),
+            (std::vector<std::string>{"other.new-Ab12Cd", "registry.reg", "registry.reg.backup",
+                                      "registry.reg.lock", "registry.reg.new-toolong"}));
 }
 
 }  // namespace

@@ -62,55 +62,81 @@ TEST_F(CollectionsTest, SnapshotsListFilesAndLinksApartFromFolders) {
   EXPECT_TRUE(exists(at("sub")));  // the link went, not its target
 }
 
-TEST_F(CollectionsTest, ItemsOfAHeldFolderStayInsideItAfterASwap) {
-  make_folder(at("tree"));
-  write_file(at("tree/f"), "inside");
-  make_folder(at("tree/sub"));
-  make_folder(at("outside"));
-  write_file(at("outside/f"), "outside");
-  make_folder(at("outside/sub"));
-  write_file(at("outside/sub/keep"));
+// A held folder renamed away and replaced (by a link to an outside folder, or by another
+// folder) between two calls: every later call beneath it fails alike, whether its descriptor
+// is still in the window or was evicted, and reaches neither the replacement nor the folder
+// that moved away.
+TEST_F(CollectionsTest, ItemsOfAHeldFolderReplacedFailAlikeInAndOutOfTheWindow) {
+  for (const bool evicted : {false, true}) {
+    for (const bool by_link : {true, false}) {
+      SCOPED_TRACE(std::string(by_link ? "a link" : "a folder") + (evicted ? ", evicted" : ""));
+      const std::string run = std::string(evicted ? "e" : "w") + (by_link ? "l" : "f");
+      const std::string tree = at(run + "-tree"), moved = at(run + "-moved");
+      const std::string outside = at(run + "-outside");
+      make_folder(tree);
+      write_file(tree + "/f", "inside");
+      make_folder(tree + "/sub");
+      make_folder(outside);
+      write_file(outside + "/f", "outside");
+      make_folder(outside + "/sub");
 
-  size_t held_before = held_folder_count();
-  std::vector<std::string> paths;
-  std::string sub_path;
-  {
-    auto level = folder(at("tree"));
-    com::ComPtr<fs::IFileCollection> files;
-    com::ComPtr<fs::IFolderCollection> folders;
-    ASSERT_EQ(level->get_Files(files.put()), S_OK);
-    ASSERT_EQ(level->get_SubFolders(folders.put()), S_OK);
-    paths = file_paths(files.get());
-    com::ComPtr<fs::IFolder> sub;
-    ASSERT_EQ(folders->get_Item(0, sub.put()), S_OK);
-    com::Bstr text;
-    ASSERT_EQ(sub->get_Path(text.put()), S_OK);
-    sub_path = bytes_of(text.get());
+      size_t held_before = held_folder_count();
+      {
+        auto level = folder(tree);
+        com::ComPtr<fs::IFileCollection> files;
+        com::ComPtr<fs::IFolderCollection> folders;
+        ASSERT_EQ(level->get_Files(files.put()), S_OK);
+        ASSERT_EQ(level->get_SubFolders(folders.put()), S_OK);
+        const std::vector<std::string> paths = file_paths(files.get());
+        ASSERT_EQ(paths.size(), 1u);
+        com::ComPtr<fs::IFile> listed;
+        ASSERT_EQ(files->get_Item(0, listed.put()), S_OK);
+        com::ComPtr<fs::IFolder> sub;
+        ASSERT_EQ(folders->get_Item(0, sub.put()), S_OK);
+        com::Bstr sub_path;
+        ASSERT_EQ(sub->get_Path(sub_path.put()), S_OK);
 
-    // The host runs between items: the folder is swapped for a link to an outside folder.
-    ASSERT_EQ(rename(at("tree").c_str(), at("moved").c_str()), 0);
-    ASSERT_EQ(symlink(at("outside").c_str(), at("tree").c_str()), 0);
+        // The host runs between items: the folder goes away and something takes its place.
+        ASSERT_EQ(rename(tree.c_str(), moved.c_str()), 0);
+        if (by_link)
+          ASSERT_EQ(symlink(outside.c_str(), tree.c_str()), 0);
+        else
+          ASSERT_EQ(rename(outside.c_str(), tree.c_str()), 0);
+        std::vector<com::ComPtr<fs::IFileCollection>> others;  // held folders that evict it
+        for (int i = 0; evicted && i < 40; ++i) {
+          const std::string other = at(run + "-other" + std::to_string(i));
+          make_folder(other);
+          others.emplace_back();
+          ASSERT_EQ(folder(other)->get_Files(others.back().put()), S_OK);
+        }
 
-    // A new service object, as the control makes one per level.
-    com::ComPtr<fs::IFileSystem> other;
-    ASSERT_EQ(CreateFileSystem(fs::IFileSystem::iid, other.put_void()), S_OK);
-    ASSERT_EQ(paths.size(), 1u);
-    com::ComPtr<fs::IFile> f;
-    ASSERT_EQ(other->GetFile(path_text(paths[0]).get(), f.put()), S_OK);
-    VARIANT size;
-    ASSERT_EQ(f->get_Size(&size), S_OK);
-    EXPECT_EQ(size.lVal, 6);  // "inside", not "outside"
-    EXPECT_EQ(f->put_Attributes(0x22), S_OK);
-    EXPECT_EQ(other->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE), S_OK);
-    EXPECT_EQ(other->DeleteFolder(path_text(sub_path).get(), VARIANT_FALSE), S_OK);
+        // A new service object, as the control makes one per level.
+        com::ComPtr<fs::IFileSystem> other;
+        ASSERT_EQ(CreateFileSystem(fs::IFileSystem::iid, other.put_void()), S_OK);
+        com::ComPtr<fs::IFile> f;
+        EXPECT_FAILS_WITH(other->GetFile(path_text(paths[0]).get(), f.put()),
+                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+        EXPECT_FAILS_WITH(listed->put_Attributes(0x22), CTL_E_PATHFILEACCESSERROR,
+                          u"Path/File access error");
+        LONG attributes = 0;
+        EXPECT_FAILS_WITH(listed->get_Attributes(&attributes), CTL_E_PATHFILEACCESSERROR,
+                          u"Path/File access error");
+        EXPECT_FAILS_WITH(other->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
+                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+        EXPECT_FAILS_WITH(other->DeleteFolder(sub_path.get(), VARIANT_FALSE),
+                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+      }
+      const std::string replacement = by_link ? outside : tree;
+      EXPECT_EQ(read_whole(replacement + "/f"), "outside");
+      EXPECT_EQ(stored(replacement + "/f"), "");
+      EXPECT_TRUE(exists(replacement + "/sub"));
+      EXPECT_EQ(read_whole(moved + "/f"), "inside");
+      EXPECT_EQ(stored(moved + "/f"), "");
+      EXPECT_TRUE(exists(moved + "/sub"));
+      // Every object of the level is gone: so is its descriptor.
+      EXPECT_EQ(held_folder_count(), held_before);
+    }
   }
-  EXPECT_EQ(read_whole(at("outside/f")), "outside");
-  EXPECT_EQ(stored(at("outside/f")), "");
-  EXPECT_TRUE(exists(at("outside/sub/keep")));
-  EXPECT_FALSE(exists(at("moved/f")));
-  EXPECT_FALSE(exists(at("moved/sub")));
-  // Every object of the level is gone: so is its descriptor.
-  EXPECT_EQ(held_folder_count(), held_before);
 }
 
 // Collections held open on every level of a deep walk, as the tree clear holds them.

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "service_fixture.h"
 
@@ -17,6 +19,13 @@ void swap_victim_for_link(const char* walk, int, const char* name) {
   std::string victim = g_root + "/src/victim";
   if (rename(victim.c_str(), (g_root + "/victim.moved").c_str()) == 0)
     symlink((g_root + "/outside").c_str(), victim.c_str());
+}
+
+// A change made to the item "x" once the copy has listed its folder.
+std::function<void()> g_change_x;
+void change_x(const char* walk, int, const char* name) {
+  if (std::strcmp(walk, "copy") == 0 && std::strcmp(name, "x") == 0 && g_change_x)
+    std::exchange(g_change_x, nullptr)();
 }
 
 int deny_locked(int, const char* name) {
@@ -174,15 +183,69 @@ TEST_F(CopyTest, CopyFolderReportsASpecialFileAndCopiesTheRest) {
   EXPECT_FALSE(exists(at("dst/src/fifo")));
 }
 
-TEST_F(CopyTest, CopyFolderMeetingASwappedSubfolderCopiesTheLinkNotItsTarget) {
+// A listed subfolder that a link replaced is not what was listed: the copy fails, so a move
+// would delete nothing, and neither the link's target nor the moved folder is copied.
+TEST_F(CopyTest, CopyFolderMeetingASwappedSubfolderFailsAndCopiesNothingOfIt) {
   make_folder(at("src/victim"));
   write_file(at("src/victim/v"));
   Hooks().between_entries = swap_victim_for_link;
-  ASSERT_EQ(copy_folder(at("src"), at("dst\\")), S_OK);
-  struct stat st;
-  ASSERT_EQ(lstat(at("dst/src/victim").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_FALSE(exists(at("dst/src/victim/secret")) && !S_ISLNK(st.st_mode));
+  EXPECT_FAILS_WITH(copy_folder(at("src"), at("dst\\")), CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
+  EXPECT_FALSE(exists(at("dst/src/victim/secret")));
+  EXPECT_FALSE(exists(at("dst/src/victim/v")));
+}
+
+// An item that the copy listed and could not copy fails the copy, whatever else it copies:
+// moved away after its folder was listed, and perhaps replaced under its name by an item of
+// another type or another inode.
+TEST_F(CopyTest, CopyFolderFailsForAListedItemGoneOrReplacedBeforeItsCopy) {
+  using Make = void (*)(const std::string& path);
+  const Make file = [](const std::string& path) { write_file(path, "listed"); };
+  const Make link = [](const std::string& path) { ASSERT_EQ(symlink("f.txt", path.c_str()), 0); };
+  const Make folder = [](const std::string& path) {
+    make_folder(path);
+    write_file(path + "/inside", "listed");
+  };
+  struct Case {
+    const char* what;
+    Make listed;
+    Make replacement;  // none: the name is simply gone
+    HRESULT code;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"file gone", file, nullptr, CTL_E_FILENOTFOUND, u"File not found"},
+      {"file replaced by a file", file, file, CTL_E_FILENOTFOUND, u"File not found"},
+      {"file replaced by a link", file, link, CTL_E_FILENOTFOUND, u"File not found"},
+      {"link gone", link, nullptr, CTL_E_FILENOTFOUND, u"File not found"},
+      {"link replaced by a link", link, link, CTL_E_FILENOTFOUND, u"File not found"},
+      {"link replaced by a file", link, file, CTL_E_FILENOTFOUND, u"File not found"},
+      {"folder gone", folder, nullptr, CTL_E_PATHNOTFOUND, u"Path not found"},
+      {"folder replaced by a folder", folder, folder, CTL_E_PATHNOTFOUND, u"Path not found"},
+      {"folder replaced by a file", folder, file, CTL_E_PATHNOTFOUND, u"Path not found"},
+  };
+  Hooks().between_entries = change_x;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string tree = at("case" + std::to_string(++n));
+    const std::string x = tree + "/x";
+    make_folder(tree);
+    write_file(tree + "/f.txt", "content");
+    c.listed(x);
+    g_change_x = [&] {
+      ASSERT_EQ(rename(x.c_str(), (tree + ".moved").c_str()), 0);
+      if (c.replacement) c.replacement(x);
+    };
+    EXPECT_FAILS_WITH(copy_folder(tree, at("dst\\")), c.code, c.text);
+    EXPECT_FALSE(g_change_x) << "the copy never met x";
+    const std::string copy = at("dst/case" + std::to_string(n));
+    EXPECT_EQ(read_whole(copy + "/f.txt"), "content");
+    struct stat st;
+    EXPECT_TRUE(lstat((copy + "/x").c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        << "the item now under the name was copied";
+    EXPECT_FALSE(exists(copy + "/x/inside"));
+  }
 }
 
 }  // namespace

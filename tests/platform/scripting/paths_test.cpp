@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "errors.h"
 #include "name_text.h"
 #include "paths.h"
+#include "service_fixture.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -64,6 +67,44 @@ TEST(ResolvePath, RelativePathsStartAtTheWorkingDirectory) {
   ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
   std::string expected = std::string(cwd) == "/" ? "/sub/f" : std::string(cwd) + "/sub/f";
   EXPECT_EQ(resolve_path(u"sub\\f\\", {{'C', "/"}}), expected);
+}
+
+// "T:a" names "a" in the drive's current folder: the working folder when that lies under the
+// drive, else the drive's root. ".." never climbs above the drive's root.
+using DriveRelativeNames = testing::ServiceTest;
+TEST_F(DriveRelativeNames, StartAtTheWorkingFolderOnlyWhenItLiesUnderTheirDrive) {
+  // As the working folder reads: without links, which the drive table is compared against.
+  const std::string base = std::filesystem::canonical(root_);
+  const std::string drive = base + "/drive";
+  testing::make_folder(drive);
+  testing::make_folder(drive + "/work");
+  const auto table = parse_drive_table("C:=/;T:=" + drive);
+  struct Case {
+    std::string working_folder;
+    std::u16string_view text;
+    std::string abs;
+  } cases[] = {
+      // Outside the drive: its root.
+      {base, u"T:x", drive + "/x"},
+      {base, u"T:.", drive},
+      {base, u"T:..", drive},
+      {base, u"T:", drive},
+      {base, u"T:\\x", drive + "/x"},
+      {base, u"C:x", base + "/x"},
+      {base, u"C:.", base},
+      // Under it: the working folder, and ".." stops at the drive's root.
+      {drive + "/work", u"T:x", drive + "/work/x"},
+      {drive + "/work", u"t:.", drive + "/work"},
+      {drive + "/work", u"T:..", drive},
+      {drive + "/work", u"T:..\\..\\x", drive + "/x"},
+      {drive + "/work", u"T:\\x", drive + "/x"},
+      {drive + "/work", u"C:..", drive},
+  };
+  for (const Case& c : cases) {
+    testing::ScopedWorkingDirectory here(c.working_folder);
+    EXPECT_EQ(resolve_path(c.text, table), c.abs)
+        << std::string(c.text.begin(), c.text.end()) << " in " << c.working_folder;
+  }
 }
 
 TEST(ResolvePath, RefusesBadTextAndUnmappedDrives) {

@@ -66,6 +66,17 @@ Failure failure(HRESULT hr) {
   return f;
 }
 
+ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& dir)
+    : before_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
+  EXPECT_GE(before_, 0);
+  EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
+}
+
+ScopedWorkingDirectory::~ScopedWorkingDirectory() {
+  EXPECT_EQ(fchdir(before_), 0);
+  close(before_);
+}
+
 void ServiceTest::SetUp() {
   Hooks() = TestHooks{};
   const char* base = std::getenv("TMPDIR");

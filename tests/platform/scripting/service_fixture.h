@@ -30,6 +30,18 @@ struct Failure {
 // The status and the error info's description of the last call.
 Failure failure(HRESULT hr);
 
+// Runs the scope in the working directory `dir`, and goes back to the one before.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::string& dir);
+  ~ScopedWorkingDirectory();
+  ScopedWorkingDirectory(const ScopedWorkingDirectory&) = delete;
+  ScopedWorkingDirectory& operator=(const ScopedWorkingDirectory&) = delete;
+
+ private:
+  int before_;
+};
+
 class ServiceTest : public ::testing::Test {
  protected:
   void SetUp() override;

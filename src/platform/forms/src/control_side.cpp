@@ -12,6 +12,16 @@
 
 namespace ostrel::forms {
 
+namespace {
+// Load, Save and SetExtent raise events that call the container (the bag's Read and Write, the
+// site's extent), and the container's code may release its last reference to the control right
+// there; each of these requests holds a reference of its own until its event has returned and
+// its status is made.
+com::ComPtr<IUnknown> kept_alive(ControlSide* control) {
+  return com::ComPtr<IUnknown>(static_cast<IPersistPropertyBag*>(control));
+}
+}  // namespace
+
 struct ControlSide::State {
   CLSID clsid;
   std::u16string caption;
@@ -59,6 +69,7 @@ HRESULT ControlSide::InitNew() {
 HRESULT ControlSide::Load(IPropertyBag* bag, IErrorLog* log) {
   (void)log;
   if (!bag) return E_POINTER;
+  const com::ComPtr<IUnknown> alive = kept_alive(this);
   return com::boundary(state_->caption, IID_IPersistPropertyBag, [&] {
     PropertyBag view(bag);
     ReadProperties(view);
@@ -69,6 +80,7 @@ HRESULT ControlSide::Save(IPropertyBag* bag, BOOL clear_dirty, BOOL save_all) {
   (void)clear_dirty;
   (void)save_all;
   if (!bag) return E_POINTER;
+  const com::ComPtr<IUnknown> alive = kept_alive(this);
   return com::boundary(state_->caption, IID_IPersistPropertyBag, [&] {
     PropertyBag view(bag);
     WriteProperties(view);
@@ -105,6 +117,7 @@ HRESULT ControlSide::SetSite(IOstrelSite* site) {
 }
 
 HRESULT ControlSide::SetExtent(FLOAT width_twips, FLOAT height_twips) {
+  const com::ComPtr<IUnknown> alive = kept_alive(this);
   return com::boundary(state_->caption, IID_IOstrelControl, [&] {
     const auto usable = [](FLOAT t) { return std::isfinite(t) && t >= 0; };
     if (!usable(width_twips) || !usable(height_twips))

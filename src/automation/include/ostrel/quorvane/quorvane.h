@@ -7,7 +7,7 @@
 // caller clears.
 #pragma once
 
-#include "control/identifiers.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/unknwn.h"
 
 struct _Quorvane : IDispatch {

@@ -81,6 +81,9 @@ struct IFolder : IUnknown {
   virtual HRESULT get_DateCreated(DATE* date) = 0;
   virtual HRESULT get_DateLastAccessed(DATE* date) = 0;
   virtual HRESULT get_Type(BSTR* type) = 0;
+  // True for "/" and for the root of a mapped drive, by whatever name the folder was got:
+  // the service never deletes such a folder, and the control neither clears nor moves one.
+  virtual HRESULT get_IsRootFolder(VARIANT_BOOL* root) = 0;
   virtual HRESULT get_Size(VARIANT* size) = 0;  // total of the tree; VT_I4 or VT_R8
   virtual HRESULT get_SubFolders(IFolderCollection** folders) = 0;
   virtual HRESULT get_Files(IFileCollection** files) = 0;

@@ -10,9 +10,17 @@
 // runtime, in any process, is seen by the next read; a change made by other means (an editor)
 // within a few tens of milliseconds. Every write takes a lock beside the file, re-reads it,
 // applies the change and replaces the file by write, sync and rename, so writers in different
-// processes lose nothing and a crash leaves the old or the new file whole. A file that cannot be
-// parsed is reported with its path and line, and is never overwritten. A missing file is an empty
-// registry.
+// processes lose nothing and a crash leaves the old or the new file whole; a write also removes
+// the temporary files that killed writers left. A file that cannot be parsed is reported with
+// its path and line, and is never overwritten. A missing file is an empty registry.
+//
+// The registry names the libraries that every host loads, so it must be safe from other users:
+// a regular file owned by this user or root, not writable by its group or others, in a folder
+// that its group and others cannot write unless it is sticky. A registry named through a link
+// is the file the link points at, and the link's folder must be safe too; its lock lies beside
+// that file. Anything else is refused with ComError(E_ACCESSDENIED), naming the file and its
+// mode, on reads and writes alike; so is a lock file that is not the registry owner's own
+// regular file. A FIFO or a device is refused without waiting on it.
 #pragma once
 
 #include <functional>
@@ -41,13 +49,25 @@ struct OSTREL_COM_API Value {
   }
 };
 
-// One consistent state of the registry's keys and values.
+// One consistent state of the registry's keys and values: a tree of keys, each holding its
+// values and its subkeys by folded name, so that a key costs its own name and no more, however
+// deep it lies.
 //
-// Names are checked when they go in: a key path with an empty component, or a key, name or
-// text holding NUL, CR, LF or a lone surrogate (which the file cannot carry), throws
-// ComError(E_INVALIDARG).
+// Names are checked when they go in: a key path with an empty component, a component longer
+// than kMaxKeyNameLength, a path deeper than kMaxKeyDepth, or a key, name or text holding NUL,
+// CR, LF or a lone surrogate (which the file cannot carry), throws ComError(E_INVALIDARG).
 class OSTREL_COM_API Hive {
  public:
+  // The platform's own limits on a key.
+  static constexpr size_t kMaxKeyNameLength = 255;  // UTF-16 units of one component
+  static constexpr size_t kMaxKeyDepth = 512;       // components of a path
+
+  Hive();
+  Hive(const Hive& other);
+  Hive(Hive&& other) noexcept;
+  Hive& operator=(Hive other) noexcept;
+  ~Hive();
+
   bool has_key(std::u16string_view key) const;
   std::optional<Value> value(std::u16string_view key, std::u16string_view name) const;
   // Names of the key's direct subkeys, and its values, in a stable order.
@@ -67,20 +87,19 @@ class OSTREL_COM_API Hive {
   // Removes the key with all its subkeys and values.
   bool delete_tree(std::u16string_view key);
 
-  friend bool operator==(const Hive& a, const Hive& b) { return a.keys_ == b.keys_; }
+  friend OSTREL_COM_API bool operator==(const Hive& a, const Hive& b);
 
  private:
-  struct NamedValue {
-    std::u16string name;
-    Value value;
-    friend bool operator==(const NamedValue&, const NamedValue&) = default;
-  };
-  struct Key {
-    std::u16string path;                          // as first written
-    std::map<std::u16string, NamedValue> values;  // by folded name
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  std::map<std::u16string, Key> keys_;  // by folded path
+  struct NamedValue;
+  struct Key;
+  friend class HiveReader;  // the file's parser, which fills keys one line at a time
+  Key* find(std::u16string_view key) const;
+  Key& make(std::u16string_view key);
+  // The key that holds `key`, and `key`'s last component in `last`; null when there is none.
+  Key* parent_of(std::u16string_view key, std::u16string_view& last) const;
+  static void put(Key& key, std::u16string_view name, Value value);
+
+  std::unique_ptr<Key> root_;
 };
 
 // The file's text for a hive, and the hive of a text. `origin` names the file in the
@@ -88,17 +107,21 @@ class OSTREL_COM_API Hive {
 OSTREL_COM_API std::string format(const Hive& hive);
 OSTREL_COM_API Hive parse(std::string_view text, const std::string& origin);
 
-// The registry file in use now.
+// The registry file in use now, as named (before any link is followed); hosts name it in their
+// messages. Throws ComError(REGDB_E_READREGDB) when there is no home folder to keep it in.
 OSTREL_COM_API std::string path();
 
-// The current state; throws ComError(REGDB_E_READREGDB) when the file cannot be read or parsed.
+// The current state; throws ComError(REGDB_E_READREGDB) when the file cannot be read or parsed,
+// ComError(E_ACCESSDENIED) when it is refused.
 OSTREL_COM_API std::shared_ptr<const Hive> snapshot();
 
 // A transaction: locks, re-reads, applies `change` and writes the result (nothing is written
 // when `change` leaves the hive as it was, or throws; its exception passes through). Throws
-// ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written; the file is
-// then left as it was. `change` may read the registry but must not start another transaction:
-// the lock is per open file, so a nested one would wait for this one for ever.
+// ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written, and then leaves
+// it as it was; a failed sync of the folder after the rename fails too, with the new file in
+// place. Throws ComError(E_ACCESSDENIED) when the file or its lock is refused. `change` may read
+// the registry but must not start another transaction: the lock is per open file, so a nested one
+// would wait for this one for ever.
 OSTREL_COM_API void update(const std::function<void(Hive&)>& change);
 
 // Single steps, each its own read or transaction.

@@ -45,6 +45,11 @@ struct TestHooks {
   // Called before each piece of file content is copied; a nonzero result fails the copy
   // with that errno (ENOSPC: a full disk).
   int (*copy_fault)() = nullptr;
+  // Called after the service has checked the item `name` beneath `dir_fd` and right before
+  // it changes it: `change` is "attributes" (its mode and stored flags, after the status was
+  // read through the item's own descriptor), "delete" (before the proof that the name still
+  // leads to the checked item), or "replace" (the same proof for a copy's destination).
+  void (*before_change)(const char* change, int dir_fd, const char* name) = nullptr;
 };
 TestHooks& Hooks();
 

@@ -1,0 +1,103 @@
+"""Failures of the runtime and of the members it calls, as one exception type."""
+
+import ctypes
+from ctypes import POINTER, c_void_p
+
+from . import _abi, _runtime
+from ._strings import take_bstr
+
+# Standard descriptions of the statuses a caller meets without error info.
+_DESCRIPTIONS = {
+    0x80004001: "Not implemented",
+    0x80004002: "No such interface supported",
+    0x80004003: "Invalid pointer",
+    0x80004005: "Unspecified error",
+    0x8000FFFF: "Catastrophic failure",
+    0x8007000E: "Out of memory",
+    0x80070057: "The parameter is incorrect",
+    0x80010106: "Cannot change thread mode after it is set",
+    0x80010108: "The object invoked has disconnected from its clients",
+    0x8001010E: "The application called an interface that was marshalled for a different thread",
+    0x80040154: "Class not registered",
+    0x800401F3: "Invalid class string",
+    0x80020003: "Member not found",
+    0x80020005: "Type mismatch",
+    0x80020006: "Unknown name",
+    0x80020008: "Bad variable type",
+    0x80020009: "Exception occurred",
+    0x8002000A: "Out of present range",
+    0x8002000E: "Invalid number of parameters",
+}
+
+
+class ComError(Exception):
+    """A failing status from the runtime or a member: `hresult` (unsigned 32-bit), `code` (the
+    error number for the control facility 0x0A, else None), `description` and `source`."""
+
+    def __init__(self, hresult, description="", source=""):
+        hresult &= 0xFFFFFFFF
+        description = description or _DESCRIPTIONS.get(hresult, "")
+        super().__init__(hresult, description, source)
+        self.hresult = hresult
+        self.description = description
+        self.source = source
+        facility = (hresult >> 16) & 0x1FFF
+        self.code = hresult & 0xFFFF if facility == _abi.FACILITY_CONTROL else None
+
+    def __str__(self):
+        return (f"0x{self.hresult:08X} {self.description} "
+                f"(code {self.code}, source {self.source!r})")
+
+
+def error_from_status(status):
+    """The error for a failing `status`, with the calling thread's error info when it has one."""
+    info = c_void_p()
+    com = _runtime.com()
+    description = source = ""
+    if com.GetErrorInfo(0, ctypes.byref(info)) == 0 and info.value:
+        try:
+            description = _error_info_text(info.value, _abi.ERROR_INFO_GET_DESCRIPTION)
+            source = _error_info_text(info.value, _abi.ERROR_INFO_GET_SOURCE)
+        finally:
+            _abi.release(info.value)
+    return ComError(status, description, source)
+
+
+def _error_info_text(info, slot):
+    text = c_void_p()
+    if _abi.method(info, slot, POINTER(c_void_p))(info, ctypes.byref(text)) < 0:
+        return ""
+    return take_bstr(text.value)
+
+
+def error_from_invoke(status, excepinfo):
+    """The error of a failed Invoke; frees the texts that `excepinfo` holds."""
+    try:
+        if _abi.unsigned(status) != _abi.DISP_E_EXCEPTION:
+            return error_from_status(status)
+        if excepinfo.pfnDeferredFillIn:
+            fill = ctypes.CFUNCTYPE(_abi.HRESULT, POINTER(_abi.EXCEPINFO))(
+                excepinfo.pfnDeferredFillIn)
+            fill(ctypes.byref(excepinfo))
+        if excepinfo.scode:
+            hresult = excepinfo.scode
+        elif excepinfo.wCode:
+            hresult = 0x800A0000 | excepinfo.wCode
+        else:
+            hresult = status
+        description = take_bstr(excepinfo.bstrDescription)
+        source = take_bstr(excepinfo.bstrSource)
+        excepinfo.bstrDescription = excepinfo.bstrSource = None
+        return ComError(hresult, description, source)
+    finally:
+        for field in ("bstrDescription", "bstrSource", "bstrHelpFile"):
+            if getattr(excepinfo, field):
+                _runtime.com().SysFreeString(getattr(excepinfo, field))
+                setattr(excepinfo, field, None)
+
+
+def check(status):
+    """Raises the error of a failing `status`."""
+    if status < 0:
+        raise error_from_status(status)
+    return status

@@ -1,0 +1,167 @@
+"""Finding and loading the component runtime and the container pieces, each thread's
+apartment, and the work that must wait for the thread that owns an object."""
+
+import ctypes
+import os
+import sys
+import threading
+import types
+from ctypes import POINTER, c_char_p, c_int, c_int32, c_int64, c_uint16, c_uint32, c_void_p
+
+from . import _abi
+
+RUNTIME = "libostrel-com.so"
+FORMS = "libostrel-forms.so"
+
+_load_lock = threading.Lock()
+_libraries = None
+
+
+def _beside_package():
+    """Where an installed package finds its libraries: the folder the install recorded, else
+    the package's own folder (a package that carries them)."""
+    here = os.path.dirname(os.path.abspath(__file__))
+    try:
+        from . import _location
+    except ImportError:
+        return here
+    return os.path.normpath(os.path.join(here, _location.LIBRARY_DIR))
+
+
+def _places():
+    yield "beside the package", _beside_package()
+    for folder in os.environ.get("OSTREL_LIBRARY_PATH", "").split(os.pathsep):
+        if folder:
+            yield "OSTREL_LIBRARY_PATH", folder
+
+
+def _open(path):
+    # Global, so that the component libraries that link the runtime by its name find this copy.
+    return ctypes.CDLL(path, mode=os.RTLD_NOW | os.RTLD_GLOBAL)
+
+
+def _already_loaded():
+    """The runtime of a host that embeds this interpreter: one runtime per process."""
+    try:
+        return (ctypes.CDLL(RUNTIME, mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL),
+                ctypes.CDLL(FORMS, mode=os.RTLD_NOLOAD | os.RTLD_GLOBAL))
+    except OSError:
+        return None
+
+
+def _find():
+    loaded = _already_loaded()
+    if loaded:
+        return loaded
+    looked = []
+    for origin, folder in _places():
+        path = os.path.join(folder, RUNTIME)
+        looked.append(f"{path} ({origin})")
+        if os.path.exists(path):
+            return _open(path), _open(os.path.join(folder, FORMS))
+    try:
+        return _open(RUNTIME), _open(FORMS)
+    except OSError as error:
+        looked.append(f"the loader's path ({error})")
+    raise OSError("cannot find the Ostrel runtime " + RUNTIME + "; looked in " +
+                  "; ".join(looked) + ". Set OSTREL_LIBRARY_PATH to the folder that holds it.")
+
+
+def _declare(com, forms):
+    def declare(library, name, restype, *argtypes):
+        function = getattr(library, name)
+        function.restype = restype
+        function.argtypes = argtypes
+
+    guid = POINTER(_abi.GUID)
+    variant = POINTER(_abi.VARIANT)
+    declare(com, "SysAllocStringLen", c_void_p, c_char_p, c_uint32)
+    declare(com, "SysFreeString", None, c_void_p)
+    declare(com, "SysStringLen", c_uint32, c_void_p)
+    declare(com, "VariantInit", None, variant)
+    declare(com, "VariantClear", c_int32, variant)
+    declare(com, "VariantChangeType", c_int32, variant, variant, c_uint16, c_uint16)
+    declare(com, "SetErrorInfo", c_int32, c_uint32, c_void_p)
+    declare(com, "GetErrorInfo", c_int32, c_uint32, POINTER(c_void_p))
+    declare(com, "CoInitializeEx", c_int32, c_void_p, c_uint32)
+    declare(com, "CoCreateInstance", c_int32, guid, c_void_p, c_uint32, guid, POINTER(c_void_p))
+    declare(com, "CLSIDFromProgID", c_int32, c_char_p, guid)
+    declare(com, "CLSIDFromString", c_int32, c_char_p, guid)
+    declare(forms, "OstrelLoopRunFor", None, c_int64)
+    declare(forms, "OstrelLoopRunUntilIdle", c_int, c_int64)
+
+
+def libraries():
+    """The runtime and the container pieces, loaded on first use: (com, forms)."""
+    global _libraries
+    if _libraries is None:
+        with _load_lock:
+            if _libraries is None:
+                com, forms = _find()
+                _declare(com, forms)
+                _libraries = (com, forms)
+    return _libraries
+
+
+def com():
+    return (_libraries or libraries())[0]
+
+
+def forms():
+    return (_libraries or libraries())[1]
+
+
+# Apartments, deferred releases and exceptions that callbacks could not raise.
+
+_thread = threading.local()
+_deferred = {}  # thread ident -> [callables]
+_deferred_lock = threading.Lock()
+
+
+def enter():
+    """Enters the calling thread's apartment the first time the thread uses the runtime, and
+    runs what other threads left for it."""
+    if not getattr(_thread, "entered", False):
+        from ._errors import error_from_status
+        status = com().CoInitializeEx(None, _abi.COINIT_APARTMENTTHREADED)
+        if status < 0:
+            raise error_from_status(status)
+        _thread.entered = True
+        _thread.pending = []
+    if _deferred:
+        run_deferred()
+
+
+def defer(owner, work):
+    """Leaves `work` for thread `owner`, which runs it when it next uses the runtime."""
+    with _deferred_lock:
+        _deferred.setdefault(owner, []).append(work)
+
+
+def run_deferred():
+    with _deferred_lock:
+        work = _deferred.pop(threading.get_ident(), [])
+    for item in work:
+        item()
+
+
+def hold_exception(error):
+    """Keeps an interrupt (KeyboardInterrupt, SystemExit) raised inside a callback, to raise it
+    once the call into the runtime has returned."""
+    _thread.pending.append(error)
+
+
+def raise_held():
+    pending = getattr(_thread, "pending", None)
+    if pending:
+        error = pending.pop(0)
+        pending.clear()
+        raise error
+
+
+def report_unraisable(message, obj):
+    """Reports the exception being handled the way Python reports one it cannot raise."""
+    kind, value, traceback = sys.exc_info()
+    sys.unraisablehook(types.SimpleNamespace(exc_type=kind, exc_value=value,
+                                             exc_traceback=traceback, err_msg=message,
+                                             object=obj))

@@ -1,0 +1,102 @@
+"""Automation values and Python values: Empty is None, Boolean bool, Long int, Double float,
+String str, Date a naive local datetime.datetime (whole seconds); an object is wrapped for
+late-bound calls."""
+
+import ctypes
+import datetime
+import math
+import os
+
+from . import _abi, _runtime
+from ._errors import ComError
+from ._strings import make_bstr, read_bstr
+
+# Automation dates count days from 30 December 1899, local time; below zero the whole days
+# count back while the fraction still runs forward from midnight.
+_DATE_EPOCH = datetime.datetime(1899, 12, 30)
+_SECONDS_PER_DAY = 86400
+
+_INTEGERS = {
+    _abi.VT_I1: "cVal", _abi.VT_I2: "iVal", _abi.VT_I4: "lVal", _abi.VT_I8: "llVal",
+    _abi.VT_UI1: "bVal", _abi.VT_UI2: "uiVal", _abi.VT_UI4: "ulVal", _abi.VT_UI8: "ullVal",
+    _abi.VT_INT: "intVal", _abi.VT_UINT: "uintVal", _abi.VT_ERROR: "scode",
+}
+
+
+def datetime_from_date(date):
+    if not math.isfinite(date):
+        raise ComError(_abi.DISP_E_OVERFLOW, "The date is not a number")
+    whole = math.trunc(date)
+    seconds = whole * _SECONDS_PER_DAY + round(abs(date - whole) * _SECONDS_PER_DAY)
+    try:
+        return _DATE_EPOCH + datetime.timedelta(seconds=seconds)
+    except OverflowError:
+        raise ComError(_abi.DISP_E_OVERFLOW, f"The date {date} is out of datetime's range")
+
+
+def date_from_datetime(moment):
+    if not isinstance(moment, datetime.datetime):
+        moment = datetime.datetime.combine(moment, datetime.time())
+    if moment.tzinfo is not None:
+        moment = moment.astimezone().replace(tzinfo=None)
+    days = (moment.date() - _DATE_EPOCH.date()).days
+    time_of_day = moment - datetime.datetime.combine(moment.date(), datetime.time())
+    fraction = time_of_day.total_seconds() / _SECONDS_PER_DAY
+    return days + fraction if days >= 0 else days - fraction
+
+
+def to_variant(value, variant):
+    """Fills a cleared `variant` with `value`; the caller clears it afterwards."""
+    if value is None:
+        variant.vt = _abi.VT_EMPTY
+    elif isinstance(value, bool):
+        variant.vt, variant.boolVal = _abi.VT_BOOL, _abi.VARIANT_TRUE if value else 0
+    elif isinstance(value, int):
+        if -2**31 <= value < 2**31:
+            variant.vt, variant.lVal = _abi.VT_I4, value
+        else:
+            variant.vt, variant.dblVal = _abi.VT_R8, float(value)
+    elif isinstance(value, float):
+        variant.vt, variant.dblVal = _abi.VT_R8, value
+    elif isinstance(value, (str, bytes, os.PathLike)):
+        # A path object or the bytes of a name go in as os.fsdecode gives them.
+        variant.bstrVal = make_bstr(value if isinstance(value, str) else os.fsdecode(value))
+        variant.vt = _abi.VT_BSTR
+    elif isinstance(value, (datetime.datetime, datetime.date)):
+        variant.vt, variant.date = _abi.VT_DATE, date_from_datetime(value)
+    elif hasattr(value, "_dispatch_pointer"):
+        pointer = value._dispatch_pointer()
+        _abi.add_ref(pointer)
+        variant.vt, variant.pdispVal = _abi.VT_DISPATCH, pointer
+    else:
+        raise TypeError(f"no automation value for {type(value).__name__}")
+
+
+def from_variant(variant):
+    """The Python value of `variant`, which the caller still owns."""
+    vt = variant.vt
+    if vt in (_abi.VT_EMPTY, _abi.VT_NULL):
+        return None
+    if vt == _abi.VT_BSTR:
+        return read_bstr(variant.bstrVal)
+    if vt == _abi.VT_BOOL:
+        return variant.boolVal != 0
+    if vt in (_abi.VT_R8, _abi.VT_R4):
+        return variant.dblVal if vt == _abi.VT_R8 else variant.fltVal
+    if vt == _abi.VT_DATE:
+        return datetime_from_date(variant.date)
+    if vt in _INTEGERS:
+        return getattr(variant, _INTEGERS[vt])
+    if vt == _abi.VT_CY:
+        return variant.cyVal / 10000
+    if vt == _abi.VT_DISPATCH:
+        if not variant.pdispVal:
+            return None
+        from ._dispatch import Dispatch
+        _abi.add_ref(variant.pdispVal)
+        return Dispatch._wrap(variant.pdispVal)
+    raise ComError(_abi.DISP_E_BADVARTYPE, f"No Python value for variant type {vt}")
+
+
+def clear(variant):
+    _runtime.com().VariantClear(ctypes.byref(variant))

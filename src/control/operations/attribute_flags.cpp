@@ -1,0 +1,32 @@
+// The attribute steps on CurrentFile. Each read and write goes through the handle afresh, so
+// every step works on the value the service reports at that moment; other bits pass through.
+#include "control/operations/attribute_flags.h"
+
+#include "control/quorvane.h"
+#include "control/service_calls.h"
+
+namespace ostrel::control {
+
+void Quorvane::SetFlag(LONG flag) {
+  const LONG attributes = calls::Attributes(calls::object(CurrentFile));
+  if ((attributes & flag) != 0) return;
+  calls::SetAttributes(calls::object(CurrentFile), attributes | flag);
+}
+
+// The write uses a second read. The flag is masked off rather than subtracted: should
+// something else clear it between the two reads, subtracting would flip unrelated bits.
+void Quorvane::ClearFlag(LONG flag) {
+  if ((calls::Attributes(calls::object(CurrentFile)) & flag) == 0) return;
+  calls::SetAttributes(calls::object(CurrentFile),
+                       calls::Attributes(calls::object(CurrentFile)) & ~flag);
+}
+
+// One write per flag that is set, in this order: 39 receives 35, 34, 32, then 0.
+void Quorvane::ClearProtectiveFlags() {
+  ClearFlag(operations::kSystem);
+  ClearFlag(operations::kReadOnly);
+  ClearFlag(operations::kHidden);
+  ClearFlag(operations::kArchive);
+}
+
+}  // namespace ostrel::control
