@@ -1,5 +1,6 @@
 #include "bag_blocks.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "text.h"
@@ -57,15 +58,20 @@ std::vector<BlockText> cut_after_each_end(std::string_view text) {
   return pieces;
 }
 
-bool only_blanks_and_comments(std::string_view text) {
-  while (!text.empty()) {
-    std::string_view line = take_line(text);
-    size_t at = 0;
-    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
-    if (at < line.size() && line[at] != '\'') return false;
-  }
-  return true;
+bool only_blanks_and_comments(std::string_view line) {
+  size_t at = 0;
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  return at == line.size() || line[at] == '\'';
 }
+
+// A block as it stands in the file: from the start of its Begin line (comments before it
+// belong to the file, not to the block) to the end of its End line.
+struct BlockSpan {
+  BagFile block;
+  size_t begin = 0;
+  size_t end = 0;
+  size_t line = 1;  // of the Begin
+};
 
 std::u16string folded(std::u16string_view name) {
   std::u16string out(name);
@@ -74,47 +80,89 @@ std::u16string folded(std::u16string_view name) {
   return out;
 }
 
-// `lines` gives each block's first line, or is empty when the blocks come from no file.
-void check_names_unique(const std::vector<BagFile>& blocks, const std::vector<size_t>& lines) {
-  std::unordered_map<std::u16string, size_t> first;  // folded name -> index of its block
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const auto [found, added] = first.emplace(folded(blocks[i].name), i);
-    if (added) continue;
-    std::string reason = "a second block named " + utf16_to_utf8_display(blocks[i].name);
-    if (!lines.empty())
-      reason += " (the first is on line " + std::to_string(lines[found->second]) + ")";
-    throw BagFileError(lines.empty() ? 0 : lines[i], reason);
-  }
-}
-
 bool same_name(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && folded(a) == folded(b);
 }
 
+// A block's name and its line in the file (0 when the blocks come from no file).
+struct NameAt {
+  std::u16string_view name;
+  size_t line = 0;
+};
+
+void check_names_unique(const std::vector<NameAt>& names) {
+  std::unordered_map<std::u16string, size_t> first;  // folded name -> index of its block
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto [found, added] = first.emplace(folded(names[i].name), i);
+    if (added) continue;
+    std::string reason = "a second block named " + utf16_to_utf8_display(names[i].name);
+    if (names[i].line != 0)
+      reason += " (the first is on line " + std::to_string(names[found->second].line) + ")";
+    throw BagFileError(names[i].line, reason);
+  }
+}
+
+// `text` without its byte-order mark; offsets count from there.
+std::vector<BlockSpan> parse_spans(std::string_view text) {
+  std::vector<BlockSpan> spans;
+  for (const BlockText& piece : cut_after_each_end(text)) {
+    // Skip the blank and comment lines before the Begin; what follows the last End may be
+    // nothing else, and anything else is a block without its End, which its parse reports.
+    std::string_view rest = piece.text;
+    size_t skipped = 0, line = piece.first_line;
+    while (!rest.empty()) {
+      std::string_view after = rest;
+      const std::string_view first = take_line(after);
+      if (!only_blanks_and_comments(first)) break;
+      skipped += rest.size() - after.size();
+      rest = after;
+      ++line;
+    }
+    if (rest.empty()) continue;  // only the last piece can be: it ends at no End line
+    BlockSpan span;
+    try {
+      span.block = parse_bag_file(rest);
+    } catch (const BagFileError& e) {
+      throw BagFileError(e.line() + line - 1, e.what());
+    }
+    span.begin = static_cast<size_t>(piece.text.data() - text.data()) + skipped;
+    span.end = span.begin + rest.size();
+    span.line = line;
+    spans.push_back(std::move(span));
+  }
+  if (spans.empty()) parse_bag_file(text);  // reports the missing Begin
+  std::vector<NameAt> names;
+  for (const BlockSpan& span : spans) names.push_back({span.block.name, span.line});
+  check_names_unique(names);
+  return spans;
+}
+
+std::string_view without_byte_order_mark(std::string_view text) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  return text;
+}
+
 }  // namespace
 
+bool same_bag_name(std::u16string_view a, std::u16string_view b) {
+  return same_name(a, b);
+}
+
+bool is_container_key(std::u16string_view key) {
+  return same_name(key, kLeftKey) || same_name(key, kTopKey);
+}
+
 std::vector<BagFile> parse_bag_blocks(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<BagFile> blocks;
-  std::vector<size_t> lines;
-  for (const BlockText& piece : cut_after_each_end(text)) {
-    // What follows the last End may be comments; anything else is a block without its End,
-    // which the parse of that piece reports.
-    if (!blocks.empty() && only_blanks_and_comments(piece.text)) continue;
-    try {
-      blocks.push_back(parse_bag_file(piece.text));
-    } catch (const BagFileError& e) {
-      throw BagFileError(e.line() + piece.first_line - 1, e.what());
-    }
-    lines.push_back(piece.first_line);
-  }
-  if (blocks.empty()) return {parse_bag_file(text)};  // reports the missing Begin
-  check_names_unique(blocks, lines);
+  for (BlockSpan& span : parse_spans(without_byte_order_mark(text)))
+    blocks.push_back(std::move(span.block));
   return blocks;
 }
 
 std::string format_bag_blocks(const std::vector<BagFile>& blocks) {
-  check_names_unique(blocks, {});
+  std::vector<NameAt> names;
+  for (const BagFile& block : blocks) names.push_back({block.name, 0});
+  check_names_unique(names);
   std::string out;
   for (const BagFile& block : blocks) out += format_bag_file(block);
   return out;
@@ -126,14 +174,25 @@ const BagFile* find_bag_block(const std::vector<BagFile>& blocks, std::u16string
   return nullptr;
 }
 
-void put_bag_block(std::vector<BagFile>& blocks, BagFile block) {
-  for (BagFile& existing : blocks) {
-    if (same_name(existing.name, block.name)) {
-      existing = std::move(block);
-      return;
+std::string replace_bag_block(std::string_view file, BagFile block) {
+  const std::string_view text = without_byte_order_mark(file);
+  const size_t mark = file.size() - text.size();
+  const std::vector<BlockSpan> spans = parse_spans(text);
+  for (const BlockSpan& span : spans) {
+    if (!same_name(span.block.name, block.name)) continue;
+    for (const BagEntry& old : span.block.entries) {
+      if (!is_container_key(old.key)) continue;
+      const bool written =
+          std::any_of(block.entries.begin(), block.entries.end(),
+                      [&](const BagEntry& e) { return same_name(e.key, old.key); });
+      if (!written) block.entries.push_back(old);
     }
+    return std::string(file.substr(0, mark + span.begin)) + format_bag_file(block) +
+           std::string(text.substr(span.end));
   }
-  blocks.push_back(std::move(block));
+  std::string out(file);
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out + format_bag_file(block);
 }
 
 }  // namespace ostrel::host

@@ -37,8 +37,20 @@ std::string format_bag_blocks(const std::vector<BagFile>& blocks);
 // The block named `name`, or nullptr.
 const BagFile* find_bag_block(const std::vector<BagFile>& blocks, std::u16string_view name);
 
-// Replaces the block of the same name as `block`, in its place, or appends it when there is
-// none.
-void put_bag_block(std::vector<BagFile>& blocks, BagFile block);
+// The keys a form keeps for its container in each block, beside the control's own: the
+// control's place on the form, in twips. The control reads only its own keys.
+inline constexpr char16_t kLeftKey[] = u"Left";
+inline constexpr char16_t kTopKey[] = u"Top";
+bool is_container_key(std::u16string_view key);
+
+// Block names and keys compare without regard to ASCII case.
+bool same_bag_name(std::u16string_view a, std::u16string_view b);
+
+// The form file's text with the block of the same name as `block` replaced in its place, or
+// with `block` added at the end when the form has none of that name. Everything else of the
+// text stays as it was, byte for byte (the other blocks, comments, line ends); the replaced
+// block keeps the container's keys it held that `block` does not give. Throws BagFileError
+// when `file` is not a form file or `block` cannot be written.
+std::string replace_bag_block(std::string_view file, BagFile block);
 
 }  // namespace ostrel::host

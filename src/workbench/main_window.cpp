@@ -22,18 +22,10 @@
 namespace ostrel::workbench {
 namespace {
 
-// A control's place on the form, kept in its block beside the control's own keys, in twips
-// as a form file keeps it. The control reads only its own keys, so these pass it by.
-constexpr char16_t kLeftKey[] = u"Left";
-constexpr char16_t kTopKey[] = u"Top";
 constexpr int kMargin = 16;
 
 std::string local_path(const QString& path) {
   return QFile::encodeName(path).toStdString();
-}
-
-bool is_place_key(const std::u16string& key) {
-  return key == kLeftKey || key == kTopKey;
 }
 
 int place_in_pixels(const host::BagValue& value) {
@@ -409,12 +401,13 @@ bool MainWindow::open_form(const QString& path) {
       host::BagFile own;
       own.name = block.name;
       for (host::BagEntry& entry : block.entries) {
-        if (!is_place_key(entry.key)) {
+        if (!host::is_container_key(entry.key)) {
           own.entries.push_back(std::move(entry));
           continue;
         }
         QPoint p = at.value_or(control->position());
-        (entry.key == kLeftKey ? p.rx() : p.ry()) = place_in_pixels(entry.value);
+        (host::same_bag_name(entry.key, host::kLeftKey) ? p.rx() : p.ry()) =
+            place_in_pixels(entry.value);
         at = p;
       }
       if (at) control->move_to(*at);
@@ -437,9 +430,9 @@ bool MainWindow::save_form(const QString& path) {
     for (PlacedControl* control : controls_) {
       host::BagFile block = control->save();
       block.entries.push_back(
-          {kLeftKey, static_cast<int32_t>(control->position().x() * kTwipsPerPixel)});
+          {host::kLeftKey, static_cast<int32_t>(control->position().x() * kTwipsPerPixel)});
       block.entries.push_back(
-          {kTopKey, static_cast<int32_t>(control->position().y() * kTwipsPerPixel)});
+          {host::kTopKey, static_cast<int32_t>(control->position().y() * kTwipsPerPixel)});
       blocks.push_back(std::move(block));
     }
     target.replace(host::format_bag_blocks(blocks));

@@ -62,27 +62,37 @@ TEST(HostBagBlocks, RefusesMalformedFormsNamingTheLineInTheWholeFile) {
   }
 }
 
-TEST(HostBagBlocks, PutReplacesTheNamedBlockInPlaceAndTheTextReadsBack) {
-  std::vector<BagFile> blocks = parse_bag_blocks(
-      "Begin Ostrel.Quorvane A\n k = \"a\"\nEnd\n"
-      "Begin Ostrel.Quorvane B\n k = \"b\"\nEnd\n"
-      "Begin Ostrel.Quorvane C\n k = \"c\"\nEnd\n");
-  put_bag_block(blocks, BagFile{u"b", {{u"k", std::u16string(u"new")}}});
-  put_bag_block(blocks, BagFile{u"D", {{u"k", 4}}});
-  ASSERT_EQ(blocks.size(), 4u);
-  EXPECT_EQ(blocks[1].name, u"b");
-  EXPECT_EQ(text_of(blocks[1], 0), u"new");
-  ASSERT_NE(find_bag_block(blocks, u"c"), nullptr);
-  EXPECT_EQ(text_of(*find_bag_block(blocks, u"c"), 0), u"c");
-  EXPECT_EQ(find_bag_block(blocks, u"E"), nullptr);
+TEST(HostBagBlocks, ReplacingABlockKeepsTheRestOfTheTextAndTheContainersKeys) {
+  const std::string form =
+      "\xEF\xBB\xBF' a form\r\n"
+      "Begin Ostrel.Quorvane A\r\n k = \"a\"   ' kept as written\r\nEnd\r\n"
+      "' before B\n"
+      "Begin Ostrel.Quorvane B\n k = \"b\"\n Left = 1200\n top = 600\nEnd\n"
+      "Begin Ostrel.Quorvane C\n k = \"c\"\nEnd";
+  EXPECT_EQ(replace_bag_block(form, BagFile{u"b", {{u"k", std::u16string(u"new")}, {u"Top", 15}}}),
+            "\xEF\xBB\xBF' a form\r\n"
+            "Begin Ostrel.Quorvane A\r\n k = \"a\"   ' kept as written\r\nEnd\r\n"
+            "' before B\n"
+            "Begin Ostrel.Quorvane b\n   k = \"new\"\n   Top = 15\n   Left = 1200\nEnd\n"
+            "Begin Ostrel.Quorvane C\n k = \"c\"\nEnd");
+  EXPECT_EQ(replace_bag_block(form, BagFile{u"D", {{u"k", 4}}}),
+            form + "\nBegin Ostrel.Quorvane D\n   k = 4\nEnd\n");
+  EXPECT_THROW(replace_bag_block("Begin Ostrel.Quorvane A\nk = oops\nEnd\n", BagFile{u"A", {}}),
+               BagFileError);
+}
 
+TEST(HostBagBlocks, WrittenBlocksReadBackAndTwoOfOneNameAreRefused) {
+  std::vector<BagFile> blocks = {BagFile{u"A", {{u"k", std::u16string(u"a")}}},
+                                 BagFile{u"B", {{u"k", 4}, {u"x", 1.5}}}};
   const std::string text = format_bag_blocks(blocks);
   EXPECT_EQ(text,
             "Begin Ostrel.Quorvane A\n   k = \"a\"\nEnd\n"
-            "Begin Ostrel.Quorvane b\n   k = \"new\"\nEnd\n"
-            "Begin Ostrel.Quorvane C\n   k = \"c\"\nEnd\n"
-            "Begin Ostrel.Quorvane D\n   k = 4\nEnd\n");
-  EXPECT_EQ(parse_bag_blocks(text).size(), 4u);
+            "Begin Ostrel.Quorvane B\n   k = 4\n   x = 1.5\nEnd\n");
+  const auto again = parse_bag_blocks(text);
+  ASSERT_EQ(again.size(), 2u);
+  ASSERT_NE(find_bag_block(again, u"b"), nullptr);
+  EXPECT_EQ(find_bag_block(again, u"b")->entries.size(), 2u);
+  EXPECT_EQ(find_bag_block(again, u"E"), nullptr);
   blocks.push_back(BagFile{u"a", {}});
   EXPECT_THROW(format_bag_blocks(blocks), BagFileError);
 }
