@@ -180,6 +180,7 @@ std::string replace_bag_block(std::string_view file, BagFile block) {
   const std::vector<BlockSpan> spans = parse_spans(text);
   for (const BlockSpan& span : spans) {
     if (!same_name(span.block.name, block.name)) continue;
+    block.name = span.block.name;  // as the file spells it
     for (const BagEntry& old : span.block.entries) {
       if (!is_container_key(old.key)) continue;
       const bool written =

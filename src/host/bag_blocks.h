@@ -49,7 +49,8 @@ bool same_bag_name(std::u16string_view a, std::u16string_view b);
 // The form file's text with the block of the same name as `block` replaced in its place, or
 // with `block` added at the end when the form has none of that name. Everything else of the
 // text stays as it was, byte for byte (the other blocks, comments, line ends); the replaced
-// block keeps the container's keys it held that `block` does not give. Throws BagFileError
+// block keeps its name as the file spells it, and the container's keys it held that `block`
+// does not give. Throws BagFileError
 // when `file` is not a form file or `block` cannot be written.
 std::string replace_bag_block(std::string_view file, BagFile block);
 

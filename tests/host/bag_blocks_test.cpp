@@ -73,7 +73,7 @@ TEST(HostBagBlocks, ReplacingABlockKeepsTheRestOfTheTextAndTheContainersKeys) {
             "\xEF\xBB\xBF' a form\r\n"
             "Begin Ostrel.Quorvane A\r\n k = \"a\"   ' kept as written\r\nEnd\r\n"
             "' before B\n"
-            "Begin Ostrel.Quorvane b\n   k = \"new\"\n   Top = 15\n   Left = 1200\nEnd\n"
+            "Begin Ostrel.Quorvane B\n   k = \"new\"\n   Top = 15\n   Left = 1200\nEnd\n"
             "Begin Ostrel.Quorvane C\n k = \"c\"\nEnd");
   EXPECT_EQ(replace_bag_block(form, BagFile{u"D", {{u"k", 4}}}),
             form + "\nBegin Ostrel.Quorvane D\n   k = 4\nEnd\n");

@@ -1,5 +1,4 @@
 // --name: the host loads one block of a form file and saves into it, keeping the other blocks.
-#include "bag_blocks.h"
 #include "host_fixture.h"
 
 namespace ostrel::host::testing {
@@ -58,46 +57,47 @@ TEST_F(HostNamedBlocks, AFormWithoutAChosenBlockOrWithoutTheNamedOneLoadsNothing
   }
 }
 
-TEST_F(HostNamedBlocks, SaveReplacesTheNamedBlockInItsPlaceAndKeepsTheOthers) {
+TEST_F(HostNamedBlocks, SaveReplacesTheNamedBlockInItsPlaceAndKeepsTheRest) {
   const std::string form = write_form();
-  const std::vector<BagFile> before = parse_bag_blocks(read_file(form));
   const Outcome run =
       ostrel({"--bag", form, "--name", "Quorvane2", "--save", form, "FileName=changed.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<BagFile> after = parse_bag_blocks(read_file(form));
-  ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[0].name, u"Quorvane1");
-  ASSERT_EQ(after[0].entries.size(), before[0].entries.size());
-  for (size_t i = 0; i < after[0].entries.size(); ++i) {
-    EXPECT_EQ(after[0].entries[i].key, before[0].entries[i].key);
-    EXPECT_EQ(after[0].entries[i].value, before[0].entries[i].value);
-  }
-  EXPECT_EQ(after[1].name, u"Quorvane2");
-  const BagFile& second = after[1];
-  auto value_of = [&](std::u16string_view key) -> BagValue {
-    for (const BagEntry& entry : second.entries)
-      if (entry.key == key) return entry.value;
-    return std::u16string(u"(none)");
-  };
-  EXPECT_EQ(value_of(u"m_FileName"), BagValue(std::u16string(u"changed.txt")));
-  EXPECT_EQ(value_of(u"m_FolderName"), BagValue(std::u16string(u"C:\\Data\\")));
-  // The control's place on the form is the container's, kept beside the control's own keys.
-  EXPECT_EQ(value_of(u"Left"), BagValue(int32_t{1200}));
-  EXPECT_EQ(value_of(u"Top"), BagValue(int32_t{600}));
+  // The first block and the comment stay as written; the second is the control's bag, with
+  // its place on the form (the container's keys) kept.
+  EXPECT_EQ(read_file(form),
+            "Begin Ostrel.Quorvane Quorvane1\n"
+            "   m_FileName = \"first.txt\"\n"
+            "   Left = 240\n"
+            "   Top = 240\n"
+            "End\n"
+            "' the second control\n"
+            "Begin Ostrel.Quorvane Quorvane2\n"
+            "   m_FileName = \"changed.txt\"\n"
+            "   m_FolderName = \"C:\\Data\\\"\n"
+            "   m_FileCopyReceiver = \"\"\n"
+            "   m_FolderCopyReceiver = \"\"\n"
+            "   m_FileMoveReceiver = \"\"\n"
+            "   m_FolderMoveReceiver = \"\"\n"
+            "   Left = 1200\n"
+            "   Top = 600\n"
+            "End\n");
 }
 
 TEST_F(HostNamedBlocks, SaveWithANameAddsABlockOrStartsAForm) {
   const std::string form = write_form();
+  const std::string before = read_file(form);
   Outcome run = ostrel({"--save", form, "--name", "Quorvane3", "FileName=third.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<BagFile> blocks = parse_bag_blocks(read_file(form));
-  ASSERT_EQ(blocks.size(), 3u);
-  EXPECT_EQ(blocks[2].name, u"Quorvane3");
+  const std::string after = read_file(form);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(after.substr(before.size(), 32), "Begin Ostrel.Quorvane Quorvane3\n");
+  run = ostrel({"--bag", form, "--name", "Quorvane3", "FileName"});
+  EXPECT_EQ(run.lines(), (Lines{"FileName = \"third.txt\" (String)"}));
 
   const std::string fresh = folder_ / "fresh.frm";
   run = ostrel({"--save", fresh, "--name", "Browser1", "FileName=a.txt"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(read_file(fresh).substr(0, 32), "Begin Ostrel.Quorvane Browser1\n ");
+  EXPECT_EQ(read_file(fresh).substr(0, 31), "Begin Ostrel.Quorvane Browser1\n");
 }
 
 TEST_F(HostNamedBlocks, ASaveIntoAFileThatIsNoFormWritesNothing) {
