@@ -19,7 +19,13 @@ build=$root/build/fuzz
 if [ ! -f "$build/build.ninja" ]; then
   cmake --preset fuzz >/dev/null
 fi
-cmake --build --preset fuzz --target ostrel_fuzzers -j "$(nproc)"
+# The build's log is shown only when it fails.
+build_log="$build/build.log"
+mkdir -p "$build"
+if ! cmake --build --preset fuzz --target ostrel_fuzzers -j "$(nproc)" >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  exit 1
+fi
 
 mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -type f -name 'fuzz_*' -perm -u+x | sort)
 if [ "${#targets[@]}" -eq 0 ]; then
