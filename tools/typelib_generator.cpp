@@ -8,9 +8,9 @@
 #include <iostream>
 
 #include "automation/member_table.h"
-#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace {
 

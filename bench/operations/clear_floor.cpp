@@ -1,8 +1,10 @@
 // clear_floor FOLDER: removes the tree FOLDER making, per file, only the system calls that the
-// tree clear cannot do without (the file's descriptor, its status for GetFile, four reads of
-// its attributes and DeleteFile's read-only check, its stored flags once, the unlink), and
-// nothing else: no control, no service, no pump. It is the floor under the clear's time on
-// this machine, timed beside rm -rf and the clear by compare_clear_copy.sh.
+// tree clear cannot do without, and nothing else: no control, no service, no pump. Each file is
+// one stretch between two pumps, so per file: the held folder's path proved to lead to it
+// (lstat), the file's status for GetFile (answering the four attribute reads and DeleteFile's
+// check as well), its stored flags once, the unlink. It is the floor under the clear's time on
+// this machine, timed beside rm -rf and the clear by alternate_clear.sh and
+// compare_clear_copy.sh.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,27 +52,26 @@ std::vector<Entry> list(int dir_fd) {
   return entries;
 }
 
-void remove_file(int dir_fd, const char* name) {
+void remove_file(const std::string& dir_path, int dir_fd, const char* name) {
+  struct stat folder;
+  lstat(dir_path.c_str(), &folder);
   struct statx st;
   char value[256];
   XattrArgs args{reinterpret_cast<uintptr_t>(value), sizeof value, 0};
-  int fd = openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  for (int read = 0; read < 6; ++read)
-    statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kStatusFields, &st);
+  statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, kStatusFields, &st);
   syscall(kGetXattrAtCall, dir_fd, name, AT_SYMLINK_NOFOLLOW, "user.DOSATTRIB", &args, sizeof args);
-  close(fd);
   unlinkat(dir_fd, name, 0);
 }
 
-bool clear(int dir_fd) {
+bool clear(const std::string& dir_path, int dir_fd) {
   const std::vector<Entry> entries = list(dir_fd);
   for (const Entry& e : entries)
-    if (!e.folder) remove_file(dir_fd, e.name.c_str());
+    if (!e.folder) remove_file(dir_path, dir_fd, e.name.c_str());
   for (const Entry& e : entries) {
     if (!e.folder) continue;
     int sub = openat(dir_fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub < 0) return false;
-    const bool cleared = clear(sub);
+    const bool cleared = clear(dir_path + "/" + e.name, sub);
     close(sub);
     if (!cleared || unlinkat(dir_fd, e.name.c_str(), AT_REMOVEDIR) != 0) return false;
   }
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   int fd = open(argv[1], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || !clear(fd) || rmdir(argv[1]) != 0) {
+  if (fd < 0 || !clear(argv[1], fd) || rmdir(argv[1]) != 0) {
     std::perror("clear_floor");
     return 1;
   }

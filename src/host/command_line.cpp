@@ -39,6 +39,7 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 every step succeeded, 1 a step or the run failed, 2 usage error.\n"
     "Environment: OSTREL_REGISTRY (the registry file), OSTREL_DRIVES (drive letters),\n"
+    "OSTREL_TRACE (a trace on standard error: registry,creation,dispatch,service,loop or all),\n"
     "LC_ALL, LC_NUMERIC, LC_MESSAGES, LANG (the locale the control and its service use).\n"
     "See also: man ostrel.\n";
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "command_line.h"
-#include "ostrel/quorvane/identifiers.h"
 #include "members_command.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "register_command.h"
 #include "resources_command.h"
 #include "run_command.h"

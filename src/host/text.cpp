@@ -19,25 +19,6 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes) {
   return out;
 }
 
-std::string utf16_to_utf8_display(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      append_utf8(out, combine_surrogates(unit, text[i + 1]));
-      ++i;
-    } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-      out.push_back(static_cast<char>(unit - 0xDC00));
-    } else if (is_surrogate(unit)) {
-      append_utf8(out, 0xFFFD);
-    } else {
-      append_utf8(out, unit);
-    }
-  }
-  return out;
-}
-
 std::string_view take_line(std::string_view& text) {
   const size_t newline = text.find('\n');
   std::string_view line = text.substr(0, newline);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ostrel/com/bstr.h"
+#include "ostrel/com/display_text.h"
 
 namespace ostrel::host {
 
@@ -16,9 +17,8 @@ using com::utf8_to_utf16_escaped;
 // UTF-8 to UTF-16 for text that must be well formed (a bag file); nullopt otherwise.
 std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);
 
-// UTF-16 to UTF-8 for a terminal or a log: U+DC80..U+DCFF go back to the bytes they stand for
-// (so a path prints as the shell shows it), any other lone surrogate becomes U+FFFD.
-std::string utf16_to_utf8_display(std::u16string_view text);
+// UTF-16 to UTF-8 for a terminal or a log, as the runtime's trace writes it too.
+using com::utf16_to_utf8_display;
 
 // Takes the first line off `text` and returns it without its end (LF or CR LF).
 std::string_view take_line(std::string_view& text);

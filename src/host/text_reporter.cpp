@@ -10,32 +10,9 @@
 namespace ostrel::host {
 namespace {
 
-// Characters a terminal acts on or that rearrange the line rather than show: the C0 and C1
-// controls (U+009B alone starts a terminal command), the bidirectional marks, embeddings,
-// overrides and isolates (a file name holding U+202E shows its end reversed), and the line and
-// paragraph separators.
-bool shown_as_code(char16_t unit) {
-  return unit < 0x20 || (unit >= 0x7F && unit <= 0x9F) || unit == 0x061C || unit == 0x200E ||
-         unit == 0x200F || (unit >= 0x2028 && unit <= 0x202E) || (unit >= 0x2066 && unit <= 0x2069);
-}
-
 // A String in double quotes, a quote inside doubled as the automation language writes it;
-// the characters above, invisible or worse otherwise, are shown as <U+000A>.
-std::string quoted(std::u16string_view text) {
-  std::u16string shown;
-  for (char16_t unit : text) {
-    if (unit == u'"') {
-      shown += u"\"\"";
-    } else if (shown_as_code(unit)) {
-      char buffer[12];
-      std::snprintf(buffer, sizeof buffer, "<U+%04X>", static_cast<unsigned>(unit));
-      for (const char* p = buffer; *p; ++p) shown.push_back(static_cast<char16_t>(*p));
-    } else {
-      shown.push_back(unit);
-    }
-  }
-  return "\"" + utf16_to_utf8_display(shown) + "\"";
-}
+// characters that a terminal would act on rather than show are shown as <U+000A>.
+using com::quoted_text;
 
 std::string value_text(const VARIANT& value) {
   switch (value.vt) {
@@ -58,7 +35,7 @@ std::string value_text(const VARIANT& value) {
     case VT_CY:
       return number_text(static_cast<double>(value.cyVal.int64) / 10000.0) + " (Currency)";
     case VT_BSTR:
-      return quoted(com::Bstr::copy_of(value.bstrVal).view()) + " (String)";
+      return quoted_text(com::Bstr::copy_of(value.bstrVal).view()) + " (String)";
     case VT_DATE: {
       auto text = date_text(value.date);
       return (text ? *text : number_text(value.date)) + " (Date)";
@@ -79,7 +56,7 @@ class TextReporter final : public Reporter {
     write_line(out_, name(step) + (result ? " = " + value_text(*result) : " done"));
   }
   void put(const Step& step) override {
-    write_line(out_, name(step) + " set to " + quoted(step.value));
+    write_line(out_, name(step) + " set to " + quoted_text(step.value));
   }
   void waited(const Step& step) override {
     write_line(out_, "waited " + std::to_string(step.wait.count()) + " ms");

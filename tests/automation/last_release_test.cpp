@@ -9,10 +9,10 @@
 #include <string>
 
 #include "automation/module.h"
-#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/single_interface.h"
 #include "ostrel/forms/container.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/quorvane/quorvane.h"
 #include "pump_hook.h"
 #include "service_double.h"

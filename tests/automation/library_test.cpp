@@ -8,7 +8,6 @@
 #include <set>
 #include <sstream>
 
-#include "ostrel/quorvane/identifiers.h"
 #include "library_fixture.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
@@ -17,6 +16,7 @@
 #include "ostrel/com/resources.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/variant.h"
+#include "ostrel/quorvane/identifiers.h"
 #include "temp_dir.h"
 
 namespace ostrel::testing {

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "automation/member_table.h"
-#include "ostrel/quorvane/identifiers.h"
 #include "library_fixture.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/typelib.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace ostrel::testing {
 namespace {

@@ -1,9 +1,9 @@
 // The six path properties: copies in and out, and the change notice after the store.
 #include <gmock/gmock.h>
 
-#include "ostrel/quorvane/identifiers.h"
 #include "control_fixture.h"
 #include "ostrel/com/error.h"
+#include "ostrel/quorvane/identifiers.h"
 
 namespace ostrel::testing {
 namespace {

@@ -84,6 +84,7 @@ Outcome run_ostrel(const std::string& registry, const std::vector<std::string>& 
   set_default("LC_MESSAGES", std::nullopt);
   set_default("TZ", "UTC");
   set_default("OSTREL_DRIVES", std::nullopt);
+  set_default("OSTREL_TRACE", std::nullopt);
   // Nothing of the user's may be read or written.
   set_default("XDG_DATA_HOME", registry + ".nonexistent");
   return run_process(launch);

@@ -115,6 +115,8 @@ def run_all(commands, checkout):
         "LC_ALL": "C.UTF-8",
         "TZ": "UTC",
         "TERM": "dumb",
+        # The tour imports the checkout's own package: leave no bytecode in the source tree.
+        "PYTHONDONTWRITEBYTECODE": "1",
     }
     result = subprocess.run(["/bin/bash", "--noprofile", "--norc", "-c", "\n".join(script)],
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, env=environment,

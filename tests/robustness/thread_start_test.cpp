@@ -129,7 +129,7 @@ class ThreadStart : public ::testing::Test {
 #if defined(OSTREL_SANITIZE_BUILD)
     GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under an address-space limit";
 #endif
-    // The copy starts one worker per core, up to 8; the size walk up to 16 in all.
+    // The copy starts one worker per core, up to 32; the size walk up to 16 in all.
     workers_ = std::min(usable_cores(), 8u);
     if (workers_ < 4) GTEST_SKIP() << "too few cores for workers to fail to start";
     for (int folder = 0; folder < 24; ++folder)

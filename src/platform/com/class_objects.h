@@ -1,6 +1,8 @@
 // The runtime's two sources of class objects, tried in this order.
 #pragma once
 
+#include <string>
+
 #include "ostrel/com/api.h"
 
 namespace ostrel::com::detail {
@@ -12,6 +14,13 @@ HRESULT process_class_object(REFCLSID clsid, DWORD context, REFIID riid, void** 
 
 // The class's InprocServer32 library from the registry, loaded once.
 HRESULT library_class_object(REFCLSID clsid, REFIID riid, void** object);
+
+// CoGetClassObject and CoCreateInstance without their trace.
+HRESULT class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object);
+HRESULT create_instance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+
+// "{CLSID} (ProgID) = 0x00000000": the class and the status of its creation, for the trace.
+std::string class_trace_text(REFCLSID clsid, HRESULT status);
 
 // Asks each loaded library whether it may go and unloads those that agree.
 void free_unused_libraries();

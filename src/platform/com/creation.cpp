@@ -5,8 +5,11 @@
 
 #include "class_objects.h"
 #include "guid_text.h"
+#include "ostrel/com/display_text.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/registry.h"
+#include "ostrel/com/trace.h"
 
 namespace ostrel::com::detail {
 namespace {
@@ -88,29 +91,18 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
 }
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  HRESULT hr = detail::process_class_object(clsid, context, riid, object);
-  if (hr != REGDB_E_CLASSNOTREG) return hr;
-  if (context & CLSCTX_INPROC_SERVER) return detail::library_class_object(clsid, riid, object);
-  try {
-    return set_error_info(
-        REGDB_E_CLASSNOTREG,
-        u"Class " + detail::guid_text(clsid) + u" is not registered for the requested context",
-        u"ostrel-com");
-  } catch (const std::bad_alloc&) {
-    return REGDB_E_CLASSNOTREG;
-  }
+  const HRESULT hr = detail::class_object(clsid, context, riid, object);
+  trace::emit(trace::Channel::kCreation,
+              [&] { return "class object " + detail::class_trace_text(clsid, hr); });
+  return hr;
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
                          void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  ComPtr<IClassFactory> factory;
-  HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, factory.put_void());
-  if (FAILED(hr)) return hr;
-  return factory->CreateInstance(outer, riid, object);
+  const HRESULT hr = detail::create_instance(clsid, outer, context, riid, object);
+  trace::emit(trace::Channel::kCreation,
+              [&] { return "created " + detail::class_trace_text(clsid, hr); });
+  return hr;
 }
 
 void CoFreeUnusedLibraries(void) {
@@ -118,3 +110,46 @@ void CoFreeUnusedLibraries(void) {
 }
 
 }  // extern "C"
+
+namespace ostrel::com::detail {
+
+HRESULT class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  HRESULT hr = process_class_object(clsid, context, riid, object);
+  if (hr != REGDB_E_CLASSNOTREG) return hr;
+  if (context & CLSCTX_INPROC_SERVER) return library_class_object(clsid, riid, object);
+  try {
+    return set_error_info(
+        REGDB_E_CLASSNOTREG,
+        u"Class " + guid_text(clsid) + u" is not registered for the requested context",
+        u"ostrel-com");
+  } catch (const std::bad_alloc&) {
+    return REGDB_E_CLASSNOTREG;
+  }
+}
+
+HRESULT create_instance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
+                        void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  ComPtr<IClassFactory> factory;
+  HRESULT hr = class_object(clsid, context, IID_IClassFactory, factory.put_void());
+  if (FAILED(hr)) return hr;
+  return factory->CreateInstance(outer, riid, object);
+}
+
+std::string class_trace_text(REFCLSID clsid, HRESULT status) {
+  std::string text = utf16_to_utf8_lossy(guid_text(clsid));
+  // The ProgID from the registry's parsed copy; a class without one, or a registry that
+  // cannot be read, shows the identifier alone.
+  try {
+    auto progid = registry::query_value(u"CLSID\\" + guid_text(clsid) + u"\\ProgID", u"");
+    if (progid && progid->kind == registry::Value::kString)
+      text += " (" + shown_text(progid->text) + ")";
+  } catch (const ComError&) {
+  }
+  return text + " = " + trace::status_text(status);
+}
+
+}  // namespace ostrel::com::detail

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dispatch_trace.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/trace.h"
 #include "typelib_objects.h"
 
 namespace ostrel::com::detail {
@@ -171,16 +173,10 @@ HRESULT TypeDescription::GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* id
   return hr;
 }
 
-HRESULT TypeDescription::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
-                                VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
-  if (!instance || !params) return E_INVALIDARG;
-  if ((params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs) ||
-      params->cNamedArgs > params->cArgs)
-    return E_INVALIDARG;
-  if (!dispatch_) return DISP_E_MEMBERNOTFOUND;
+inline int32_t TypeDescription::called_function(MEMBERID id, WORD flags) const {
+  if (!dispatch_) return -1;
   const DispatchIndex::Member* member = dispatch_->find(id);
-  if (!member) return DISP_E_MEMBERNOTFOUND;
-
+  if (!member) return -1;
   // A caller may ask for a method and a get at once; a put is never mistaken for either.
   int32_t function = -1;
   if (flags & DISPATCH_PROPERTYPUT)
@@ -191,6 +187,39 @@ HRESULT TypeDescription::Invoke(void* instance, MEMBERID id, WORD flags, DISPPAR
     if (flags & DISPATCH_METHOD) function = member->by_kind[0];
     if (function < 0 && (flags & DISPATCH_PROPERTYGET)) function = member->by_kind[1];
   }
+  return function;
+}
+
+HRESULT TypeDescription::Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  // Without the trace, the call is all that Invoke adds to.
+  if (trace::enabled(trace::Channel::kDispatch)) [[unlikely]]
+    return traced_call(instance, id, flags, params, result, excepinfo, arg_error);
+  return call(instance, id, flags, params, result, excepinfo, arg_error);
+}
+
+HRESULT TypeDescription::traced_call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                     VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  const HRESULT hr = call(instance, id, flags, params, result, excepinfo, arg_error);
+  trace::emit(trace::Channel::kDispatch, [&] {
+    const int32_t function = called_function(id, flags);
+    if (function < 0) return invoke_trace_text(nullptr, false, id, params, result, hr, excepinfo);
+    const DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));
+    return invoke_trace_text(
+        &functions()[static_cast<size_t>(function)],
+        shape == DispatchIndex::Shape::kGetText || shape == DispatchIndex::Shape::kGetVariant, id,
+        params, result, hr, excepinfo);
+  });
+  return hr;
+}
+
+HRESULT TypeDescription::call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                              VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error) {
+  if (!instance || !params) return E_INVALIDARG;
+  if ((params->cArgs && !params->rgvarg) || (params->cNamedArgs && !params->rgdispidNamedArgs) ||
+      params->cNamedArgs > params->cArgs)
+    return E_INVALIDARG;
+  const int32_t function = called_function(id, flags);
   if (function < 0) return DISP_E_MEMBERNOTFOUND;
   const auto& f = functions()[static_cast<size_t>(function)];
   DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));

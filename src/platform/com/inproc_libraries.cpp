@@ -14,6 +14,7 @@
 #include "guid_text.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "ostrel/com/trace.h"
 
 namespace ostrel::com::detail {
 namespace {
@@ -91,6 +92,7 @@ HRESULT load(const std::string& file, REFCLSID clsid, Library& out) {
     ::dlclose(handle);
     return report(CO_E_ERRORINDLL, subject + u" refused to start (its DllMain returned false)");
   }
+  trace::emit(trace::Channel::kCreation, [&] { return "loaded " + trace::path_text(file); });
   out = library;
   return S_OK;
 }

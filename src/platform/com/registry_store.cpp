@@ -23,6 +23,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "registry_trace.h"
 #include "registry_trust.h"
 
 namespace ostrel::com::registry {
@@ -476,6 +477,7 @@ std::shared_ptr<const Hive> snapshot() {
   FileDescriptor folder = open_folder(at, REGDB_E_READREGDB);
   FileContent content = read_registry(folder.get(), at, REGDB_E_READREGDB);
   auto hive = std::make_shared<const Hive>(content.missing ? Hive() : parse(content.text, at.file));
+  trace_registry("read", at.file, *hive);
   c.valid = true;
   c.path = file;
   c.missing = content.missing;
@@ -511,6 +513,7 @@ void update(const std::function<void(Hive&)>& change) {
   change(hive);
   if (hive == before) return;
   replace_file(folder.get(), at, format(hive), content.missing ? 0644 : content.mode);
+  trace_registry("wrote", at.file, hive);
   announce_change(lock.get());
   forget_cached();
   sync_folder(folder.get(), at);

@@ -89,6 +89,13 @@ class TypeDescription final : public ITypeInfo {
   const std::vector<TypeLibraryModel::Function>& functions() const;
   // The function for `id`, preferring a get over a put, as names and documentation want.
   const TypeLibraryModel::Function* function_of(MEMBERID id) const;
+  // The function that Invoke calls for `id` and `flags`: its index, or -1 for none.
+  int32_t called_function(MEMBERID id, WORD flags) const;
+  // Invoke without its trace, and with it.
+  HRESULT call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+               EXCEPINFO* excepinfo, UINT* arg_error);
+  [[gnu::noinline]] HRESULT traced_call(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params,
+                                        VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
 
   TypeLibrary& library_;
   View view_;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -29,7 +30,7 @@ bool same_item(const struct statx& a, const struct statx& b) {
 }  // namespace
 
 CheckedItem::CheckedItem(const Location& where, ItemKind kind)
-    : fd_(openat(where.dir_fd(), where.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC)) {
+    : fd_(openat(where.dir_fd(), where.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC)), kind_(kind) {
   if (fd_ < 0) {
     const int err = errno;
     stat_item(where, kind);  // the lookup by name tells why, with the service's error
@@ -46,18 +47,18 @@ CheckedItem::~CheckedItem() {
   close(fd_);
 }
 
-int CheckedItem::change_mode(mode_t mode) const {
-  if (is_link()) return EPERM;
+void CheckedItem::change_mode(mode_t mode) const {
+  if (is_link()) fail(CTL_E_PERMISSIONDENIED);
   if (!fchmodat2_missing.load(std::memory_order_relaxed)) {
-    if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return 0;
+    if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return;
     // Some system-call filters answer EPERM for a call they do not know; the older way
     // below then decides, and gives EPERM again where the change is really refused.
-    if (errno != ENOSYS && errno != EPERM) return errno;
+    if (errno != ENOSYS && errno != EPERM) fail_errno(errno, kind_);
     if (errno == ENOSYS) fchmodat2_missing.store(true, std::memory_order_relaxed);
   }
   // Older kernels: the descriptor's own name in /proc leads to this very item (it is no link).
   const std::string path = "/proc/self/fd/" + std::to_string(fd_);
-  return chmod(path.c_str(), mode) == 0 ? 0 : errno;
+  if (chmod(path.c_str(), mode) != 0) fail_errno(errno, kind_);
 }
 
 StoredValue CheckedItem::read_stored() const {
@@ -65,12 +66,14 @@ StoredValue CheckedItem::read_stored() const {
   return read_stored_value_of(fd_);
 }
 
-int CheckedItem::write_stored(const std::string& bytes) const {
-  return is_link() ? EPERM : write_stored_value_of(fd_, bytes);
+void CheckedItem::write_stored(const std::string& bytes) const {
+  if (is_link()) fail(CTL_E_PERMISSIONDENIED);
+  write_stored_value_of(fd_, bytes, kind_);
 }
 
-int CheckedItem::remove_stored() const {
-  return is_link() ? EPERM : remove_stored_value_of(fd_);
+void CheckedItem::remove_stored() const {
+  if (is_link()) fail(CTL_E_PERMISSIONDENIED);
+  remove_stored_value_of(fd_, kind_);
 }
 
 bool still_leads_to(int dir_fd, const char* name, const struct statx& checked) {

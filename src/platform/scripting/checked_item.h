@@ -12,6 +12,7 @@
 #include "errors.h"
 #include "held_folders.h"
 #include "item_info.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 
@@ -27,14 +28,16 @@ class CheckedItem {
   bool is_link() const { return S_ISLNK(st_.stx_mode); }
 
   // For a regular file or folder only (a link's mode and stored flags are never changed);
-  // each returns 0 or the errno.
-  int change_mode(mode_t mode) const;
+  // each throws the service's error. Flags that the item cannot store fail with "Permission
+  // denied".
+  void change_mode(mode_t mode) const;
   StoredValue read_stored() const;
-  int write_stored(const std::string& bytes) const;
-  int remove_stored() const;
+  void write_stored(const std::string& bytes) const;
+  void remove_stored() const;
 
  private:
   int fd_;
+  ItemKind kind_;
   struct statx st_;
 };
 

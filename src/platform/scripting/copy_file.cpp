@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "descriptor.h"
+#include "destination_folder.h"
 #include "errors.h"
 #include "file_copy.h"
 #include "item_info.h"
@@ -13,35 +15,12 @@
 
 namespace ostrel::scripting {
 
-// An open descriptor, closed when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-// The folder that is to receive `destination`, open for creating entries and for fsync.
-int open_destination_folder(const Location& destination) {
-  if (destination.parent())
-    return openat(destination.parent()->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string parent(split_parent(destination.path()).parent);
-  return open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
 void copy_file(const Location& source, const std::string& destination, bool overwrite) {
   // The one place where a link in the last component is followed: its content is copied.
   // O_NONBLOCK keeps a FIFO that replaced the file from blocking the open.
   Descriptor in(
       openat(source.dir_fd(), source.at_name(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (in.get() < 0) fail_errno(errno, ItemKind::kFile);
+  if (!in) fail_errno(errno, ItemKind::kFile);
   struct stat st;
   if (fstat(in.get(), &st) != 0) fail_errno(errno, ItemKind::kFile);
   if (S_ISDIR(st.st_mode)) fail(CTL_E_FILENOTFOUND);
@@ -50,8 +29,7 @@ void copy_file(const Location& source, const std::string& destination, bool over
 
   Location target = locate(destination);
   if (target.name().empty()) fail(CTL_E_PERMISSIONDENIED);  // the root is no file name
-  Descriptor folder(open_destination_folder(target));
-  if (folder.get() < 0) fail_errno(errno == ENOENT ? ENOTDIR : errno, ItemKind::kFolder);
+  Descriptor folder = open_destination_folder(target);
   std::string name(target.name());
 
   struct stat existing;
@@ -64,10 +42,11 @@ void copy_file(const Location& source, const std::string& destination, bool over
     if (entry_is_read_only(folder.get(), name.c_str(), existing.st_mode))
       fail(CTL_E_PERMISSIONDENIED);
   }
-  // A new file goes in place by a rename that refuses to replace: an entry that appeared
-  // since the check is not replaced unchecked.
-  CopyTarget to{folder.get(), name.c_str(), exists, !overwrite, true, exists ? &existing : nullptr};
-  if (int err = copy_regular_file(in.get(), st, to)) fail_errno(err, ItemKind::kFile);
+  // A new file is taken only while its name is still free: an entry that appeared since the
+  // check is not replaced unchecked.
+  CopySession session;
+  copy_regular_file(in.get(), st, {folder.get(), name.c_str(), exists ? &existing : nullptr, true},
+                    session);
 }
 
 }  // namespace ostrel::scripting

@@ -1,13 +1,16 @@
-// CopyFolder: a walk of the source tree that mirrors its folders, with the files copied by
-// a pool of workers.
+// CopyFolder: a walk of the source tree that mirrors its folders and copies their files, by
+// as many workers as the process has cores.
 //
-// The walk lists each folder, creates its subfolders and hands its files and links to the
-// workers; only then does it descend. A folder's descriptors (source and copy) live as long
-// as some of its files are still being copied, and the copy receives the source's mode and
-// times when the last of them is done, so nothing written later changes them. A failing item
-// does not stop the copy: the others are copied and the first failure is reported at the
-// end. The copy is synced once, with syncfs on the destination's file system, rather than
-// file by file. When no worker can start, the walk copies each file itself.
+// Workers take whole folders: a worker lists its folder, creates the subfolders in the copy,
+// copies the files and links itself, and gives the copy the source's mode and times once
+// nothing more is written into it; then it goes on depth first into the subfolders, handing
+// one to each worker that waits for work. So one folder of the copy is changed by one worker
+// at a time, and workers do not queue on one folder's lock. Handed-out folders are open
+// descriptors, a bounded number of them; past that a worker descends itself, so descriptors
+// stay bounded by the queue plus each worker's window. A failing item does not stop the
+// copy: the others are copied and the first failure is reported at the end. The copy is
+// synced once, with syncfs on the destination's file system, rather than file by file. When
+// no worker thread can start, the calling thread copies the tree alone.
 //
 // An item that a listing named and the copy could not copy fails the copy: one gone since
 // its folder was listed ("File not found" for a file or link, "Path not found" for a
@@ -25,15 +28,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "descriptor.h"
+#include "destination_folder.h"
 #include "errors.h"
 #include "file_copy.h"
 #include "item_info.h"
@@ -46,14 +51,14 @@
 namespace ostrel::scripting {
 namespace {
 
-// Files waiting to be copied, and folders whose descriptors they keep open, at most.
-constexpr size_t kMaxQueuedFiles = 4096;
-constexpr size_t kMaxOpenFolders = 32;
-constexpr unsigned kMaxWorkers = 8;
+// Folder pairs handed out and not yet taken; workers at most (each keeps a few descriptors
+// open, within the usual limit of 1024); descriptors each worker keeps per side.
+constexpr size_t kMaxQueued = 32;
+constexpr unsigned kMaxWorkers = 32;
+constexpr size_t kWorkerWindow = 4;
 
-int open_directory(int dir_fd, const char* name) {
-  return openat(dir_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
+// How a folder of the copy is opened: never through a link.
+constexpr int kCopyFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // What a folder's listing said of one of its entries: its type and its inode number (0 where
 // the listing's numbers are not those of the items).
@@ -80,6 +85,17 @@ class Failure {
   void record_errno(int err, ItemKind kind) { record(code_for_errno(err, kind)); }
   // A listed item that is gone, or that another item replaced under its name.
   void record_not_copied(ItemKind kind) { record_errno(ENOENT, kind); }
+  // Runs one step of the copy; what it throws is recorded and the copy goes on.
+  template <class Step>
+  void attempt(Step&& step) noexcept {
+    try {
+      step();
+    } catch (const com::ComError& e) {
+      record(e.code());
+    } catch (const std::bad_alloc&) {
+      record(E_OUTOFMEMORY);
+    }
+  }
   std::optional<HRESULT> get() {
     std::lock_guard lock(mutex_);
     return code_;
@@ -90,215 +106,81 @@ class Failure {
   std::optional<HRESULT> code_;
 };
 
-// One folder of the source and its copy, open while its files are copied.
-class FolderPair {
- public:
-  FolderPair(int source, int target, bool fresh, const struct stat& mode_and_times,
-             Failure& failure)
-      : source_(source), target_(target), fresh_(fresh), st_(mode_and_times), failure_(failure) {}
-  FolderPair(const FolderPair&) = delete;
-  FolderPair& operator=(const FolderPair&) = delete;
-  // The copy takes the source's mode and times once nothing more is written into it.
-  ~FolderPair() {
-    struct timespec times[2] = {st_.st_atim, st_.st_mtim};
-    if (fchmod(target_, st_.st_mode & 07777) != 0 || futimens(target_, times) != 0)
-      failure_.record_errno(errno, ItemKind::kFolder);
-    close(source_);
-    close(target_);
-  }
-  int source() const { return source_; }
-  int target() const { return target_; }
-  dev_t source_device() const { return st_.st_dev; }
-  bool fresh() const { return fresh_; }
-
- private:
-  int source_, target_;
-  bool fresh_;  // created by this copy: nothing in it to replace
-  struct stat st_;
-  Failure& failure_;
+// A folder of the source and its copy, both open and checked, ready to be copied.
+struct FolderPair {
+  Descriptor source;
+  Descriptor target;
+  bool fresh;  // created by this copy: nothing in it to replace
 };
 
-// Copies one file or link of a folder pair.
+// The folders of the source and the copy that one worker is in, deepest last.
+struct PairStack {
+  PairStack(FolderPair& root)
+      : sources(root.source.release(), kWorkerWindow),
+        targets(root.target.release(), kWorkerWindow) {}
+  DirStack sources;
+  DirStack targets;
+};
+
+// Copies one listed file or link of a folder; throws the service's error.
 class EntryCopier {
  public:
-  EntryCopier(bool overwrite, Failure& failure) : overwrite_(overwrite), failure_(failure) {}
+  EntryCopier(bool overwrite, CopySession& session) : overwrite_(overwrite), session_(session) {}
 
-  // Copies the listed file or link `name`; what fails is recorded.
-  void copy(const FolderPair& dirs, const char* name, const Listed& listed) {
-    if (listed.type == DT_LNK) return copy_link_entry(dirs, name, listed);
-    int in = openat(dirs.source(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) {
-      if (errno == ELOOP) return failure_.record_not_copied(ItemKind::kFile);  // a link now
-      return failure_.record_errno(errno, ItemKind::kFile);
-    }
+  void copy(int source_dir, int target_dir, bool fresh, const char* name, const Listed& listed,
+            dev_t source_dev) const {
+    // A link is opened itself and read through its descriptor, so what is copied is the
+    // link that was checked.
+    const bool link = listed.type == DT_LNK;
+    const int how =
+        link ? O_PATH | O_NOFOLLOW | O_CLOEXEC : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    Descriptor in(openat(source_dir, name, how));
+    if (!in) fail_errno(errno == ELOOP ? ENOENT : errno, ItemKind::kFile);  // ELOOP: a link now
     struct stat st;
-    if (fstat(in, &st) != 0) {
-      failure_.record_errno(errno, ItemKind::kFile);
-    } else if (!is_listed_item(st, listed, dirs.source_device())) {
-      failure_.record_not_copied(ItemKind::kFile);
-    } else {
-      struct stat existing;
-      bool exists;
-      if (may_replace(dirs, name, existing, exists)) {
-        CopyTarget to{dirs.target(), name, exists, false, false, exists ? &existing : nullptr};
-        if (int err = copy_regular_file(in, st, to)) failure_.record_errno(err, ItemKind::kFile);
-      }
-    }
-    close(in);
+    if (fstat(in.get(), &st) != 0) fail_errno(errno, ItemKind::kFile);
+    if (!is_listed_item(st, listed, source_dev)) fail(CTL_E_FILENOTFOUND);
+    struct stat existing;
+    const CopyTarget to{target_dir, name, may_replace(target_dir, fresh, name, existing), false};
+    if (link)
+      copy_link(in.get(), "", to, session_);
+    else
+      copy_regular_file(in.get(), st, to, session_);
   }
 
  private:
-  // The link is opened itself and read through its descriptor, so what is copied is the
-  // link that was checked.
-  void copy_link_entry(const FolderPair& dirs, const char* name, const Listed& listed) {
-    int link = openat(dirs.source(), name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (link < 0) return failure_.record_errno(errno, ItemKind::kFile);
-    struct stat st;
-    struct stat existing;
-    bool exists;
-    if (fstat(link, &st) != 0) {
-      failure_.record_errno(errno, ItemKind::kFile);
-    } else if (!is_listed_item(st, listed, dirs.source_device())) {
-      failure_.record_not_copied(ItemKind::kFile);
-    } else if (may_replace(dirs, name, existing, exists)) {
-      CopyTarget to{dirs.target(), name, true, false, false, exists ? &existing : nullptr};
-      if (int err = copy_link(link, "", to)) failure_.record_errno(err, ItemKind::kFile);
-    }
-    close(link);
-  }
-
-  // Checks an existing destination entry (its status goes to `st`); true when it may be
-  // replaced.
-  bool may_replace(const FolderPair& dirs, const char* name, struct stat& st, bool& exists) {
-    exists = false;
-    if (dirs.fresh()) return true;
-    if (fstatat(dirs.target(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
-    exists = true;
-    HRESULT refusal = S_OK;
-    if (S_ISDIR(st.st_mode))
-      refusal = CTL_E_PERMISSIONDENIED;
-    else if (!overwrite_)
-      refusal = CTL_E_FILEALREADYEXISTS;
-    else if (entry_is_read_only(dirs.target(), name, st.st_mode))
-      refusal = CTL_E_PERMISSIONDENIED;
-    if (refusal == S_OK) return true;
-    failure_.record(refusal);
-    return false;
+  // Checks an existing destination entry (its status goes to `st`); returns it when it may
+  // be replaced, null when there is none, and throws when it may not be replaced.
+  const struct stat* may_replace(int target_dir, bool fresh, const char* name,
+                                 struct stat& st) const {
+    if (fresh || fstatat(target_dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
+    if (S_ISDIR(st.st_mode)) fail(CTL_E_PERMISSIONDENIED);
+    if (!overwrite_) fail(CTL_E_FILEALREADYEXISTS);
+    if (entry_is_read_only(target_dir, name, st.st_mode)) fail(CTL_E_PERMISSIONDENIED);
+    return &st;
   }
 
   bool overwrite_;
-  Failure& failure_;
-};
-
-// Workers that copy the files handed to them; without any, the walk copies each file itself.
-class CopyPool {
- public:
-  CopyPool(unsigned workers, EntryCopier& copier, Failure& failure)
-      : copier_(copier), failure_(failure) {
-    running_ = threads_.start(workers, [this] { work(); });
-  }
-  CopyPool(const CopyPool&) = delete;
-  CopyPool& operator=(const CopyPool&) = delete;
-  ~CopyPool() { finish(); }
-
-  void submit(std::shared_ptr<FolderPair> dirs, const char* name, const Listed& listed) {
-    Job job{std::move(dirs), name, listed};
-    if (running_ == 0) return run(job);
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return jobs_.size() < kMaxQueuedFiles; });
-    jobs_.push_back(std::move(job));
-    ready_.notify_one();
-  }
-
-  // Waits until fewer folders than the bound keep descriptors for queued files.
-  void wait_for_folder_room(const std::weak_ptr<FolderPair>& newest) {
-    std::unique_lock lock(mutex_);
-    open_folders_.push_back(newest);
-    room_.wait(lock, [&] {
-      std::erase_if(open_folders_, [](auto& w) { return w.expired(); });
-      return open_folders_.size() < kMaxOpenFolders;
-    });
-  }
-
-  void finish() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-      ready_.notify_all();
-    }
-    threads_.join();
-  }
-
- private:
-  struct Job {
-    std::shared_ptr<FolderPair> dirs;
-    std::string name;
-    Listed listed;
-  };
-
-  void work() {
-    for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !jobs_.empty() || done_; });
-        if (jobs_.empty()) return;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      }
-      run(job);
-      std::lock_guard lock(mutex_);
-      room_.notify_all();
-    }
-  }
-
-  // Copies one file; running out of memory fails that file, as any other failure would.
-  void run(Job& job) noexcept {
-    try {
-      copier_.copy(*job.dirs, job.name.c_str(), job.listed);
-    } catch (const std::bad_alloc&) {
-      failure_.record(E_OUTOFMEMORY);
-    }
-    job.dirs.reset();  // may close the folder pair and set its times
-  }
-
-  EntryCopier& copier_;
-  Failure& failure_;
-  std::mutex mutex_;
-  std::condition_variable ready_, room_;
-  std::deque<Job> jobs_;
-  std::vector<std::weak_ptr<FolderPair>> open_folders_;
-  bool done_ = false;
-  unsigned running_ = 0;
-  WorkerThreads threads_;  // last: joined before the rest goes
+  CopySession& session_;
 };
 
 class CopyWalk {
  public:
-  CopyWalk(int source_root, int target_root, bool overwrite)
-      : sources_(source_root),
-        targets_(target_root),
-        copier_(overwrite, failure_),
-        pool_(std::min(usable_cores(), kMaxWorkers), copier_, failure_) {
+  CopyWalk(int target_root, bool overwrite)
+      : copier_(overwrite, session_), workers_(std::min(usable_cores(), kMaxWorkers)) {
     struct stat st;
     if (fstat(target_root, &st) == 0) target_dev_ = st.st_dev, target_ino_ = st.st_ino;
   }
 
-  // The first failure, if any.
-  std::optional<HRESULT> run(bool target_fresh) {
-    begin_level(target_fresh);
-    while (!levels_.empty()) {
-      Level& level = levels_.back();
-      if (level.next == level.subfolders.size()) {
-        leave();
-        continue;
-      }
-      const Subfolder sub = level.subfolders[level.next++];
-      // `enter` reads the name before it lists the next level, which may move this one.
-      enter(level.entries.name(sub.index), sub.fresh, level.listed(sub.index), level.device);
-    }
-    pool_.finish();
-    if (syncfs(targets_.top()) != 0) failure_.record_errno(errno, ItemKind::kFolder);
+  // Copies the tree of `root` with as many workers as can start (the calling thread is one);
+  // the first failure, if any.
+  std::optional<HRESULT> run(FolderPair root) {
+    queue_.push_back(std::move(root));
+    {
+      WorkerThreads helpers;
+      const unsigned started = helpers.start(workers_ - 1, [this] { work(); });
+      settle_workers(1 + started);
+      work();
+    }  // every helper joined
     return failure_.get();
   }
 
@@ -306,6 +188,7 @@ class CopyWalk {
   struct Subfolder {
     size_t index;
     bool fresh;
+    bool handed_out = false;
   };
   struct Level {
     EntryList entries;
@@ -318,37 +201,105 @@ class CopyWalk {
     }
   };
 
-  // Lists the folder now on top, hands its files to the pool and creates its subfolders.
-  void begin_level(bool fresh) {
-    levels_.emplace_back();
-    Level& level = levels_.back();
-    struct stat st {};
-    fstat(sources_.top(), &st);
-    if (int err = level.entries.read(sources_.top())) failure_.record_errno(err, ItemKind::kFolder);
+  // The helpers already started wait for the calling thread, which is not idle yet, so none
+  // of them can find the copy over before the count is right.
+  void settle_workers(unsigned running) {
+    std::lock_guard lock(mutex_);
+    workers_ = running;
+    ready_.notify_all();
+  }
+
+  void work() noexcept {
+    for (std::optional<FolderPair> pair = take(); pair; pair = take())
+      failure_.attempt([&] { copy_tree(*pair); });
+  }
+
+  // The next folder to copy, or none when the copy is over.
+  std::optional<FolderPair> take() {
+    std::unique_lock lock(mutex_);
+    idle_.fetch_add(1, std::memory_order_relaxed);
+    ready_.wait(lock, [&] { return !queue_.empty() || idle_.load() == workers_; });
+    if (queue_.empty()) {
+      ready_.notify_all();
+      return std::nullopt;
+    }
+    idle_.fetch_sub(1, std::memory_order_relaxed);
+    FolderPair pair = std::move(queue_.front());
+    queue_.pop_front();
+    return pair;
+  }
+
+  // Hands the subfolder `sub` of the level on top of `dirs` to a waiting worker; false when
+  // nobody waits, the queue is full, or it could not be opened (the descent meets that).
+  bool offer(PairStack& dirs, const Level& level, const Subfolder& sub) {
+    if (idle_.load(std::memory_order_relaxed) == 0) return false;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.size() >= kMaxQueued) return false;
+    }
+    std::optional<FolderPair> pair = open_pair(dirs, level, sub, /*quiet=*/true);
+    if (!pair) return false;
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(*pair));
+    ready_.notify_one();
+    return true;
+  }
+
+  // Copies the tree of one handed-out folder, depth first.
+  void copy_tree(FolderPair& root) {
+    const bool fresh = root.fresh;
+    PairStack dirs(root);
+    std::vector<Level> levels(1);
+    copy_level(dirs, levels.back(), fresh);
+    while (!levels.empty()) {
+      Level& level = levels.back();
+      if (level.next == level.subfolders.size()) {
+        levels.pop_back();
+        if (!levels.empty()) leave(dirs);
+        continue;
+      }
+      const Subfolder sub = level.subfolders[level.next++];
+      if (sub.handed_out || offer(dirs, level, sub)) continue;
+      std::optional<FolderPair> pair = open_pair(dirs, level, sub, /*quiet=*/false);
+      if (!pair) continue;
+      dirs.sources.push_open(pair->source.release());
+      dirs.targets.push_open(pair->target.release());
+      levels.emplace_back();  // may move `level`
+      copy_level(dirs, levels.back(), sub.fresh);
+    }
+  }
+
+  // Lists the folder on top, creates its subfolders in the copy, hands what it can of them
+  // to waiting workers, copies its files and links, and gives the copy its mode and times.
+  void copy_level(PairStack& dirs, Level& level, bool fresh) {
+    const int source = dirs.sources.top();
+    const int target = dirs.targets.top();
+    struct stat st;
+    if (fstat(source, &st) != 0) return failure_.record_errno(errno, ItemKind::kFolder);
+    if (int err = level.entries.read(source)) failure_.record_errno(err, ItemKind::kFolder);
     level.device = st.st_dev;
     level.inodes_listed =
         level.entries.self_inode() != 0 && level.entries.self_inode() == st.st_ino;
-    int source = openat(sources_.top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int target = openat(targets_.top(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (source < 0 || target < 0) {
-      failure_.record_errno(errno, ItemKind::kFolder);
-      if (source >= 0) close(source);
-      if (target >= 0) close(target);
-      return;
-    }
-    auto dirs = std::make_shared<FolderPair>(source, target, fresh, st, failure_);
+    std::vector<size_t> files;
     for (size_t i = 0; i < level.entries.size(); ++i) {
       const char* name = level.entries.name(i);
-      between_entries("copy", sources_.top(), name);
-      if (level.entries.type(i) == DT_UNKNOWN)
-        level.entries.set_type(i, entry_type(sources_.top(), name));
+      if (level.entries.type(i) == DT_UNKNOWN) level.entries.set_type(i, entry_type(source, name));
+      if (level.entries.type(i) != DT_DIR) {
+        files.push_back(i);
+        continue;
+      }
+      between_entries("copy", source, name);
+      create_subfolder(target, level, i, fresh);
+    }
+    for (Subfolder& sub : level.subfolders) sub.handed_out = offer(dirs, level, sub);
+    for (size_t i : files) {
+      const char* name = level.entries.name(i);
+      between_entries("copy", source, name);
       switch (level.entries.type(i)) {
-        case DT_DIR:
-          create_subfolder(level, i, fresh);
-          break;
         case DT_REG:
         case DT_LNK:
-          pool_.submit(dirs, name, level.listed(i));
+          failure_.attempt(
+              [&] { copier_.copy(source, target, fresh, name, level.listed(i), level.device); });
           break;
         case DT_UNKNOWN:
           failure_.record_not_copied(ItemKind::kFile);  // gone since it was listed
@@ -357,12 +308,13 @@ class CopyWalk {
           failure_.record(CTL_E_BADFILENAMEORNUMBER);  // a socket, FIFO or device
       }
     }
-    pool_.wait_for_folder_room(dirs);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (fchmod(target, st.st_mode & 07777) != 0 || futimens(target, times) != 0)
+      failure_.record_errno(errno, ItemKind::kFolder);
   }
 
-  void create_subfolder(Level& level, size_t index, bool parent_fresh) {
-    const char* name = level.entries.name(index);
-    if (mkdirat(targets_.top(), name, 0700) == 0) {
+  void create_subfolder(int target, Level& level, size_t index, bool parent_fresh) {
+    if (mkdirat(target, level.entries.name(index), 0700) == 0) {
       level.subfolders.push_back({index, true});
     } else if (errno == EEXIST && !parent_fresh) {
       level.subfolders.push_back({index, false});  // merged into
@@ -371,127 +323,104 @@ class CopyWalk {
     }
   }
 
-  void enter(const char* name, bool fresh, const Listed& listed, dev_t parent_device) {
-    int target = open_directory(targets_.top(), name);
-    if (target < 0) {
-      // Something that is not a folder holds the name.
-      return failure_.record(errno == ELOOP || errno == ENOTDIR
-                                 ? CTL_E_FILEALREADYEXISTS
-                                 : code_for_errno(errno, ItemKind::kFolder));
-    }
-    if (int err = sources_.push(name)) {
-      close(target);
-      // ENOENT: gone since it was listed; ELOOP, ENOTDIR: a link or a file holds the name now.
-      if (err == ENOENT || err == ELOOP || err == ENOTDIR)
-        return failure_.record_not_copied(ItemKind::kFolder);
-      return failure_.record_errno(err, ItemKind::kFolder);
-    }
-    struct stat st;
+  // Opens the subfolder `sub` of the level on top of `dirs` on both sides and checks that the
+  // source is the folder listed and not the copy itself. A failure is recorded, unless
+  // `quiet` (the caller then descends and meets it again).
+  std::optional<FolderPair> open_pair(PairStack& dirs, const Level& level, const Subfolder& sub,
+                                      bool quiet) {
+    const char* name = level.entries.name(sub.index);
     HRESULT refusal = S_OK;
-    if (fstat(sources_.top(), &st) != 0)
+    Descriptor target(openat(dirs.targets.top(), name, kCopyFolderOpen));
+    Descriptor source;
+    struct stat st;
+    if (!target) {
+      // Something that is not a folder holds the name.
+      refusal = errno == ELOOP || errno == ENOTDIR ? CTL_E_FILEALREADYEXISTS
+                                                   : code_for_errno(errno, ItemKind::kFolder);
+    } else if (source.reset(open_folder_at(dirs.sources.top(), name)); !source) {
+      // ENOENT: gone since it was listed; ELOOP, ENOTDIR: a link or a file holds the name now.
+      const bool gone = errno == ENOENT || errno == ELOOP || errno == ENOTDIR;
+      refusal = code_for_errno(gone ? ENOENT : errno, ItemKind::kFolder);
+    } else if (fstat(source.get(), &st) != 0) {
       refusal = code_for_errno(errno, ItemKind::kFolder);
-    else if (!is_listed_item(st, listed, parent_device))
+    } else if (!is_listed_item(st, level.listed(sub.index), level.device)) {
       refusal = code_for_errno(ENOENT, ItemKind::kFolder);  // another folder under its name
-    else if (st.st_dev == target_dev_ && st.st_ino == target_ino_)
+    } else if (st.st_dev == target_dev_ && st.st_ino == target_ino_) {
       refusal = CTL_E_PERMISSIONDENIED;  // the destination, moved inside the source meanwhile
-    if (refusal != S_OK) {
-      sources_.pop();
-      close(target);
-      return failure_.record(refusal);
     }
-    targets_.push_open(target);
-    begin_level(fresh);
+    if (refusal == S_OK) return FolderPair{std::move(source), std::move(target), sub.fresh};
+    if (!quiet) failure_.record(refusal);
+    return std::nullopt;
   }
 
-  void leave() {
-    levels_.pop_back();
-    if (levels_.empty()) return;
-    if (int err = sources_.pop()) failure_.record_errno(err, ItemKind::kFolder);
-    if (int err = targets_.pop()) failure_.record_errno(err, ItemKind::kFolder);
-    if (sources_.depth() != targets_.depth()) fail(CTL_E_PATHFILEACCESSERROR);
+  void leave(PairStack& dirs) {
+    if (int err = dirs.sources.pop()) failure_.record_errno(err, ItemKind::kFolder);
+    if (int err = dirs.targets.pop()) failure_.record_errno(err, ItemKind::kFolder);
+    if (dirs.sources.depth() != dirs.targets.depth()) fail(CTL_E_PATHFILEACCESSERROR);
   }
 
-  DirStack sources_;
-  DirStack targets_;
   Failure failure_;
+  CopySession session_;
   EntryCopier copier_;
-  CopyPool pool_;
   dev_t target_dev_ = 0;
   ino_t target_ino_ = 0;
-  std::vector<Level> levels_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<FolderPair> queue_;
+  unsigned workers_;  // guarded by mutex_ (the workers that run)
+  std::atomic<unsigned> idle_{0};
 };
 
 // Refuses a destination that is the source or lies inside it, by device and inode: the
 // folder `parent_fd` and each of its ancestors up to the root is compared with the source.
 void refuse_copy_into_itself(int parent_fd, const struct stat& source) {
-  int fd = openat(parent_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  while (fd >= 0) {
+  Descriptor fd(openat(parent_fd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  while (fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0) break;
-    if (st.st_dev == source.st_dev && st.st_ino == source.st_ino) {
-      close(fd);
-      fail(CTL_E_PERMISSIONDENIED);
-    }
-    int up = openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fstat(fd.get(), &st) != 0) return;
+    if (st.st_dev == source.st_dev && st.st_ino == source.st_ino) fail(CTL_E_PERMISSIONDENIED);
+    Descriptor up(openat(fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat up_st;
-    bool at_root = up < 0 || fstat(up, &up_st) != 0 ||
-                   (up_st.st_dev == st.st_dev && up_st.st_ino == st.st_ino);
-    close(fd);
-    if (at_root) {
-      if (up >= 0) close(up);
-      return;
-    }
-    fd = up;
+    if (!up || fstat(up.get(), &up_st) != 0 ||
+        (up_st.st_dev == st.st_dev && up_st.st_ino == st.st_ino))
+      return;  // at the root
+    fd = std::move(up);
   }
-  if (fd >= 0) close(fd);
-}
-
-int open_parent_of(const Location& target) {
-  if (target.parent())
-    return openat(target.parent()->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  std::string parent(split_parent(target.path()).parent);
-  return open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 }  // namespace
 
 void copy_folder(const Location& source, const std::string& destination, bool overwrite) {
-  int source_fd = open_folder_at(source.dir_fd(), source.at_name());
-  if (source_fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
-  DirStack guard(source_fd);  // closes it on every path out
+  Descriptor source_fd(open_folder_at(source.dir_fd(), source.at_name()));
+  if (!source_fd) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   struct stat source_st;
-  if (fstat(source_fd, &source_st) != 0) fail_errno(errno, ItemKind::kFolder);
+  if (fstat(source_fd.get(), &source_st) != 0) fail_errno(errno, ItemKind::kFolder);
 
   Location target = locate(destination);
   if (target.name().empty()) fail(CTL_E_PERMISSIONDENIED);
-  int parent_fd = open_parent_of(target);
-  if (parent_fd < 0) fail_errno(errno == ENOENT ? ENOTDIR : errno, ItemKind::kFolder);
-  DirStack parent_guard(parent_fd);
-  refuse_copy_into_itself(parent_fd, source_st);
+  Descriptor parent = open_destination_folder(target);
+  refuse_copy_into_itself(parent.get(), source_st);
 
   std::string name(target.name());
   bool fresh = false;
-  if (mkdirat(parent_fd, name.c_str(), 0700) == 0) {
+  if (mkdirat(parent.get(), name.c_str(), 0700) == 0) {
     fresh = true;
   } else if (errno != EEXIST) {
     fail_errno(errno, ItemKind::kFolder);
   }
-  int target_fd = open_directory(parent_fd, name.c_str());
-  if (target_fd < 0)
+  Descriptor target_fd(openat(parent.get(), name.c_str(), kCopyFolderOpen));
+  if (!target_fd)
     fail(errno == ELOOP || errno == ENOTDIR ? CTL_E_FILEALREADYEXISTS
                                             : code_for_errno(errno, ItemKind::kFolder));
   struct stat target_st;
-  if (fstat(target_fd, &target_st) != 0 ||
-      (target_st.st_dev == source_st.st_dev && target_st.st_ino == source_st.st_ino)) {
-    close(target_fd);
+  if (fstat(target_fd.get(), &target_st) != 0 ||
+      (target_st.st_dev == source_st.st_dev && target_st.st_ino == source_st.st_ino))
     fail(CTL_E_PERMISSIONDENIED);  // onto itself
-  }
-  int walk_source = dup(source_fd);
-  if (walk_source < 0) {
-    close(target_fd);
-    fail_errno(errno, ItemKind::kFolder);
-  }
-  auto failure = CopyWalk(walk_source, target_fd, overwrite).run(fresh);
+  Descriptor walk_target(dup(target_fd.get()));
+  if (!walk_target) fail_errno(errno, ItemKind::kFolder);
+  auto failure = CopyWalk(target_fd.get(), overwrite)
+                     .run(FolderPair{std::move(source_fd), std::move(walk_target), fresh});
+  if (syncfs(target_fd.get()) != 0 && !failure) fail_errno(errno, ItemKind::kFolder);
   if (failure) fail(*failure);
 }
 

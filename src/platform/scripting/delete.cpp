@@ -17,6 +17,7 @@
 #include "operations.h"
 #include "parallel_walk.h"
 #include "root_folders.h"
+#include "stretch.h"
 #include "tree_walk.h"
 
 namespace ostrel::scripting {
@@ -124,22 +125,25 @@ class DeleteWalk {
 };
 
 // Removes the name of a checked item, right after proving that it still leads to that item
-// (unlinkat has no descriptor form). Returns false with errno when it cannot.
-bool try_remove_checked(const Location& where, const struct statx& checked, int flags) {
+// (unlinkat has no descriptor form); a status read in the current stretch is proof enough
+// (stretch.h). Returns false with errno when it cannot.
+bool try_remove_checked(const Location& where, const struct statx& checked, int flags,
+                        bool read_in_stretch = false) {
   before_change("delete", where);
-  if (!still_leads_to(where.dir_fd(), where.at_name(), checked)) return false;
+  if (!(read_in_stretch && current_stretch() != 0) &&
+      !still_leads_to(where.dir_fd(), where.at_name(), checked))
+    return false;
   return unlinkat(where.dir_fd(), where.at_name(), flags) == 0;
 }
 
-void remove_checked(const Location& where, const struct statx& checked, int flags, ItemKind kind) {
-  if (try_remove_checked(where, checked, flags)) return;
+void remove_checked(const Location& where, const struct statx& checked, int flags, ItemKind kind,
+                    bool read_in_stretch = false) {
+  if (try_remove_checked(where, checked, flags, read_in_stretch)) return;
   fail(errno == ESTALE ? CTL_E_PATHFILEACCESSERROR : code_for_errno(errno, kind));
 }
 
 bool is_checked_folder(int fd, const struct statx& checked) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && st.st_ino == checked.stx_ino &&
-         st.st_dev == makedev(checked.stx_dev_major, checked.stx_dev_minor);
+  return is_same_folder(fd, makedev(checked.stx_dev_major, checked.stx_dev_minor), checked.stx_ino);
 }
 
 }  // namespace
@@ -148,9 +152,9 @@ void delete_file(const Location& file, bool force) {
   delete_file(file, status_of(file, ItemKind::kFile), force);
 }
 
-void delete_file(const Location& file, const ItemStatus& status, bool force) {
+void delete_file(const Location& file, const ItemStatus& status, bool force, bool read_in_stretch) {
   if (!force && is_read_only(file, status)) fail(CTL_E_PERMISSIONDENIED);
-  remove_checked(file, status.st, 0, ItemKind::kFile);
+  remove_checked(file, status.st, 0, ItemKind::kFile, read_in_stretch);
 }
 
 void delete_folder(const Location& folder, bool force) {

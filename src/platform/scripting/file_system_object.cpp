@@ -12,7 +12,9 @@
 #include "object.h"
 #include "operations.h"
 #include "ostrel/com/bstr.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
+#include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -62,13 +64,16 @@ ExistingItem checked_item(BSTR text, ItemKind kind) {
 struct ExistingFile {
   std::shared_ptr<ItemAnchor> anchor;
   ItemStatus status;
+  bool read_in_stretch;  // the status is the current stretch's (stretch.h)
 };
 
 ExistingFile checked_file(BSTR text) {
-  auto anchor = anchor_for(locate(resolve_path(text_of(text))));
+  auto anchor = anchor_handed_out(text_of(text));
+  if (!anchor) anchor = anchor_for(locate(resolve_path(text_of(text))));
+  const uint64_t stretch = current_stretch();
   ItemStatus status = anchor->status(ItemKind::kFile);
   check_item(text, status.st, ItemKind::kFile);
-  return {std::move(anchor), status};
+  return {std::move(anchor), status, stretch != 0 && current_stretch() == stretch};
 }
 
 Location existing_item(BSTR text, ItemKind kind) {
@@ -86,7 +91,7 @@ std::string destination_path(BSTR destination, const Location& source) {
 class FileSystemObject final : public Object<fs::IFileSystem> {
  public:
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!exists) fail(E_POINTER);
       auto st = probe(path);
       *exists = st && is_file_like(*st) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -94,7 +99,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT FolderExists(BSTR path, VARIANT_BOOL* exists) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!exists) fail(E_POINTER);
       auto st = probe(path);
       *exists = st && is_folder(*st) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -102,7 +107,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFile(BSTR path, fs::IFile** file) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!file) fail(E_POINTER);
       *file = nullptr;
       *file = new File(checked_file(path).anchor);
@@ -110,7 +115,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFolder(BSTR path, fs::IFolder** folder) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!folder) fail(E_POINTER);
       *folder = nullptr;
       *folder = new Folder(existing_item(path, ItemKind::kFolder));
@@ -118,39 +123,43 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
   }
 
   HRESULT GetFileName(BSTR path, BSTR* name) override {
-    return guarded([&] {
+    return guarded(traced(path), [&] {
       if (!name) fail(E_POINTER);
       *name = com::Bstr(last_component(text_of(path))).detach();
     });
   }
 
   HRESULT DeleteFile(BSTR path, VARIANT_BOOL force) override {
-    return guarded([&] {
+    return guarded(traced(path, "force", force), [&] {
+      EndsStretches changes;
       // The status that found the file also decides whether it is read-only.
       ExistingFile file = checked_file(path);
       // A File object still naming the place must not keep the file's data alive; and a
       // name that nothing holds open is cheaper to remove.
       file.anchor->release();
-      delete_file(file.anchor->where(), file.status, force != VARIANT_FALSE);
+      delete_file(file.anchor->where(), file.status, force != VARIANT_FALSE, file.read_in_stretch);
     });
   }
 
   HRESULT DeleteFolder(BSTR path, VARIANT_BOOL force) override {
-    return guarded([&] {
+    return guarded(traced(path, "force", force), [&] {
+      EndsStretches changes;
       ExistingItem folder = checked_item(path, ItemKind::kFolder);
       delete_folder(folder.where, folder.status, force != VARIANT_FALSE);
     });
   }
 
   HRESULT CopyFile(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    return guarded([&] {
+    return guarded(traced(source, destination, "overwrite", overwrite), [&] {
+      EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFile);
       copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
     });
   }
 
   HRESULT CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL overwrite) override {
-    return guarded([&] {
+    return guarded(traced(source, destination, "overwrite", overwrite), [&] {
+      EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFolder);
       copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
     });

@@ -14,17 +14,18 @@
 #include <vector>
 
 #include "errors.h"
+#include "kept_descriptors.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
+#include "stretch.h"
+#include "tree_walk.h"
 
 namespace ostrel::scripting {
 namespace {
 
 // Paths beyond this go to the kernel in pieces, each below its limit.
 constexpr size_t kLongestPathInOnePiece = PATH_MAX - 256;
-// Descriptors that folder handles keep open at most, all of them together.
-constexpr size_t kOpenHandles = 32;
-
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 struct Registry {
@@ -48,17 +49,20 @@ std::shared_ptr<DirHandle> find_held(std::string_view path) {
   return it->second.lock();
 }
 
-bool same_folder(int fd, dev_t dev, ino_t ino) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && st.st_dev == dev && st.st_ino == ino;
+// A held folder that its path no longer leads to (gone, another folder there, a link or a
+// file): nothing beneath it is reached by path instead.
+[[noreturn]] void fail_not_at_path(int err) {
+  fail_errno(err == ENOENT || err == ESTALE || err == ELOOP || err == ENOTDIR ? EIO : err,
+             ItemKind::kFolder);
 }
 
 // Opens the folder `abs` (following links, as the system does in the earlier components of
 // a path; the last one too unless `last_flags` says O_NOFOLLOW) piece by piece, so that no
-// single call sees more than the kernel accepts.
-int open_long_folder_fd(const std::string& abs, int last_flags = 0) {
+// single call sees more than the kernel accepts. Throws what `failed(errno)` throws.
+template <class Fail>
+int open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
   int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  if (fd < 0) failed(errno);
   size_t pos = 1;
   while (pos < abs.size()) {
     size_t end = pos + kLongestPathInOnePiece;
@@ -69,8 +73,7 @@ int open_long_folder_fd(const std::string& abs, int last_flags = 0) {
       end = abs.rfind('/', end);
       if (end == std::string::npos || end <= pos) {
         close(fd);
-        errno = ENAMETOOLONG;  // a single name longer than any file system takes
-        return -1;
+        failed(ENAMETOOLONG);  // a single name longer than any file system takes
       }
     }
     std::string piece = abs.substr(pos, end - pos);
@@ -78,19 +81,25 @@ int open_long_folder_fd(const std::string& abs, int last_flags = 0) {
         openat(fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? last_flags : 0));
     int err = errno;
     close(fd);
-    if (next < 0) {
-      errno = err;
-      return -1;
-    }
+    if (next < 0) failed(err);
     fd = next;
     pos = end + 1;
   }
   return fd;
 }
 
-int open_by_path(const std::string& abs) {
-  if (abs.size() < kLongestPathInOnePiece) return open(abs.c_str(), kFolderFlags);
-  return open_long_folder_fd(abs, O_NOFOLLOW);
+// The held folder `abs` of device `dev` and inode `ino` opened again from its path; throws
+// "Path/File access error" when the path leads elsewhere now.
+int reopen_held(const std::string& abs, dev_t dev, ino_t ino) {
+  if (abs.size() < kLongestPathInOnePiece) {
+    int fd = reopen_folder(AT_FDCWD, abs.c_str(), dev, ino);
+    if (fd < 0) fail_not_at_path(errno);
+    return fd;
+  }
+  int fd = open_long_folder_fd(abs, O_NOFOLLOW, fail_not_at_path);
+  if (is_same_folder(fd, dev, ino)) return fd;
+  close(fd);
+  fail_not_at_path(ESTALE);
 }
 
 // The folders whose descriptors the service call running on this thread has pinned.
@@ -118,6 +127,7 @@ class HandleWindow {
     auto& open = registry().open;
     open.push_front(&h);
     h.window_slot_ = new std::list<DirHandle*>::iterator(open.begin());
+    count_kept_descriptor();
     shrink(&h);
   }
   static std::shared_ptr<DirHandle> take_parent(DirHandle& h) { return std::move(h.parent_); }
@@ -132,13 +142,14 @@ class HandleWindow {
     registry().open.erase(*slot);
     delete slot;
     h.window_slot_ = nullptr;
+    give_back_kept_descriptor();
   }
-  // Closes the least recently used descriptors beyond the window, never `keep`'s nor one
-  // that a call has pinned.
+  // Closes the least recently used descriptors while more are kept than the one budget
+  // allows, never `keep`'s nor one that a call has pinned.
   static void shrink(DirHandle* keep) {
     auto& open = registry().open;
     auto it = open.end();
-    while (open.size() > kOpenHandles && it != open.begin()) {
+    while (kept_descriptors_over_budget() && it != open.begin()) {
       DirHandle* victim = *--it;
       if (victim == keep || victim->pins_ > 0) continue;
       ++it;  // erasing the victim leaves this one valid
@@ -157,29 +168,22 @@ class HandleWindow {
   }
   static void unpin(DirHandle& h) { --h.pins_; }
 
-  // Reopens `h`, whose descriptor is closed, from its path; returns the descriptor or -1
-  // with errno.
-  static int reopen(DirHandle& h) {
-    int fd = open_by_path(h.path_);
-    if (fd < 0) return -1;
-    if (!same_folder(fd, h.dev_, h.ino_)) {
-      close(fd);
-      errno = ESTALE;
-      return -1;
-    }
+  // Takes `fd` as the descriptor of `h`, whose own was closed.
+  static void reopened(DirHandle& h, int fd) {
     h.fd_ = fd;
     opened(h);
-    return fd;
   }
 };
 
 ServiceCall::ServiceCall() {
   ++this_call().depth;
+  if (call_stretch.depth++ == 0) call_stretch.id = OstrelCurrentStretch();
 }
 
 ServiceCall::~ServiceCall() {
+  --call_stretch.depth;
   CallPins& call = this_call();
-  if (--call.depth > 0) return;
+  if (--call.depth > 0 || call.pinned.empty()) return;  // most calls reach no folder
   // Released after the lock: dropping the last reference to a handle takes it again.
   std::vector<std::shared_ptr<DirHandle>> pinned = std::move(call.pinned);
   call.pinned.clear();
@@ -219,53 +223,38 @@ DirHandle::~DirHandle() {
   }
 }
 
-// Whether the path still leads to this folder, its last component not followed. A path too
-// long for one call is opened piece by piece; that descriptor goes to `opened` (else -1).
-bool DirHandle::at_path(int& opened) const {
-  opened = -1;
-  if (path_.size() < kLongestPathInOnePiece) {
-    struct stat st;
-    if (lstat(path_.c_str(), &st) != 0) return false;
-    if (S_ISDIR(st.st_mode) && st.st_dev == dev_ && st.st_ino == ino_) return true;
-    errno = ESTALE;
-    return false;
-  }
-  opened = open_by_path(path_);
-  if (opened >= 0 && same_folder(opened, dev_, ino_)) return true;
-  if (opened >= 0) close(opened);
-  opened = -1;
-  errno = ESTALE;
-  return false;
+// Proves that the path still leads to this folder, its last component not followed; throws
+// "Path/File access error" when it does not. A path too long for one call is opened piece by
+// piece, and that descriptor is returned (else -1).
+int DirHandle::prove_at_path() const {
+  if (path_.size() >= kLongestPathInOnePiece) return reopen_held(path_, dev_, ino_);
+  struct stat st;
+  if (lstat(path_.c_str(), &st) != 0) fail_not_at_path(errno);
+  if (!S_ISDIR(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_) fail_not_at_path(ESTALE);
+  return -1;
 }
 
 int DirHandle::fd() {
   CallPins& call = this_call();
   if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  const uint64_t stretch = current_stretch();
   {
     std::lock_guard lock(registry().mutex);
     if (call.holds(this)) {
       HandleWindow::touch(*this);
       return fd_;
     }
+    // Proved at its path earlier in this stretch, and its descriptor still open.
+    if (stretch != 0 && proven_in_ == stretch && fd_ >= 0) return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to.
-  int opened = -1;
-  int err = at_path(opened) ? 0 : errno;
+  const int opened = prove_at_path();
   std::lock_guard lock(registry().mutex);
-  if (!err && fd_ < 0) {
-    if (opened >= 0) {
-      fd_ = std::exchange(opened, -1);
-      HandleWindow::opened(*this);
-    } else if (HandleWindow::reopen(*this) < 0) {
-      err = errno;
-    }
-  }
-  if (opened >= 0) close(opened);
-  if (err) {
-    // Gone, or replaced by another folder: nothing beneath it is reached by path instead.
-    fail_errno(err == ENOENT || err == ESTALE || err == ELOOP || err == ENOTDIR ? EIO : err,
-               ItemKind::kFolder);
-  }
+  proven_in_ = stretch;
+  if (fd_ < 0)
+    HandleWindow::reopened(*this, opened >= 0 ? opened : reopen_held(path_, dev_, ino_));
+  else if (opened >= 0)
+    close(opened);
   return HandleWindow::pin(*this, call);
 }
 
@@ -299,8 +288,8 @@ Location locate(std::string abs) {
   const std::string_view parent = split_parent(abs).parent;
   if (auto held = find_held(parent)) return Location(std::move(held), std::move(abs));
   if (abs.size() >= kLongestPathInOnePiece) {
-    int fd = open_long_folder_fd(std::string(parent));
-    if (fd < 0) fail_errno(errno, ItemKind::kFolder);
+    int fd = open_long_folder_fd(std::string(parent), 0,
+                                 [](int err) { fail_errno(err, ItemKind::kFolder); });
     struct stat st;
     if (fstat(fd, &st) != 0) {
       int err = errno;
@@ -355,7 +344,9 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     return existing;
   }
   // Another folder now stands at this path: lookups by path find the new one, and calls
-  // through the old one fail, as its path no longer leads to it.
+  // through the old one fail, as its path no longer leads to it. What this stretch read
+  // beneath the old one no longer answers for the path.
+  if (existing) end_all_stretches();
   auto handle =
       std::make_shared<DirHandle>(fd, where.path(), st.st_dev, st.st_ino, true, where.parent());
   slot = handle;

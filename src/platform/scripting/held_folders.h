@@ -7,7 +7,8 @@
 //
 // The rule that keeps results independent of which descriptors happen to be open: a held
 // folder's descriptor serves a call only while the folder's path still leads to that same
-// folder (device and inode, checked once per call, the last component not followed). When
+// folder (device and inode, checked once per call, the last component not followed; once per
+// stretch, see stretch.h, while the descriptor stays open). When
 // it does not (the folder was renamed away, replaced, or swapped for a link), every call that
 // reaches an item beneath it fails with "Path/File access error", whether its descriptor was
 // still open or had been closed. A descriptor reached during a call stays pinned open until
@@ -16,6 +17,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,10 +36,11 @@ class ServiceCall {
 
 // A folder reached once and kept by descriptor, with the path it was reached by.
 //
-// Only a window of the most recently used handles keeps its descriptor open, process-wide,
-// so a walk of any depth costs a bounded number of descriptors (pinned ones stay open beyond
-// the window until their call ends). A handle whose descriptor was closed reopens it from its
-// path when next used; the folder reopened must be the same by device and inode.
+// Only the most recently used handles keep their descriptors open, as far as the service's one
+// budget of kept descriptors allows (kept_descriptors.h), so a walk of any depth costs a
+// bounded number of descriptors (pinned ones stay open beyond it until their call ends). A handle
+// whose descriptor was closed reopens it from its path when next used; the folder reopened must be
+// the same by device and inode.
 class DirHandle : public std::enable_shared_from_this<DirHandle> {
  public:
   DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
@@ -57,14 +60,15 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
 
  private:
   friend class HandleWindow;
-  bool at_path(int& opened) const;
+  int prove_at_path() const;
 
   int fd_;
   std::string path_;
   dev_t dev_;
   ino_t ino_;
-  bool held_;     // listed among the held folders
-  int pins_ = 0;  // calls now using fd_: it is not closed beneath them
+  bool held_;               // listed among the held folders
+  int pins_ = 0;            // calls now using fd_: it is not closed beneath them
+  uint64_t proven_in_ = 0;  // the stretch in which the path was last seen to lead here
   std::shared_ptr<DirHandle> parent_;
   void* window_slot_ = nullptr;
 };

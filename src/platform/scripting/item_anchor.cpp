@@ -7,12 +7,14 @@
 #include <atomic>
 #include <ctime>
 
+#include "kept_descriptors.h"
+#include "stretch.h"
+
 namespace ostrel::scripting {
 namespace {
 
-// Anchors keep at most this many descriptors open, all of them together; beyond it an anchor
-// reads by name, as if it had none.
-constexpr size_t kOpenAnchors = 64;
+// Anchors keep descriptors on shares of the service's one budget (kept_descriptors.h); with
+// none left an anchor reads by name, as if it had none.
 std::atomic<size_t> open_anchors{0};
 
 constexpr unsigned int kStatusFields =
@@ -64,10 +66,26 @@ ItemAnchor::~ItemAnchor() {
 }
 
 ItemStatus ItemAnchor::status(ItemKind kind) {
+  // Within a stretch the status read first answers for the rest of it (stretch.h); the
+  // folder was proved at its path for this stretch by that read.
+  const uint64_t stretch = current_stretch();
+  if (stretch != 0) {
+    std::lock_guard lock(mutex_);
+    if (read_in_ == stretch) return read_;
+  }
   // The folder's own rule first: while its path no longer leads to it, the item's name
   // beneath it names nothing, whatever the descriptor below still holds.
   const int dir_fd = where_.dir_fd();
   std::lock_guard lock(mutex_);
+  if (stretch == 0) return status_now(dir_fd, kind);
+  // The read goes by name unless a descriptor is open already: a stretch asks too few times
+  // for a descriptor to pay for its open and close.
+  read_ = fd_ >= 0 ? status_now(dir_fd, kind) : status_of(where_, kind);
+  read_in_ = stretch;
+  return read_;
+}
+
+ItemStatus ItemAnchor::status_now(int dir_fd, ItemKind kind) {
   ItemStatus now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now.taken_after);
   if (fd_ >= 0) {
@@ -76,22 +94,20 @@ ItemStatus ItemAnchor::status(ItemKind kind) {
   }
   // By name: the item is opened as itself (a link not followed, nothing of it read) and its
   // status read through the descriptor, which then anchors later reads.
-  if (open_anchors.fetch_add(1) >= kOpenAnchors) {
-    open_anchors.fetch_sub(1);
-    return status_of(where_, kind);
-  }
+  if (!take_kept_descriptor()) return status_of(where_, kind);
   int fd = openat(dir_fd, where_.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 || !status_through(fd, now.st)) {
     if (fd >= 0) close(fd);
-    open_anchors.fetch_sub(1);
+    give_back_kept_descriptor();
     return status_of(where_, kind);  // the lookup by name tells why, with the service's error
   }
   if (change_time_settled(now)) {
     fd_ = fd;
     bound_ = now.st;
+    open_anchors.fetch_add(1);
   } else {
     close(fd);
-    open_anchors.fetch_sub(1);
+    give_back_kept_descriptor();
   }
   return now;
 }
@@ -111,6 +127,7 @@ void ItemAnchor::close_descriptor() {
   close(fd_);
   fd_ = -1;
   open_anchors.fetch_sub(1);
+  give_back_kept_descriptor();
 }
 
 std::shared_ptr<ItemAnchor> anchor_for(Location where) {

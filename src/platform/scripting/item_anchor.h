@@ -7,6 +7,7 @@
 // showed when the name led to it, the name still leads to it, provided that first status was
 // taken later than its change time by more than the file system's timestamp step (else a
 // rename in the same step could keep the old time). Any other answer goes back to the name.
+// Within one stretch (stretch.h) the first status read answers for the rest of it.
 #pragma once
 
 #include <memory>
@@ -33,13 +34,16 @@ class ItemAnchor {
   void release();
 
  private:
+  ItemStatus status_now(int dir_fd, ItemKind kind);
   bool still_named(const struct statx& now) const;
   void close_descriptor();
 
   Location where_;
   std::mutex mutex_;
   int fd_ = -1;
-  struct statx bound_;  // the status that the name last led to, while fd_ is open
+  struct statx bound_;    // the status that the name last led to, while fd_ is open
+  uint64_t read_in_ = 0;  // the stretch whose first read is read_
+  ItemStatus read_;
 };
 
 // The anchor of the place `where`: one still in use for the same place when there is one (so

@@ -13,6 +13,7 @@
 
 #include "checked_item.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
 
 namespace ostrel::scripting {
@@ -264,20 +265,27 @@ StoredValue stored_value(const Location& where, const ItemStatus& status) {
   return value;
 }
 
-int write_stored_value_of(int item_fd, const std::string& bytes) {
-  // The change time moves with the write anyway; forgetting keeps that from being needed.
-  stored_cache().forget_all();
-  if (int err = injected_xattr_fault()) return err;
-  if (setxattr(proc_path(item_fd).c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0)
-    return errno;
-  return 0;
+namespace {
+
+[[noreturn]] void fail_storing(int err, ItemKind kind) {
+  fail(unsupported(err) ? CTL_E_PERMISSIONDENIED : code_for_errno(err, kind));
 }
 
-int remove_stored_value_of(int item_fd) {
+}  // namespace
+
+void write_stored_value_of(int item_fd, const std::string& bytes, ItemKind kind) {
+  // The change time moves with the write anyway; forgetting keeps that from being needed.
   stored_cache().forget_all();
-  if (int err = injected_xattr_fault()) return err;
-  if (removexattr(proc_path(item_fd).c_str(), kDosAttrib) != 0 && errno != ENODATA) return errno;
-  return 0;
+  if (int err = injected_xattr_fault()) fail_storing(err, kind);
+  if (setxattr(proc_path(item_fd).c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0)
+    fail_storing(errno, kind);
+}
+
+void remove_stored_value_of(int item_fd, ItemKind kind) {
+  stored_cache().forget_all();
+  if (int err = injected_xattr_fault()) fail_storing(err, kind);
+  if (removexattr(proc_path(item_fd).c_str(), kDosAttrib) != 0 && errno != ENODATA)
+    fail_storing(errno, kind);
 }
 
 bool is_read_only(const Location& where, const ItemStatus& status) {
@@ -321,6 +329,22 @@ uint32_t attributes_of(const Location& where, const ItemStatus& status) {
   return attributes;
 }
 
+namespace {
+
+// Leaves the item's stored flags as they were before a write whose mode change then failed.
+// The mode change's failure is what the caller hears of; this one's would only hide it.
+void restore_stored(const CheckedItem& item, const StoredValue& before) {
+  try {
+    if (before.state == StoredValue::kPresent)
+      item.write_stored(before.bytes);
+    else
+      item.remove_stored();
+  } catch (const com::ComError&) {
+  }
+}
+
+}  // namespace
+
 void write_attributes(const Location& where, ItemKind kind, int32_t value) {
   const uint32_t wanted = static_cast<uint32_t>(value);
   const bool read_only = wanted & kReadOnly;
@@ -354,27 +378,23 @@ void write_attributes(const Location& where, ItemKind kind, int32_t value) {
   if (unreadable && (changed & kStoredFlags)) fail(CTL_E_PATHFILEACCESSERROR);
   if (can_store && changed && !unreadable) {
     std::string bytes = stored ? encode_dos_attrib(*stored, flags_new) : dos_attrib_text(flags_new);
-    if (int err = item.write_stored(bytes)) {
-      // Mirroring the read-only bit alone never makes the write fail.
-      if (changed & kStoredFlags)
-        fail(unsupported(err) ? CTL_E_PERMISSIONDENIED : code_for_errno(err, kind));
-    } else {
+    try {
+      item.write_stored(bytes);
       stored_written = true;
+    } catch (const com::ComError&) {
+      // Mirroring the read-only bit alone never makes the write fail.
+      if (changed & kStoredFlags) throw;
     }
   }
 
   mode_t mode = item.status().stx_mode & 07777;
   mode_t new_mode = read_only ? (mode & ~mode_t(0222)) : (mode | S_IWUSR);
   if (new_mode == mode) return;
-  if (int err = item.change_mode(new_mode)) {
-    if (stored_written) {
-      // Leave the item as it was: the stored flags go back to their old bytes.
-      if (value_now.state == StoredValue::kPresent)
-        item.write_stored(value_now.bytes);
-      else
-        item.remove_stored();
-    }
-    fail_errno(err, kind);
+  try {
+    item.change_mode(new_mode);
+  } catch (const com::ComError&) {
+    if (stored_written) restore_stored(item, value_now);
+    throw;
   }
 }
 

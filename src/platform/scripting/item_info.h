@@ -54,9 +54,10 @@ StoredValue stored_value(const Location& where, const ItemStatus& status);
 // The same through the descriptor of the item itself (O_PATH will do), which must be a
 // regular file or a folder: the item that descriptor holds, whatever its name leads to now.
 StoredValue read_stored_value_of(int item_fd);
-// Writes or removes user.DOSATTRIB of that item; returns 0 or the errno.
-int write_stored_value_of(int item_fd, const std::string& bytes);
-int remove_stored_value_of(int item_fd);
+// Writes or removes user.DOSATTRIB of that item; throws the service's error ("Permission
+// denied" where the item's file system stores none).
+void write_stored_value_of(int item_fd, const std::string& bytes, ItemKind kind);
+void remove_stored_value_of(int item_fd, ItemKind kind);
 
 uint32_t read_attributes(const Location& where, ItemKind kind);
 // The attributes of the item at `where` whose status was just taken.

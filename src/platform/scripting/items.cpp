@@ -12,6 +12,7 @@
 #include "ostrel/com/variant.h"
 #include "paths.h"
 #include "root_folders.h"
+#include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -49,7 +50,65 @@ std::u16string path_text(const Location& where) {
   return display_path(where.path());
 }
 
+// The place whose Path was handed out last on this thread, in which stretch and as what
+// text: GetFile and DeleteFile of that very text in the same stretch take the place as it is,
+// without parsing the text back (within a stretch the drive table and the held folders stay
+// as they were, so the text names that place). Only while a File object still holds the
+// place: this keeps nothing alive.
+struct HandedOutPath {
+  uint64_t stretch = 0;
+  std::u16string text;
+  std::weak_ptr<ItemAnchor> anchor;
+};
+thread_local HandedOutPath handed_out;
+
+void remember_handed_out(std::u16string text, const std::shared_ptr<ItemAnchor>& anchor) {
+  const uint64_t stretch = current_stretch();
+  if (stretch == 0) return;
+  handed_out.stretch = stretch;
+  handed_out.text = std::move(text);
+  handed_out.anchor = anchor;
+}
+
+// A folder's entries, listed once per stretch: the tree clear takes both collections of a
+// folder one right after the other.
+struct RecentListing {
+  uint64_t stretch = 0;
+  std::weak_ptr<DirHandle> folder;
+  std::shared_ptr<const EntryList> entries;
+};
+thread_local RecentListing recent_listing;
+
+std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& folder, int fd) {
+  const uint64_t stretch = current_stretch();
+  if (stretch != 0 && recent_listing.stretch == stretch && recent_listing.folder.lock() == folder)
+    return recent_listing.entries;
+  // A descriptor of its own: the held one is shared, and so would be its read position.
+  int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) fail_errno(errno, ItemKind::kFolder);
+  auto entries = std::make_shared<EntryList>();
+  int err = entries->read(listing);
+  close(listing);
+  if (err) fail_errno(err, ItemKind::kFolder);
+  if (stretch != 0) recent_listing = {stretch, folder, entries};
+  return entries;
+}
+
+// The anchor itself when its Path was the one handed out last, in this stretch.
+std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>& anchor) {
+  const uint64_t stretch = current_stretch();
+  if (stretch == 0 || handed_out.stretch != stretch || handed_out.anchor.lock() != anchor)
+    return nullptr;
+  return anchor;
+}
+
 }  // namespace
+
+std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text) {
+  const uint64_t stretch = current_stretch();
+  if (stretch == 0 || handed_out.stretch != stretch || handed_out.text != text) return nullptr;
+  return handed_out.anchor.lock();
+}
 
 void size_variant(uint64_t bytes, VARIANT* out) {
   VariantInit(out);
@@ -73,7 +132,15 @@ HRESULT Drive::get_Path(BSTR* path) {
 HRESULT File::get_Path(BSTR* path) {
   return guarded([&] {
     require(path);
-    put_text(path_text(where()), path);
+    // Asked again for the same file in the same stretch (as the tree clear asks before GetFile
+    // and again before DeleteFile), the text handed out first is the answer.
+    if (std::shared_ptr<ItemAnchor> same = anchor_handed_out(anchor_); same) {
+      put_text(handed_out.text, path);
+      return;
+    }
+    std::u16string text = path_text(where());
+    put_text(text, path);
+    remember_handed_out(std::move(text), anchor_);
   });
 }
 
@@ -89,7 +156,10 @@ HRESULT File::get_Attributes(LONG* attributes) {
 }
 
 HRESULT File::put_Attributes(LONG attributes) {
-  return guarded([&] { write_attributes(where(), ItemKind::kFile, attributes); });
+  return guarded(traced(attributes), [&] {
+    EndsStretches changes;
+    write_attributes(where(), ItemKind::kFile, attributes);
+  });
 }
 
 HRESULT File::get_DateCreated(DATE* date) {
@@ -197,13 +267,8 @@ HRESULT Folder::get_Files(fs::IFileCollection** files) {
 }
 
 Snapshot::Snapshot(std::shared_ptr<DirHandle> folder, Kind kind) : folder_(std::move(folder)) {
-  // A descriptor of its own: the held one is shared, and so would be its read position.
-  int listing = openat(folder_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) fail_errno(errno, ItemKind::kFolder);
-  int err = entries_.read(listing);
-  close(listing);
-  if (err) fail_errno(err, ItemKind::kFolder);
-  int fd = folder_->fd();
+  const int fd = folder_->fd();
+  entries_ = *listing_of(folder_, fd);
   // Sockets, FIFOs and devices are neither files nor folders: no collection lists them.
   entries_.keep_if([&](const char* name, unsigned char type) {
     if (type == DT_UNKNOWN) type = entry_type(fd, name);
@@ -223,7 +288,7 @@ HRESULT FileCollection::get_Count(LONG* count) {
 }
 
 HRESULT FileCollection::get_Item(LONG index, fs::IFile** file) {
-  return guarded([&] {
+  return guarded(traced(index), [&] {
     require(file);
     *file = nullptr;
     if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);
@@ -239,7 +304,7 @@ HRESULT FolderCollection::get_Count(LONG* count) {
 }
 
 HRESULT FolderCollection::get_Item(LONG index, fs::IFolder** folder) {
-  return guarded([&] {
+  return guarded(traced(index), [&] {
     require(folder);
     *folder = nullptr;
     if (index < 0 || size_t(index) >= snapshot_.size()) fail(CTL_E_ILLEGALFUNCTIONCALL);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "held_folders.h"
 #include "item_anchor.h"
@@ -17,6 +18,7 @@ class Drive final : public Object<fs::IDrive> {
   HRESULT get_Path(BSTR* path) override;
 
  private:
+  std::u16string traced_subject() const override;
   char letter_;
 };
 
@@ -35,6 +37,7 @@ class File final : public Object<fs::IFile> {
   HRESULT get_Type(BSTR* type) override;
 
  private:
+  std::u16string traced_subject() const override;
   const Location& where() const { return anchor_->where(); }
   std::shared_ptr<ItemAnchor> anchor_;
 };
@@ -54,6 +57,7 @@ class Folder final : public Object<fs::IFolder> {
   HRESULT get_Files(fs::IFileCollection** files) override;
 
  private:
+  std::u16string traced_subject() const override;
   Location where_;
 };
 
@@ -64,6 +68,7 @@ class Snapshot {
   Snapshot(std::shared_ptr<DirHandle> folder, Kind kind);  // throws
   size_t size() const { return entries_.size(); }
   Location item(size_t index) const;
+  const std::string& folder_path() const { return folder_->path(); }
 
  private:
   std::shared_ptr<DirHandle> folder_;
@@ -77,6 +82,7 @@ class FileCollection final : public Object<fs::IFileCollection> {
   HRESULT get_Item(LONG index, fs::IFile** file) override;
 
  private:
+  std::u16string traced_subject() const override;
   Snapshot snapshot_;
 };
 
@@ -87,8 +93,13 @@ class FolderCollection final : public Object<fs::IFolderCollection> {
   HRESULT get_Item(LONG index, fs::IFolder** folder) override;
 
  private:
+  std::u16string traced_subject() const override;
   Snapshot snapshot_;
 };
+
+// The place of the File object whose Path was just handed out as `text` on this thread, within
+// the current stretch (stretch.h); null otherwise.
+std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text);
 
 // Size as the service reports it: a Long up to 2^31-1, else a Double.
 void size_variant(uint64_t bytes, VARIANT* out);

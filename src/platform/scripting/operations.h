@@ -14,8 +14,11 @@ uint64_t folder_size(const Location& folder);
 
 // Removes a file or link (the link itself). With `force` off a read-only file is refused.
 void delete_file(const Location& file, bool force);
-// The same for a file whose status the caller has just taken.
-void delete_file(const Location& file, const ItemStatus& status, bool force);
+// The same for a file whose status the caller has just taken; `read_in_stretch` when that
+// status was read in the current stretch, which then stands as the proof that the name leads
+// to the file checked (stretch.h), else the name is proved again right before the removal.
+void delete_file(const Location& file, const ItemStatus& status, bool force,
+                 bool read_in_stretch = false);
 
 // Removes the folder and everything in it; items removed before a failure stay removed.
 void delete_folder(const Location& folder, bool force);

@@ -81,20 +81,23 @@ class Walk {
   // The next folder to walk, or -1 when the walk is over.
   int take() {
     std::unique_lock lock(mutex_);
-    ++idle_;
-    ready_.wait(lock, [&] { return !queue_.empty() || idle_ == workers_ || failed(); });
+    idle_.fetch_add(1, std::memory_order_relaxed);
+    ready_.wait(lock, [&] { return !queue_.empty() || idle_.load() == workers_ || failed(); });
     if (queue_.empty() || failed()) {
       ready_.notify_all();
       return -1;
     }
-    --idle_;
+    idle_.fetch_sub(1, std::memory_order_relaxed);
     int fd = queue_.front();
     queue_.pop_front();
     return fd;
   }
 
   // Hands a subfolder to a waiting worker; false when nobody waits or the queue is full.
+  // Whether anybody waits is read without the lock: a worker that begins to wait just after
+  // is offered the next subfolder, and a busy walk takes no lock per subfolder.
   bool offer(int parent_fd, const char* name) {
+    if (idle_.load(std::memory_order_relaxed) == 0) return false;
     {
       std::lock_guard lock(mutex_);
       if (idle_ == 0 || queue_.size() >= kMaxQueued) return false;
@@ -167,7 +170,7 @@ class Walk {
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<int> queue_;
-  unsigned idle_ = 0;
+  std::atomic<unsigned> idle_{0};  // changed under mutex_
   std::atomic<int> error_{0};
   std::atomic<uint64_t> total_{0};
   std::exception_ptr thrown_;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 

@@ -7,6 +7,7 @@
 
 #include "errors.h"
 #include "name_text.h"
+#include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -108,14 +109,19 @@ std::vector<DriveMapping> parse_drive_table(std::string_view text) {
 }
 
 const std::vector<DriveMapping>& current_drive_table() {
-  // The environment is read on every call, as a host may change it at any time; only the
-  // parse of the text is kept, per thread, for as long as the text stays the same.
+  // A host may change the environment at any time, but runs only at a pump: the table is
+  // read once per stretch (stretch.h), and on every call outside one. The parse of the text
+  // is kept, per thread, for as long as the text stays the same.
   struct Parsed {
     bool valid = false;
+    uint64_t stretch = 0;
     std::string text;
     std::vector<DriveMapping> table;
   };
   thread_local Parsed parsed;
+  const uint64_t stretch = current_stretch();
+  if (stretch != 0 && parsed.valid && parsed.stretch == stretch) return parsed.table;
+  parsed.stretch = stretch;
   const char* text = std::getenv("OSTREL_DRIVES");
   std::string_view now = text && *text ? text : "C:=/";
   if (!parsed.valid || parsed.text != now) {

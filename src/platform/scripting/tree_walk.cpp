@@ -7,10 +7,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kept_descriptors.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
-namespace {}  // namespace
 
 int EntryList::read(int dir_fd) {
   clear();
@@ -82,13 +83,29 @@ int open_folder_at(int parent_fd, const char* name) {
   return openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+bool is_same_folder(int fd, dev_t dev, ino_t ino) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev && st.st_ino == ino;
+}
+
+int reopen_folder(int at_fd, const char* name, dev_t dev, ino_t ino) {
+  int fd = openat(at_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (is_same_folder(fd, dev, ino)) return fd;
+  close(fd);
+  errno = ESTALE;
+  return -1;
+}
+
 DirStack::DirStack(int root_fd, size_t window) : window_(window < 2 ? 2 : window) {
   push_open(root_fd);
 }
 
 DirStack::~DirStack() {
-  for (auto& frame : frames_)
+  for (auto& frame : frames_) {
     if (frame.fd >= 0) close(frame.fd);
+    if (frame.kept) give_back_kept_descriptor();
+  }
 }
 
 void DirStack::push_open(int fd) {
@@ -96,9 +113,9 @@ void DirStack::push_open(int fd) {
   dev_t dev = 0;
   ino_t ino = 0;
   if (fstat(fd, &st) == 0) dev = st.st_dev, ino = st.st_ino;
+  if (!frames_.empty()) keep_or_close(frames_.back());
   frames_.push_back({fd, dev, ino});
   ++open_;
-  close_oldest_beyond_window();
 }
 
 int DirStack::push(const char* name) {
@@ -108,33 +125,54 @@ int DirStack::push(const char* name) {
   return 0;
 }
 
-void DirStack::close_oldest_beyond_window() {
-  while (open_ > window_) {
-    while (frames_[oldest_open_].fd < 0) ++oldest_open_;
-    close(frames_[oldest_open_].fd);
-    frames_[oldest_open_].fd = -1;
-    --open_;
+// The folder that was the top until now stays open on a share of the budget, within the
+// window; else the oldest open one gives its share to it, or it closes.
+void DirStack::keep_or_close(Frame& below_top) {
+  if (below_top.fd < 0) return;
+  if (open_ > window_ - 1 || !take_kept_descriptor()) {
+    if (open_ > 1) {
+      close_oldest();
+      if (below_top.fd >= 0 && take_kept_descriptor()) below_top.kept = true;
+    }
+    if (below_top.fd >= 0 && !below_top.kept) {
+      close(below_top.fd);
+      below_top.fd = -1;
+      --open_;
+    }
+    return;
   }
+  below_top.kept = true;
+}
+
+void DirStack::close_oldest() {
+  while (oldest_open_ < frames_.size() && frames_[oldest_open_].fd < 0) ++oldest_open_;
+  if (oldest_open_ >= frames_.size()) return;
+  Frame& oldest = frames_[oldest_open_];
+  close(oldest.fd);
+  oldest.fd = -1;
+  --open_;
+  if (oldest.kept) give_back_kept_descriptor();
+  oldest.kept = false;
 }
 
 int DirStack::pop() {
   Frame child = frames_.back();
   frames_.pop_back();
   int err = 0;
-  if (!frames_.empty() && frames_.back().fd < 0) {
+  if (!frames_.empty()) {
     Frame& parent = frames_.back();
-    int fd = openat(child.fd, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0) {
-      err = errno;
-    } else if (fstat(fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino) {
-      // The subfolder was moved away while we were in it: its ".." is not our parent.
-      close(fd);
-      err = ESTALE;
-    } else {
-      parent.fd = fd;
-      ++open_;
-      oldest_open_ = frames_.size() - 1;
+    if (parent.kept) give_back_kept_descriptor();  // the top again, open whatever the budget
+    parent.kept = false;
+    if (parent.fd < 0) {
+      // A subfolder moved away while the walk was in it has a ".." that is not its parent.
+      int fd = reopen_folder(child.fd, "..", parent.dev, parent.ino);
+      if (fd < 0) {
+        err = errno;
+      } else {
+        parent.fd = fd;
+        ++open_;
+        oldest_open_ = frames_.size() - 1;
+      }
     }
   }
   close(child.fd);

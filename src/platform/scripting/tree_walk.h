@@ -3,8 +3,10 @@
 // Every step is an *at() call beneath an open folder; a link inside the tree is never
 // followed (subfolders are opened with O_NOFOLLOW, and a subfolder that turned into a link
 // since it was listed is handed back as a link). Only a window of the deepest folders stays
-// open: an ancestor whose descriptor was closed is reopened through ".." and checked by
-// device and inode, so depth costs neither descriptors nor path length.
+// open, drawn from the service's one budget of kept descriptors (kept_descriptors.h): an
+// ancestor whose descriptor was closed is reopened through ".." and checked by device and
+// inode (reopen_folder, the one way the service reopens a folder it let go), so depth costs
+// neither descriptors nor path length.
 #pragma once
 
 #include <dirent.h>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
 
@@ -78,10 +81,19 @@ class EntryList {
 // it is gone.
 unsigned char entry_type(int dir_fd, const char* name);
 
+// Reopens the folder `name` beneath `at_fd` (".." beneath a child; a whole path beneath
+// AT_FDCWD), never through a link in its last component, and checks that it is still the
+// folder of device `dev` and inode `ino`. Returns the descriptor, or -1 with errno (ESTALE
+// for another folder); the walks' callers take errno values.
+int reopen_folder(int at_fd, const char* name, dev_t dev, ino_t ino);
+// Whether `fd` is open on the folder of device `dev` and inode `ino`.
+bool is_same_folder(int fd, dev_t dev, ino_t ino);
+
 // The open folders of a walk, deepest last.
 class DirStack {
  public:
-  // Takes the descriptor; keeps at most `window` descriptors of the deepest folders open.
+  // Takes the descriptor. The top folder always stays open; of the folders above it, at most
+  // `window` - 1 of the deepest, as far as the budget of kept descriptors allows.
   explicit DirStack(int root_fd, size_t window = 24);
   DirStack(const DirStack&) = delete;
   DirStack& operator=(const DirStack&) = delete;
@@ -103,8 +115,10 @@ class DirStack {
     int fd;
     dev_t dev;
     ino_t ino;
+    bool kept = false;  // open below the top, on a share of the budget
   };
-  void close_oldest_beyond_window();
+  void keep_or_close(Frame& below_top);
+  void close_oldest();
   std::vector<Frame> frames_;
   size_t window_;
   size_t open_ = 0;

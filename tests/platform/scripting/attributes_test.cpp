@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "item_anchor.h"
+#include "kept_descriptors.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -215,6 +217,30 @@ TEST_F(AttributesTest, EveryReadShowsWhatTheNameHoldsNow) {
   EXPECT_FAILS_WITH(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
 }
 
+// File objects and held folders draw on one budget: however many of each are alive, together
+// they keep no more descriptors open than it allows, and each still reads right.
+TEST_F(AttributesTest, FileObjectsAndHeldFoldersShareOneBudgetOfDescriptors) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::vector<com::ComPtr<fs::IFile>> files;
+  std::vector<com::ComPtr<fs::IFileCollection>> held;
+  for (size_t i = 0; i < kKeptDescriptors + 20; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    make_folder(at(name));
+    write_file(at(name + "/f"));
+    held.emplace_back();
+    ASSERT_EQ(folder(at(name))->get_Files(held.back().put()), S_OK);
+    files.push_back(file(at(name + "/f")));
+    EXPECT_LE(kept_descriptor_count(), kKeptDescriptors) << i;
+  }
+  ASSERT_EQ(chmod(at("s0/f").c_str(), 0444), 0);
+  LONG value = 0;
+  ASSERT_EQ(files[0]->get_Attributes(&value), S_OK);
+  EXPECT_EQ(value, kReadOnly);
+  files.clear();
+  held.clear();
+  EXPECT_EQ(kept_descriptor_count(), 0u);
+}
+
 // Each File object may keep one descriptor for its reads, but all of them together keep only a
 // bounded number, and deleting a file lets go of the descriptor that its File objects kept.
 TEST_F(AttributesTest, FileObjectsKeepABoundedNumberOfDescriptors) {
@@ -224,7 +250,7 @@ TEST_F(AttributesTest, FileObjectsKeepABoundedNumberOfDescriptors) {
     write_file(at("f" + std::to_string(i)));
     files.push_back(file(at("f" + std::to_string(i))));
   }
-  EXPECT_LE(open_anchor_count(), 64u);
+  EXPECT_LE(open_anchor_count(), kKeptDescriptors);
   ASSERT_EQ(chmod(at("f199").c_str(), 0444), 0);
   LONG value = 0;
   ASSERT_EQ(files[199]->get_Attributes(&value), S_OK);

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "held_folders.h"
+#include "kept_descriptors.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -148,7 +150,7 @@ TEST_F(CheckedChangeTest, AHeldDescriptorStaysOpenForItsCallWhileAnotherThreadEv
   static int handed_out;
   handed_out = -1;
   std::vector<std::string> others;
-  for (int i = 0; i < 40; ++i) {
+  for (size_t i = 0; i < kKeptDescriptors + 8; ++i) {
     others.push_back(at("other" + std::to_string(i)));
     make_folder(others.back());
   }
@@ -180,7 +182,7 @@ TEST_F(CheckedChangeTest, AHeldDescriptorStaysOpenForItsCallWhileAnotherThreadEv
   EXPECT_EQ(during.st_ino, tree_st.st_ino);
   EXPECT_FALSE(exists(at("tree/f")));
   for (const std::string& other : others) EXPECT_TRUE(exists(other));
-  EXPECT_LE(open_handle_count(), 32u);
+  EXPECT_LE(open_handle_count(), kKeptDescriptors);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "held_folders.h"
+#include "kept_descriptors.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -103,7 +104,7 @@ TEST_F(CollectionsTest, ItemsOfAHeldFolderReplacedFailAlikeInAndOutOfTheWindow) 
         else
           ASSERT_EQ(rename(outside.c_str(), tree.c_str()), 0);
         std::vector<com::ComPtr<fs::IFileCollection>> others;  // held folders that evict it
-        for (int i = 0; evicted && i < 40; ++i) {
+        for (size_t i = 0; evicted && i < kKeptDescriptors + 8; ++i) {
           const std::string other = at(run + "-other" + std::to_string(i));
           make_folder(other);
           others.emplace_back();
@@ -142,7 +143,7 @@ TEST_F(CollectionsTest, ItemsOfAHeldFolderReplacedFailAlikeInAndOutOfTheWindow) 
 // Collections held open on every level of a deep walk, as the tree clear holds them.
 class DeepHoldTest : public ServiceTest {
  protected:
-  static constexpr int kLevels = 80;
+  static constexpr int kLevels = int(kKeptDescriptors) + 48;  // beyond what is kept open
   void SetUp() override {
     ServiceTest::SetUp();
     std::string path = root_;
@@ -164,7 +165,7 @@ class DeepHoldTest : public ServiceTest {
 };
 
 TEST_F(DeepHoldTest, DescriptorsStayBoundedAndEvictedFoldersReopen) {
-  EXPECT_LE(open_handle_count(), 32u);
+  EXPECT_LE(open_handle_count(), kKeptDescriptors);
   // Back up the levels, each item resolved beneath its (reopened) folder and deleted.
   for (int i = kLevels - 1; i >= 0; --i) {
     auto paths = file_paths(held_[size_t(i)].get());
@@ -172,7 +173,7 @@ TEST_F(DeepHoldTest, DescriptorsStayBoundedAndEvictedFoldersReopen) {
     ASSERT_EQ(fso_->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE), S_OK) << i;
     EXPECT_FALSE(exists(levels_[size_t(i)] + "/f"));
   }
-  EXPECT_LE(open_handle_count(), 32u);
+  EXPECT_LE(open_handle_count(), kKeptDescriptors);
 }
 
 TEST_F(DeepHoldTest, AnEvictedFolderSwappedForALinkLeadsNowhere) {

@@ -5,9 +5,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <utility>
+#include <vector>
 
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -149,6 +153,43 @@ TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
   // Without a trailing separator the destination is the new folder's own name.
   ASSERT_EQ(copy_folder(at("src"), at("copy")), S_OK);
   EXPECT_EQ(read_whole(at("copy/sub/s")), "s");
+}
+
+// What a tree holds, item by item: type, mode, modification time, and content or link text.
+std::map<std::string, std::string> fingerprint(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> items;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat st;
+    EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
+    std::string print = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec);
+    if (S_ISREG(st.st_mode)) print += " " + read_whole(entry.path());
+    if (S_ISLNK(st.st_mode)) print += " -> " + fs::read_symlink(entry.path()).string();
+    items[fs::relative(entry.path(), root).string()] = print;
+  }
+  return items;
+}
+
+// Many folders at several depths, so that the workers hand folders to each other: every
+// item arrives with its content, mode and times, each folder's times set after the last
+// entry made in it.
+TEST_F(CopyTest, CopyFolderOfManyFoldersKeepsEveryItemAndEveryFoldersTimes) {
+  std::vector<std::string> folders = {at("tree")};
+  for (size_t i = 0; i < folders.size() && folders.size() < 200; ++i)
+    for (int sub = 0; sub < 6; ++sub) folders.push_back(folders[i] + "/d" + std::to_string(sub));
+  for (const std::string& folder : folders) make_folder(folder);
+  int n = 0;
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it, ++n) {
+    write_file(*it + "/f", std::string(size_t(n % 7), 'x') + *it);
+    ASSERT_EQ(symlink("f", (*it + "/l").c_str()), 0);
+    chmod((*it + "/f").c_str(), n % 2 ? 0600 : 0644);
+    struct timespec times[2] = {{1000000000 + n, 0}, {1100000000 + n, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (*it + "/f").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, it->c_str(), times, 0), 0);  // children done first
+    chmod(it->c_str(), n % 3 ? 0755 : 0555);
+  }
+  ASSERT_EQ(copy_folder(at("tree"), at("dst\\")), S_OK);
+  EXPECT_EQ(fingerprint(at("dst/tree")), fingerprint(at("tree")));
 }
 
 TEST_F(CopyTest, CopyFolderRefusesItselfAndItsOwnTree) {

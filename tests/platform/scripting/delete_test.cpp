@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {

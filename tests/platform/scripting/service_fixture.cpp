@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "name_text.h"
+#include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting::testing {
 

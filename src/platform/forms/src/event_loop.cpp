@@ -9,11 +9,15 @@
 #include <utility>
 
 #include "loop_state.h"
+#include "ostrel/com/stretch.h"
+#include "ostrel/com/trace.h"
 
 namespace ostrel::forms {
 
 namespace detail {
 namespace {
+
+namespace trace = com::trace;
 
 // True when no deadline among `armed` can have passed yet, read from the coarse clock, which
 // costs a fraction of the precise one. The coarse clock lags the precise one by less than its
@@ -44,10 +48,18 @@ bool surely_none_due(const std::vector<TimerCore*>& armed) {
 void LoopState::arm(TimerCore& timer, EventLoop::Clock::time_point now) {
   timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
   if (std::find(armed.begin(), armed.end(), &timer) == armed.end()) armed.push_back(&timer);
+  trace::emit(trace::Channel::kLoop, [&] {
+    return "timer " + std::to_string(timer.serial) + " armed " + std::to_string(timer.interval_ms) +
+           " ms";
+  });
 }
 
 void LoopState::disarm(TimerCore& timer) {
-  armed.erase(std::remove(armed.begin(), armed.end(), &timer), armed.end());
+  const auto found = std::find(armed.begin(), armed.end(), &timer);
+  if (found == armed.end()) return;
+  armed.erase(found);
+  trace::emit(trace::Channel::kLoop,
+              [&] { return "timer " + std::to_string(timer.serial) + " disarmed"; });
 }
 
 void LoopState::forget(TimerCore& timer) {
@@ -112,6 +124,8 @@ void LoopState::run_due() {
     // The next tick counts from now, so a late loop never fires a burst of ticks, and a
     // DoEvents inside the handler does not tick this timer again.
     timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
+    trace::emit(trace::Channel::kLoop,
+                [&] { return "timer " + std::to_string(serial) + " fired"; });
     if (!timer.handler) continue;
     auto handler = timer.handler;  // the timer may be destroyed while its handler runs
     try {
@@ -159,9 +173,12 @@ void EventLoop::post(Task task) {
   state_->tasks.push_back(std::move(task));
 }
 
+// Each pump ends the thread's stretch before the host's work runs and begins a new one as it
+// returns (ostrel/com/stretch.h).
 void EventLoop::do_events() {
-  if (state_->nothing_to_do()) return;
-  state_->run_due();
+  OstrelEndStretch();
+  if (!state_->nothing_to_do()) state_->run_due();
+  OstrelBeginStretch();
 }
 
 void EventLoop::run_for(std::chrono::milliseconds duration) {
@@ -199,9 +216,10 @@ void EventLoop::set_failure_handler(std::function<void(std::exception_ptr)> hand
 }
 
 void DoEvents() {
+  OstrelEndStretch();
   detail::LoopState* state = t_loop_state;
-  if (state == nullptr || state->nothing_to_do()) return;
-  state->run_due();
+  if (state != nullptr && !state->nothing_to_do()) state->run_due();
+  OstrelBeginStretch();
 }
 
 }  // namespace ostrel::forms

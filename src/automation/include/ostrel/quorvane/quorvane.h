@@ -7,8 +7,8 @@
 // caller clears.
 #pragma once
 
-#include "ostrel/quorvane/identifiers.h"
 #include "ostrel/com/unknwn.h"
+#include "ostrel/quorvane/identifiers.h"
 
 struct _Quorvane : IDispatch {
   static constexpr const IID& iid = IID__Quorvane;

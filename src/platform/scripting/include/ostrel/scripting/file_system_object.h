@@ -1,5 +1,15 @@
 // The file-system service over POSIX, for callers inside this process.
 //
+// How the service fails: a failing step throws the service's error (com::ComError with the
+// platform's code and description, made by fail and fail_errno in errors.h) as soon as it
+// knows, and every function between it and the interface lets it travel. Each interface method
+// is a boundary (Object::guarded): there the error becomes the status code and the thread's
+// error info; nothing else crosses an interface. A failure is caught inside only where a step
+// is documented to go on without it (mirroring the read-only bit into the stored flags, putting
+// stored flags back after a mode change failed). The walks of whole trees (tree_walk.h,
+// parallel_walk.h) are the one exception: their workers hand errno values back to the walk
+// that runs them, which throws the first one on the calling thread.
+//
 // Linking ostrel_scripting_impl gives a real Scripting.FileSystemObject without the registry:
 // CreateFileSystem hands out a new service object; RegisterFileSystemClass makes
 // CoCreateInstance find it for this process.
@@ -26,31 +36,5 @@ HRESULT CreateFileSystem(REFIID riid, void** object);
 
 // The description of the in-process library: its one class and its registry entries.
 ostrel::com::ModuleDescription& ScriptingModule();
-
-// Seams for tests. Each is a process-wide function pointer, null in normal use; tests set
-// them to imitate conditions that root cannot otherwise meet (an unreadable folder, a file
-// system without user extended attributes) or to change the tree in the middle of a walk.
-struct TestHooks {
-  // Called before each extended-attribute call on an item; a nonzero result is taken as
-  // the errno of that call, which then is not made.
-  int (*xattr_fault)() = nullptr;
-  // Called before a folder is opened for reading its entries (collections and the walks
-  // of Size, DeleteFolder and CopyFolder); a nonzero result fails the open with that errno.
-  // `name` is the folder's name inside `parent_fd` (or its full path with AT_FDCWD).
-  int (*open_folder_fault)(int parent_fd, const char* name) = nullptr;
-  // Called between the entries of the Size, DeleteFolder and CopyFolder walks, before the
-  // entry `name` of the folder open as `dir_fd` is handled. `walk` is "size", "delete" or
-  // "copy". The Size walk calls it from several threads.
-  void (*between_entries)(const char* walk, int dir_fd, const char* name) = nullptr;
-  // Called before each piece of file content is copied; a nonzero result fails the copy
-  // with that errno (ENOSPC: a full disk).
-  int (*copy_fault)() = nullptr;
-  // Called after the service has checked the item `name` beneath `dir_fd` and right before
-  // it changes it: `change` is "attributes" (its mode and stored flags, after the status was
-  // read through the item's own descriptor), "delete" (before the proof that the name still
-  // leads to the checked item), or "replace" (the same proof for a copy's destination).
-  void (*before_change)(const char* change, int dir_fd, const char* name) = nullptr;
-};
-TestHooks& Hooks();
 
 }  // namespace ostrel::scripting

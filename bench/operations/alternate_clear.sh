@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Times the tree clear against rm -rf in alternating rounds on the same tree: 100,000 files in
+# 2,000 folders, each round on a fresh hard-linked copy (cp -al) of one master tree, so both
+# sides pay only for metadata and start warm. One round runs clear_tool, clear_floor and rm -rf
+# one after another, in a rotating order, so drifting load on a shared machine falls on all
+# three alike. Prints each command's median and its ratio to rm -rf's.
+#
+# Usage: alternate_clear.sh BUILD_DIR [ROUNDS] [WORK_DIR]; BUILD_DIR is a Release build.
+# Prefix with `taskset -c 0,1` for the two-core figures.
+set -euo pipefail
+build=$(realpath "${1:?usage: alternate_clear.sh BUILD_DIR [ROUNDS] [WORK_DIR]}")
+rounds=${2:-7}
+work=${3:-$(mktemp -d "${TMPDIR:-/tmp}/ostrel-clear.XXXXXX")}
+here=$(dirname "$(realpath "$0")")
+tool="$build/bin/clear_tool"
+floor="$build/bin/clear_floor"
+for t in "$tool" "$floor"; do
+  [ -x "$t" ] || { echo "no $t: build the targets clear_tool and clear_floor first" >&2; exit 1; }
+done
+export OSTREL_BUILD_DIR="$build"
+master="$work/master"
+[ -d "$master" ] || python3 "$here/make_tree.py" "$master" >/dev/null
+echo "cores: $(nproc) usable: $(nproc --all) affinity: $(taskset -pc $$ | sed 's/.*: //')"
+echo "uptime: $(uptime)"
+
+names=("clear_tool delete" "clear_floor" "rm -rf")
+run_one() {
+  case $1 in
+    0) "$tool" delete "$work/t" ;;
+    1) "$floor" "$work/t" ;;
+    2) rm -rf "$work/t" ;;
+  esac
+}
+
+times="$work/times.txt"
+: >"$times"
+for ((r = 0; r < rounds + 1; r++)); do  # the first round warms up and is not counted
+  for ((k = 0; k < 3; k++)); do
+    i=$(((r + k) % 3))
+    rm -rf "$work/t" && cp -al "$master" "$work/t" && sync
+    start=$(date +%s.%N)
+    run_one "$i"
+    end=$(date +%s.%N)
+    [ ! -e "$work/t" ] || { echo "${names[$i]} left $work/t behind" >&2; exit 1; }
+    ((r == 0)) || echo "$i $start $end" >>"$times"
+  done
+done
+rm -rf "$work/t"
+
+python3 - "$times" "${names[@]}" <<'PY'
+import statistics, sys
+path, names = sys.argv[1], sys.argv[2:]
+runs = {i: [] for i in range(len(names))}
+for line in open(path):
+    i, start, end = line.split()
+    runs[int(i)].append(float(end) - float(start))
+reference = statistics.median(runs[len(names) - 1])
+for i, name in enumerate(names):
+    m = statistics.median(runs[i])
+    print(f"{name:20} median {m:.3f} s over {len(runs[i])} rounds  {m / reference:.2f}x rm -rf")
+PY
+echo "uptime: $(uptime)"
+echo "(the master tree stays in $master)"

@@ -1,0 +1,164 @@
+// What the service answers within one stretch between two pumps (a pump is modelled here by
+// the calls the event loop makes: end the stretch, let the "host" act, begin a new one).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "ostrel/com/stretch.h"
+#include "service_fixture.h"
+
+namespace ostrel::scripting::testing {
+namespace {
+
+constexpr LONG kReadOnly = 1;
+
+// The host's turn at a pump: whatever it does is seen by the calls after it.
+void pump(const std::function<void()>& host = {}) {
+  OstrelEndStretch();
+  if (host) host();
+  OstrelBeginStretch();
+}
+
+class StretchTest : public ServiceTest {
+ protected:
+  void TearDown() override {
+    OstrelEndStretch();
+    ServiceTest::TearDown();
+  }
+
+  LONG attributes(const com::ComPtr<fs::IFile>& f) {
+    LONG value = -1;
+    EXPECT_EQ(f->get_Attributes(&value), S_OK);
+    return value;
+  }
+
+  // The folder's one file as the collections hand it out, the folder held.
+  com::ComPtr<fs::IFile> listed_file(const std::string& folder_path,
+                                     com::ComPtr<fs::IFileCollection>& files) {
+    EXPECT_EQ(folder(folder_path)->get_Files(files.put()), S_OK);
+    com::ComPtr<fs::IFile> f;
+    EXPECT_EQ(files->get_Item(0, f.put()), S_OK);
+    return f;
+  }
+};
+
+// A status read in a stretch answers for the rest of it, and for no longer: the next pump,
+// any change the service makes, and the passing of time each end it.
+TEST_F(StretchTest, AStatusAnswersUntilThePumpAChangeOrTimeEndsTheStretch) {
+  const struct {
+    const char* name;
+    std::function<void()> end;
+  } ways[] = {
+      {"the next pump", [] { pump(); }},
+      {"a change by the service",
+       [this] { ASSERT_EQ(fso_->DeleteFile(path_text(at("other")).get(), VARIANT_FALSE), S_OK); }},
+      {"time", [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    write_file(at("f"));
+    write_file(at("other"));
+    ASSERT_EQ(chmod(at("f").c_str(), 0644), 0);
+    pump();
+    auto f = file(at("f"));
+    ASSERT_EQ(attributes(f), 0);
+    ASSERT_EQ(chmod(at("f").c_str(), 0444), 0);  // another user, within the stretch
+    way.end();
+    EXPECT_EQ(attributes(f), kReadOnly);
+    ASSERT_EQ(unlink(at("f").c_str()), 0);
+    unlink(at("other").c_str());
+  }
+}
+
+// A held folder swapped for a link to an outside folder: after a pump every call beneath it
+// fails; within the stretch a call still acts beneath the folder's own descriptor, so neither
+// way reaches the outside.
+TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStretch) {
+  for (const bool after_pump : {true, false}) {
+    SCOPED_TRACE(after_pump ? "after a pump" : "within the stretch");
+    const std::string run = after_pump ? "p" : "s";
+    const std::string tree = at(run + "-tree"), outside = at(run + "-outside");
+    make_folder(tree);
+    write_file(tree + "/f", "inside");
+    make_folder(outside);
+    write_file(outside + "/f", "outside");
+    pump();
+    com::ComPtr<fs::IFileCollection> files;
+    auto listed = listed_file(tree, files);
+    com::Bstr path;
+    ASSERT_EQ(listed->get_Path(path.put()), S_OK);
+    com::ComPtr<fs::IFile> got;
+    ASSERT_EQ(fso_->GetFile(path.get(), got.put()), S_OK);  // proves the folder at its path
+
+    auto swap = [&] {
+      ASSERT_EQ(rename(tree.c_str(), at(run + "-moved").c_str()), 0);
+      ASSERT_EQ(symlink(outside.c_str(), tree.c_str()), 0);
+    };
+    if (after_pump) {
+      pump(swap);
+      EXPECT_FAILS_WITH(fso_->GetFile(path.get(), got.put()), CTL_E_PATHFILEACCESSERROR,
+                        u"Path/File access error");
+      EXPECT_FAILS_WITH(fso_->DeleteFile(path.get(), VARIANT_FALSE), CTL_E_PATHFILEACCESSERROR,
+                        u"Path/File access error");
+      EXPECT_TRUE(exists(at(run + "-moved/f")));
+    } else {
+      // The call acts beneath the folder's own descriptor, on the file that moved with it (or,
+      // should the stretch have run out meanwhile on a slow machine, fails as after a pump).
+      swap();
+      const HRESULT hr = fso_->DeleteFile(path.get(), VARIANT_FALSE);
+      EXPECT_TRUE(hr == S_OK || hr == CTL_E_PATHFILEACCESSERROR) << std::hex << hr;
+      EXPECT_EQ(exists(at(run + "-moved/f")), hr != S_OK);
+    }
+    EXPECT_EQ(read_whole(outside + "/f"), "outside");
+  }
+}
+
+// Within a stretch DeleteFile takes the stretch's status of the file as its proof: a name
+// swapped meanwhile for a link loses the link, never what the link leads to.
+TEST_F(StretchTest, AFileSwappedForALinkWithinTheStretchLosesOnlyTheLink) {
+  make_folder(at("tree"));
+  write_file(at("tree/f"), "inside");
+  make_folder(at("outside"));
+  write_file(at("outside/secret"), "outside");
+  pump();
+  com::ComPtr<fs::IFileCollection> files;
+  auto listed = listed_file(at("tree"), files);
+  com::Bstr path;
+  ASSERT_EQ(listed->get_Path(path.put()), S_OK);
+  com::ComPtr<fs::IFile> got;
+  ASSERT_EQ(fso_->GetFile(path.get(), got.put()), S_OK);
+  ASSERT_EQ(rename(at("tree/f").c_str(), at("aside").c_str()), 0);
+  ASSERT_EQ(symlink(at("outside/secret").c_str(), at("tree/f").c_str()), 0);
+  // (Should the stretch have run out meanwhile on a slow machine, the name is proved again
+  // and the call fails instead, removing nothing.)
+  const HRESULT hr = fso_->DeleteFile(path.get(), VARIANT_FALSE);
+  EXPECT_TRUE(hr == S_OK || hr == CTL_E_PATHFILEACCESSERROR) << std::hex << hr;
+  EXPECT_EQ(exists(at("tree/f")), hr != S_OK);
+  EXPECT_EQ(read_whole(at("outside/secret")), "outside");
+  EXPECT_EQ(read_whole(at("aside")), "inside");
+}
+
+// The drive table is read once per stretch: a change the host makes at a pump applies after it.
+TEST_F(StretchTest, TheDriveTableChangedAtAPumpAppliesAfterIt) {
+  write_file(at("f"));
+  const char* before = std::getenv("OSTREL_DRIVES");
+  const std::string saved = before ? before : "";
+  pump([&] { setenv("OSTREL_DRIVES", ("C:=/;Q:=" + root_).c_str(), 1); });
+  com::ComPtr<fs::IFile> f;
+  EXPECT_EQ(fso_->GetFile(path_text("Q:\\f").get(), f.put()), S_OK);
+  pump([] { setenv("OSTREL_DRIVES", "C:=/", 1); });
+  EXPECT_FAILS_WITH(fso_->GetFile(path_text("Q:\\f").get(), f.put()), CTL_E_PATHNOTFOUND,
+                    u"Path not found");
+  if (before)
+    setenv("OSTREL_DRIVES", saved.c_str(), 1);
+  else
+    unsetenv("OSTREL_DRIVES");
+}
+
+}  // namespace
+}  // namespace ostrel::scripting::testing
