@@ -5,7 +5,7 @@
 namespace ostrel::host {
 
 const char kUsage[] =
-    "Usage: ostrel [--json] [--bag FILE] [--save FILE] [--script FILE|-] [STEP...]\n"
+    "Usage: ostrel [--json] [--bag FILE] [--save FILE] [--name NAME] [--script FILE|-] [STEP...]\n"
     "       ostrel register LIBRARY...\n"
     "       ostrel unregister LIBRARY...\n"
     "       ostrel members [LIBRARY]\n"
@@ -24,6 +24,8 @@ const char kUsage[] =
     "  --json          one JSON object per line\n"
     "  --bag FILE      loads the control from a property-bag file\n"
     "  --save FILE     saves the control's property bag after the run\n"
+    "  --name NAME     the block NAME of a form file of several: --bag loads it, --save\n"
+    "                  replaces it (or adds it) and keeps the rest of the file\n"
     "  --script FILE   reads one step per line (- is standard input; '#' starts a comment line)\n"
     "  -h, --help      shows this text\n"
     "  --version       shows the version of ostrel and of the control's type library\n"
@@ -72,6 +74,21 @@ void set_once(std::optional<std::string>& slot, const std::string& name, std::st
   slot = std::move(value);
 }
 
+// A block's name is what a Begin line can carry: a letter or '_', then letters, digits, '_'.
+void check_block_name(const RunCommand& run) {
+  const std::string& name = *run.block_name;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  bool valid = letter(name[0]);
+  for (char c : name) valid = valid && (letter(c) || (c >= '0' && c <= '9'));
+  if (!valid)
+    throw UsageError(
+        "--name takes a name of letters, digits and _ that starts with a letter, "
+        "such as Quorvane2, not '" +
+        name + "'");
+  if (!run.bag_path && !run.save_path)
+    throw UsageError("--name names a block of the --bag or --save file, and neither is given");
+}
+
 RunCommand parse_run(Arguments& arguments) {
   RunCommand run;
   bool options_done = false;
@@ -86,6 +103,8 @@ RunCommand parse_run(Arguments& arguments) {
         set_once(run.bag_path, "--bag", arguments.value_of(argument, "--bag"));
       } else if (is_option(argument, "--save")) {
         set_once(run.save_path, "--save", arguments.value_of(argument, "--save"));
+      } else if (is_option(argument, "--name")) {
+        set_once(run.block_name, "--name", arguments.value_of(argument, "--name"));
       } else if (is_option(argument, "--script")) {
         set_once(run.script_path, "--script", arguments.value_of(argument, "--script"));
       } else {
@@ -98,6 +117,7 @@ RunCommand parse_run(Arguments& arguments) {
     if (!step) throw UsageError(reason);
     run.steps.push_back(std::move(*step));
   }
+  if (run.block_name) check_block_name(run);
   return run;
 }
 

@@ -22,6 +22,7 @@ struct RunCommand {
   bool json = false;
   std::optional<std::string> bag_path;
   std::optional<std::string> save_path;
+  std::optional<std::string> block_name;   // --name: the block of a form file to load and save
   std::optional<std::string> script_path;  // "-" is standard input
   std::vector<Step> steps;
 };

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "bag_values.h"
 #include "failure.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
@@ -19,32 +20,13 @@ namespace {
 
 const std::string kControlName = "Ostrel.Quorvane";
 
-com::Variant to_variant(const BagValue& value) {
-  if (auto* text = std::get_if<std::u16string>(&value)) return com::Variant::text(*text);
-  if (auto* n = std::get_if<int32_t>(&value)) return com::Variant::i4(*n);
-  return com::Variant::r8(std::get<double>(value));
-}
-
 BagValue to_bag_value(const std::u16string& key, const com::Variant& value) {
-  const VARIANT& v = value.raw();
-  switch (v.vt) {
-    case VT_BSTR:
-      return com::Bstr::copy_of(v.bstrVal).str();
-    case VT_I4:
-      return v.lVal;
-    case VT_I2:
-      return static_cast<int32_t>(v.iVal);
-    case VT_UI1:
-      return static_cast<int32_t>(v.bVal);
-    case VT_R8:
-      return v.dblVal;
-    case VT_R4:
-      return static_cast<double>(v.fltVal);
-    default:
-      throw SessionError("cannot save " + utf16_to_utf8_display(key) +
-                         ": a bag file holds only texts and numbers, not variant type " +
-                         std::to_string(v.vt));
-  }
+  auto bag_value = bag_value_of(value);
+  if (!bag_value)
+    throw SessionError("cannot save " + utf16_to_utf8_display(key) +
+                       ": a bag file holds only texts and numbers, not variant type " +
+                       std::to_string(value.raw().vt));
+  return std::move(*bag_value);
 }
 
 }  // namespace
@@ -127,7 +109,7 @@ void ControlSession::init_new() {
 
 void ControlSession::load(const BagFile& file) {
   auto bag = forms::MemoryPropertyBag::create();
-  for (const BagEntry& entry : file.entries) bag->set(entry.key, to_variant(entry.value));
+  for (const BagEntry& entry : file.entries) bag->set(entry.key, variant_of(entry.value));
   name_ = file.name;
   SetErrorInfo(0, nullptr);
   const HRESULT status = persistence_->Load(bag.get(), nullptr);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "bag_blocks.h"
 #include "bag_file.h"
 #include "control_session.h"
 #include "file_io.h"
@@ -38,10 +39,35 @@ std::string read_script(const std::string& path) {
   return read_whole_file(path == "-" ? "/dev/stdin" : path, kScriptLimit);
 }
 
-// The bag, read and checked whole before the control exists, so a bad file loads nothing.
-bool read_bag(const std::string& path, BagFile* bag) {
+// The bag, read and checked whole before the control exists, so a bad file loads nothing: the
+// file's one block, or the block `name` of a form file of several.
+bool read_bag(const std::string& path, const std::optional<std::string>& name, BagFile* bag) {
   try {
-    *bag = parse_bag_file(read_whole_file(path, kBagFileLimit));
+    if (name) {
+      const std::vector<BagFile> blocks = parse_bag_blocks(read_whole_file(path, kFormFileLimit));
+      const BagFile* block = find_bag_block(blocks, std::u16string(name->begin(), name->end()));
+      if (!block) {
+        complain(path + " holds no block named " + *name + "; nothing was loaded");
+        return false;
+      }
+      *bag = *block;
+      return true;
+    }
+    const std::string text = read_whole_file(path, kBagFileLimit);
+    try {
+      *bag = parse_bag_file(text);
+    } catch (const BagFileError&) {
+      // A form of several controls is no fault of the file; say how to pick one.
+      size_t blocks = 0;
+      try {
+        blocks = parse_bag_blocks(text).size();
+      } catch (const BagFileError&) {
+      }
+      if (blocks < 2) throw;
+      complain(path + " holds " + std::to_string(blocks) +
+               " blocks; name the one to load with --name; nothing was loaded");
+      return false;
+    }
     return true;
   } catch (const BagFileError& e) {
     complain(path + ":" + std::to_string(e.line()) + ": " + e.what() + "; nothing was loaded");
@@ -64,12 +90,26 @@ std::optional<FileToReplace> check_save_target(const std::optional<std::string>&
   }
 }
 
-bool save_bag(ControlSession& session, const FileToReplace& target) {
+// The control's bag as the whole file, or with `name` as that block of the form file, the
+// rest of the file kept.
+bool save_bag(ControlSession& session, const FileToReplace& target,
+              const std::optional<std::string>& name) {
   try {
-    target.replace(format_bag_file(session.save()));
+    BagFile bag = session.save();
+    if (!name) {
+      target.replace(format_bag_file(bag));
+      return true;
+    }
+    bag.name = std::u16string(name->begin(), name->end());
+    const std::optional<std::string> current = target.current_bytes(kFormFileLimit);
+    target.replace(current && !current->empty() ? replace_bag_block(*current, std::move(bag))
+                                                : format_bag_file(bag));
     return true;
   } catch (const BagFileError& e) {
-    complain("cannot save to " + target.path() + ": " + e.what() + "; the file was not written");
+    const std::string where =
+        e.line() == 0 ? std::string() : target.path() + ":" + std::to_string(e.line()) + ": ";
+    complain("cannot save to " + target.path() + ": " + where + e.what() +
+             "; the file was not written");
   } catch (const std::runtime_error& e) {
     complain(e.what());
   }
@@ -147,7 +187,7 @@ int run_steps_command(RunCommand command) {
     throw UsageError("no step given (and standard input is no terminal to prompt on)");
 
   BagFile bag;
-  if (command.bag_path && !read_bag(*command.bag_path, &bag)) return 1;
+  if (command.bag_path && !read_bag(*command.bag_path, command.block_name, &bag)) return 1;
 
   Apartment apartment;
   if (FAILED(apartment.status())) {
@@ -180,7 +220,7 @@ int run_steps_command(RunCommand command) {
     if (!session.finish_deferred_work(kDeferredWorkLimit))
       complain("the control's timer was still armed after " +
                std::to_string(kDeferredWorkLimit.count()) + " s; stopping anyway");
-    if (save_target && !save_bag(session, *save_target)) all_succeeded = false;
+    if (save_target && !save_bag(session, *save_target, command.block_name)) all_succeeded = false;
   } catch (const SessionError& e) {
     complain(e.what());
     return 1;

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ class FileToReplace {
   // whatever stands there now is replaced, not written into. Throws std::runtime_error naming
   // the file and the reason.
   void replace(std::string_view bytes) const;
+
+  // The bytes of the regular file that stands at the name now, read beneath the held folder
+  // without following a link; nullopt when nothing stands there. Throws FileTooLarge past
+  // `limit`, and std::runtime_error naming the file for anything else there or a failed read.
+  std::optional<std::string> current_bytes(size_t limit) const;
 
   // The path as it was given.
   const std::string& path() const { return path_; }

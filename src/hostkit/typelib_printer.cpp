@@ -419,4 +419,10 @@ std::string describe_type_library(ITypeLib* library) {
   return out;
 }
 
+std::string describe_function(ITypeInfo* info, const FUNCDESC& desc) {
+  std::string text = function_text(info, desc, "");
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 }  // namespace ostrel::host

@@ -14,4 +14,7 @@ std::string describe_type_library(ITypeLib* library);
 // A type as IDL writes it: "BSTR", "VARIANT*", "IDispatch*", a user-defined type's name.
 std::string type_text(ITypeInfo* info, const TYPEDESC& type);
 
+// One function as the library's text shows it: "[id(0x6003000A)] HRESULT ShowSizeFile(...);".
+std::string describe_function(ITypeInfo* info, const FUNCDESC& desc);
+
 }  // namespace ostrel::host

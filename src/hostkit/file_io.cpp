@@ -87,16 +87,10 @@ void require_writable(int folder, const std::string& folder_path) {
     throw Refused("its folder " + folder_path + " is not writable" + reason(errno));
 }
 
-}  // namespace
-
-FileTooLarge::FileTooLarge(const std::string& path, size_t limit)
-    : std::runtime_error(path + ": larger than " + std::to_string(limit) + " bytes") {}
-
-std::string read_whole_file(const std::string& path, size_t limit) {
-  com::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) fail("open", path, errno);
+// The rest of an open file, as read_whole_file reads it.
+std::string read_open_file(int fd, const std::string& path, size_t limit) {
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) fail("read", path, errno);
+  if (::fstat(fd, &info) != 0) fail("read", path, errno);
   if (S_ISDIR(info.st_mode)) fail("read", path, EISDIR);
   if (S_ISREG(info.st_mode) && static_cast<uintmax_t>(info.st_size) > limit)
     throw FileTooLarge(path, limit);
@@ -105,7 +99,7 @@ std::string read_whole_file(const std::string& path, size_t limit) {
   for (;;) {
     size_t room = sizeof buffer;
     if (limit != std::string::npos) room = std::min(room, limit - bytes.size() + 1);
-    const ssize_t got = ::read(fd.get(), buffer, room);
+    const ssize_t got = ::read(fd, buffer, room);
     if (got < 0) {
       if (errno == EINTR) continue;
       fail("read", path, errno);
@@ -115,6 +109,17 @@ std::string read_whole_file(const std::string& path, size_t limit) {
     if (bytes.size() > limit) throw FileTooLarge(path, limit);
   }
   return bytes;
+}
+
+}  // namespace
+
+FileTooLarge::FileTooLarge(const std::string& path, size_t limit)
+    : std::runtime_error(path + ": larger than " + std::to_string(limit) + " bytes") {}
+
+std::string read_whole_file(const std::string& path, size_t limit) {
+  com::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) fail("open", path, errno);
+  return read_open_file(fd.get(), path, limit);
 }
 
 FileToReplace FileToReplace::check(const std::string& path) {
@@ -151,6 +156,21 @@ FileToReplace FileToReplace::check_link(const std::string& path) {
                   ", not a regular file");
   require_writable(folder.get(), folder_path);
   return FileToReplace(path, std::move(folder), name);
+}
+
+std::optional<std::string> FileToReplace::current_bytes(size_t limit) const {
+  com::UniqueFd fd(
+      ::openat(folder_.get(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("read", path_, errno);
+  }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) fail("read", path_, errno);
+  if (!S_ISREG(info.st_mode))
+    throw std::runtime_error("cannot read " + path_ + ": it is " + kind_of(info.st_mode) +
+                             ", not a regular file");
+  return read_open_file(fd.get(), path_, limit);
 }
 
 // The permissions of the regular file at the name, else those of a new file.

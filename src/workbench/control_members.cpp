@@ -1,0 +1,92 @@
+#include "control_members.h"
+
+#include <algorithm>
+
+#include "ostrel/com/ptr.h"
+#include "type_info_access.h"
+#include "typelib_printer.h"
+
+namespace ostrel::workbench {
+namespace {
+
+std::string automation_type_name(const TYPEDESC& type) {
+  const TYPEDESC* t = &type;
+  if (t->vt == VT_PTR && t->lptdesc) t = t->lptdesc;
+  switch (t->vt) {
+    case VT_BSTR:
+      return "String";
+    case VT_VARIANT:
+      return "Variant";
+    case VT_BOOL:
+      return "Boolean";
+    case VT_I4:
+      return "Long";
+    case VT_I2:
+      return "Integer";
+    case VT_R8:
+      return "Double";
+    case VT_R4:
+      return "Single";
+    case VT_DATE:
+      return "Date";
+    case VT_DISPATCH:
+      return "Object";
+    default:
+      return "";
+  }
+}
+
+// The type a get returns, a put takes, or a method gives back.
+std::string value_type(const FUNCDESC& desc) {
+  for (SHORT i = 0; i < desc.cParams; ++i) {
+    const ELEMDESC& param = desc.lprgelemdescParam[i];
+    if (param.paramdesc.wParamFlags & PARAMFLAG_FRETVAL || desc.invkind != INVOKE_FUNC)
+      return automation_type_name(param.tdesc);
+  }
+  const VARTYPE type = desc.elemdescFunc.tdesc.vt;
+  if (type == VT_VOID || type == VT_HRESULT || type == VT_EMPTY) return "";
+  return automation_type_name(desc.elemdescFunc.tdesc);
+}
+
+}  // namespace
+
+std::vector<ControlMember> control_members(IDispatch* object) {
+  std::vector<ControlMember> members;
+  UINT count = 0;
+  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return members;
+  com::ComPtr<ITypeInfo> info;
+  if (FAILED(object->GetTypeInfo(0, 0, info.put())) || !info) return members;
+  const host::TypeAttr attr(info.get());
+  if (!attr) return members;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    const host::FuncDesc desc(info.get(), i);
+    if (!desc) continue;
+    auto found = std::find_if(members.begin(), members.end(),
+                              [&](const ControlMember& m) { return m.id == desc->memid; });
+    if (found == members.end()) {
+      ControlMember added;
+      added.name = host::member_name(info.get(), desc->memid);
+      added.id = desc->memid;
+      members.push_back(std::move(added));
+      found = members.end() - 1;
+    }
+    ControlMember& member = *found;
+    member.functions.push_back(
+        MemberFunction{desc->invkind, host::describe_function(info.get(), *desc)});
+    if (member.type.empty()) member.type = value_type(*desc);
+    switch (desc->invkind) {
+      case INVOKE_PROPERTYGET:
+        member.is_property = member.has_get = true;
+        break;
+      case INVOKE_PROPERTYPUT:
+      case INVOKE_PROPERTYPUTREF:
+        member.is_property = member.has_put = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return members;
+}
+
+}  // namespace ostrel::workbench

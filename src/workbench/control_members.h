@@ -1,0 +1,30 @@
+// The members of a control as its type information describes them, for the property grid and
+// the invoke panel.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ostrel/com/typelib.h"
+
+namespace ostrel::workbench {
+
+struct MemberFunction {
+  INVOKEKIND kind = INVOKE_FUNC;
+  std::string signature;  // as the type library's text shows it
+};
+
+struct ControlMember {
+  std::u16string name;
+  DISPID id = 0;
+  bool is_property = false;
+  bool has_get = false;
+  bool has_put = false;
+  std::string type;  // the automation name of the property's or the result's type; "" for none
+  std::vector<MemberFunction> functions;  // in the order of the type information
+};
+
+// In the order of the type information; empty for an object without any.
+std::vector<ControlMember> control_members(IDispatch* object);
+
+}  // namespace ostrel::workbench

@@ -1,0 +1,60 @@
+// The design surface: every control drawn as its picture at its place and extent; a click
+// selects, a drag moves, a drag on the selection's corner handle resizes (the container's call
+// to the control's side; the control may size itself back), Delete removes the selection.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <vector>
+
+#include "placed_control.h"
+
+namespace ostrel::workbench {
+
+class FormView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit FormView(QWidget* parent = nullptr);
+
+  void add(PlacedControl* control);
+  void remove(PlacedControl* control);
+  PlacedControl* selected() const { return selected_; }
+  void select(PlacedControl* control);
+
+  // The rectangle of a control's resize handle (bottom right), in the view's coordinates.
+  static QRect resize_handle(const PlacedControl& control);
+  static QRect frame(const PlacedControl& control);
+
+  // Paint events received so far (the tests watch the form repaint during a member).
+  long long paints() const { return paints_; }
+
+  QSize sizeHint() const override { return {480, 360}; }
+
+ signals:
+  void selection_changed(ostrel::workbench::PlacedControl* control);
+  void delete_requested(ostrel::workbench::PlacedControl* control);
+  // The container's resize of a control ended; the form calls the control's side.
+  void resize_requested(ostrel::workbench::PlacedControl* control, QSize pixels);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  enum class Drag { kNone, kMove, kResize };
+  PlacedControl* control_at(QPoint point) const;
+
+  std::vector<QPointer<PlacedControl>> controls_;
+  PlacedControl* selected_ = nullptr;
+  Drag drag_ = Drag::kNone;
+  QPoint drag_from_;
+  QPoint position_at_press_;
+  QRect rubber_band_;  // the extent being dragged out
+  long long paints_ = 0;
+};
+
+}  // namespace ostrel::workbench

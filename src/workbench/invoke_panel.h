@@ -1,0 +1,50 @@
+// Every method and property of the selected control from its type information, each function
+// with its dispatch identifier and signature. Invoking one shows the result as the shell host
+// shows it, or the error. While a member runs, a busy indicator shows and the panel's controls
+// are disabled until it returns.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "placed_control.h"
+
+namespace ostrel::workbench {
+
+class InvokePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit InvokePanel(QWidget* parent = nullptr);
+
+  void show_control(PlacedControl* control);
+
+  // Selects the function of `member` of this kind (a method, a get or a put) and invokes it;
+  // false when the control has no such function.
+  bool invoke(const QString& member, INVOKEKIND kind = INVOKE_FUNC);
+  void invoke_selected();
+
+  QTreeWidget* functions() const { return functions_; }
+  QLineEdit* put_value() const { return put_value_; }
+  QPushButton* invoke_button() const { return invoke_; }
+  QString result_text() const { return result_->text(); }
+  bool busy_shown() const { return !busy_->isHidden(); }
+
+ private:
+  void busy_changed(bool busy);
+
+  QTreeWidget* functions_;
+  QLineEdit* put_value_;
+  QPushButton* invoke_;
+  QLabel* result_;
+  QProgressBar* busy_;
+  QLabel* busy_label_;
+  QPointer<PlacedControl> control_;
+};
+
+}  // namespace ostrel::workbench

@@ -1,0 +1,126 @@
+// One control on the form, held as a container holds it: created from its class through the
+// registry, given its site, connected for change notices, initialised new or from its bag
+// block, driven by puts and calls that the log records, sized, saved and released.
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "bag_file.h"
+#include "control_classes.h"
+#include "control_members.h"
+#include "failure.h"
+#include "member_catalog.h"
+#include "ostrel/com/ocidl.h"
+#include "ostrel/com/ptr.h"
+#include "ostrel/com/variant.h"
+#include "ostrel/forms/container.h"
+#include "step_runner.h"
+#include "workbench_site.h"
+
+namespace ostrel::workbench {
+
+class LoopBridge;
+class SessionLog;
+
+// A conversion between the control's twips and the form's pixels: 15 twips to a pixel.
+inline constexpr float kTwipsPerPixel = 15.0f;
+
+class PlacedControl : public QObject {
+  Q_OBJECT
+
+ public:
+  // What the modal message box is: the form decides how it is shown (a real dialog, or a test's
+  // stand-in). Returns once the box is closed.
+  using MessagePresenter = std::function<void(const QString& caption, const QString& prompt)>;
+
+  // Creates the control; throws std::runtime_error with a message naming the class and its
+  // library when it cannot be created or refuses its site.
+  PlacedControl(const ControlClass& klass, QString name, SessionLog& log, LoopBridge& loop,
+                MessagePresenter presenter, QObject* parent = nullptr);
+  ~PlacedControl() override;
+
+  const QString& name() const { return name_; }
+  const ControlClass& control_class() const { return class_; }
+  // The picture from the library's resources; null when the library has none.
+  const QImage& picture() const { return picture_; }
+  const std::vector<ControlMember>& members() const { return members_; }
+
+  QPoint position() const { return position_; }
+  void move_to(QPoint position) { position_ = position; }
+  // The extent the control holds, in twips, and in whole pixels at 15 twips per pixel.
+  float width_twips() const { return width_twips_; }
+  float height_twips() const { return height_twips_; }
+  QSize pixel_size() const;
+
+  // True while a member of this control runs (it may pump the form's events meanwhile).
+  bool busy() const { return busy_; }
+  // The member that runs now, while busy.
+  const std::u16string& running() const { return running_; }
+
+  // Each throws std::runtime_error with the reason.
+  void init_new();
+  void load(const host::BagFile& bag);
+  host::BagFile save();
+
+  // The container sizes the control (the control's Resize follows); returns the failure, if any.
+  std::optional<host::Failure> set_extent_pixels(QSize size);
+
+  // A put or call as the shell host runs it, recorded in the log; returns whether it succeeded
+  // and the log's text of its outcome.
+  struct Outcome {
+    bool succeeded = false;
+    std::string text;
+    std::optional<host::Failure> failure;
+  };
+  Outcome put(const std::u16string& property, const std::u16string& value);
+  Outcome call(const std::u16string& member);
+
+  // A property's current value for display, not logged: the value or the failure.
+  struct Reading {
+    std::optional<com::Variant> value;
+    host::Failure failure;
+  };
+  Reading read_property(DISPID id);
+
+ signals:
+  // A change notice of the control, for the property with this identifier.
+  void changed(DISPID id);
+  void extent_changed();
+  void busy_changed(bool busy);
+
+ private:
+  class NoticeSink;
+  Outcome run(const host::Step& step);
+  void connect_change_notices();
+  void read_extent();
+
+  ControlClass class_;
+  QString name_;
+  SessionLog& log_;
+  LoopBridge& loop_;
+  MessagePresenter presenter_;
+  com::ComPtr<IDispatch> control_;
+  com::ComPtr<IPersistPropertyBag> persistence_;
+  com::ComPtr<IOstrelControl> control_side_;
+  com::ComPtr<IConnectionPoint> notices_;
+  com::ComPtr<NoticeSink> sink_;
+  DWORD notices_cookie_ = 0;
+  com::ComPtr<WorkbenchSite> site_;
+  host::MemberCatalog catalog_;
+  std::vector<ControlMember> members_;
+  std::unique_ptr<host::StepRunner> runner_;
+  QImage picture_;
+  QPoint position_;
+  float width_twips_ = 0;
+  float height_twips_ = 0;
+  bool busy_ = false;
+  std::u16string running_;
+};
+
+}  // namespace ostrel::workbench

@@ -1,0 +1,159 @@
+#include "session_log.h"
+
+#include "captured_lines.h"
+#include "file_io.h"
+#include "ostrel/com/unicode.h"
+#include "text.h"
+
+namespace ostrel::workbench {
+
+// Hands each event to the host's text and JSON reporters and logs the lines they write.
+class SessionLog::ControlReporter final : public host::Reporter {
+ public:
+  ControlReporter(SessionLog& log, QString control)
+      : log_(log),
+        control_(std::move(control)),
+        text_(host::make_text_reporter(text_lines_.file())),
+        json_(host::make_json_reporter(json_lines_.file())) {}
+
+  const QString& control() const { return control_; }
+
+  void called(const host::Step& step, const VARIANT* result) override {
+    text_->called(step, result);
+    json_->called(step, result);
+    flush(step);
+  }
+  void put(const host::Step& step) override {
+    text_->put(step);
+    json_->put(step);
+    flush(step);
+  }
+  void waited(const host::Step&) override {}
+  void failed(const host::Step& step, const host::Failure& failure) override {
+    text_->failed(step, failure);
+    json_->failed(step, failure);
+    flush(step, failure);
+  }
+  void message(std::u16string_view caption, std::u16string_view prompt) override {
+    json_->message(caption, prompt);
+    // The text format shows a box only on the terminal; the log shows it as the host does
+    // without one.
+    text_lines_.take();
+    LogEntry entry;
+    entry.text =
+        "[" + host::utf16_to_utf8_display(caption) + "] " + host::utf16_to_utf8_display(prompt);
+    entry.json = json_lines_.take();
+    log(std::move(entry));
+  }
+  void changed(const std::optional<std::u16string>& name, DISPID id) override {
+    text_->changed(name, id);
+    json_->changed(name, id);
+    flush(std::nullopt);
+  }
+
+ private:
+  void flush(std::optional<host::Step> step, std::optional<host::Failure> failure = {}) {
+    LogEntry entry;
+    entry.text = text_lines_.take();
+    entry.json = json_lines_.take();
+    entry.step = std::move(step);
+    entry.failure = std::move(failure);
+    log(std::move(entry));
+  }
+  void log(LogEntry entry) {
+    entry.control = control_;
+    log_.add(std::move(entry));
+  }
+
+  SessionLog& log_;
+  QString control_;
+  CapturedLines text_lines_;
+  CapturedLines json_lines_;
+  std::unique_ptr<host::Reporter> text_;
+  std::unique_ptr<host::Reporter> json_;
+};
+
+SessionLog::SessionLog(QObject* parent) : QObject(parent) {}
+SessionLog::~SessionLog() = default;
+
+host::Reporter& SessionLog::reporter_for(const QString& control) {
+  for (auto& reporter : reporters_)
+    if (reporter->control() == control) return *reporter;
+  reporters_.push_back(std::make_unique<ControlReporter>(*this, control));
+  return *reporters_.back();
+}
+
+void SessionLog::note(const QString& control, const std::string& text) {
+  LogEntry entry;
+  entry.control = control;
+  entry.text = text;
+  add(std::move(entry));
+}
+
+void SessionLog::add(LogEntry entry) {
+  entry.time = QDateTime::currentDateTimeUtc();
+  entries_.push_back(std::move(entry));
+  emit added(entries_.back());
+}
+
+std::string SessionLog::json_line(const LogEntry& entry) {
+  std::string line = entry.json;
+  line.pop_back();  // the object's closing brace
+  const std::string time = entry.time.toString(Qt::ISODateWithMs).toStdString();
+  return line + ",\"time\":\"" + time + "\"}";
+}
+
+std::optional<std::string> SessionLog::script_line(const host::Step& step) {
+  using namespace com::unicode;
+  auto fits = [](std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char16_t unit = text[i];
+      if (unit == u'\n' || unit == u'\r') return false;
+      if (is_high_surrogate(unit) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+        ++i;
+      } else if (is_surrogate(unit) && (unit < 0xDC80 || unit > 0xDCFF)) {
+        return false;  // only the stand-ins for stray bytes have a form in a line of bytes
+      }
+    }
+    return true;
+  };
+  if (!fits(step.member) || !fits(step.value)) return std::nullopt;
+  switch (step.kind) {
+    case host::Step::Kind::kPut:
+      if (step.member.find(u'=') != std::u16string::npos) return std::nullopt;
+      return host::utf16_to_utf8_display(step.member) + "=" +
+             host::utf16_to_utf8_display(step.value);
+    case host::Step::Kind::kCall:
+      if (step.member.empty() || step.member.find(u'=') != std::u16string::npos)
+        return std::nullopt;
+      return host::utf16_to_utf8_display(step.member);
+    case host::Step::Kind::kWait:
+      return "wait=" + std::to_string(step.wait.count());
+  }
+  return std::nullopt;
+}
+
+void SessionLog::save_json_lines(const std::string& path) const {
+  const auto target = host::FileToReplace::check(path);
+  std::string out;
+  for (const LogEntry& entry : entries_)
+    if (!entry.json.empty()) out += json_line(entry) + "\n";
+  target.replace(out);
+}
+
+void SessionLog::save_script(const QString& control, const std::string& path) const {
+  const auto target = host::FileToReplace::check(path);
+  std::string out;
+  for (const LogEntry& entry : entries_) {
+    if (entry.control != control || !entry.step) continue;
+    const auto line = script_line(*entry.step);
+    if (!line)
+      throw std::runtime_error("the step " + entry.text +
+                               " holds a line break or text without a UTF-8 form, which a "
+                               "script line cannot carry");
+    out += *line + "\n";
+  }
+  target.replace(out);
+}
+
+}  // namespace ostrel::workbench

@@ -1,0 +1,65 @@
+// The workbench's log: every put, call, result, error, change notice and message box of every
+// control on the form, with the time, in the shell host's text form for reading, and in its
+// JSON form for saving. The steps of each control can be saved as a script that the shell host
+// replays.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "reporter.h"
+
+namespace ostrel::workbench {
+
+struct LogEntry {
+  QDateTime time;    // UTC
+  QString control;   // the control's name on the form, empty for the workbench's own notes
+  std::string text;  // the shell host's text line (UTF-8)
+  std::string json;  // the shell host's --json object, empty for notes it has no form of
+  std::optional<host::Step> step;        // the put or call that made the entry
+  std::optional<host::Failure> failure;  // when the step failed
+};
+
+class SessionLog : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit SessionLog(QObject* parent = nullptr);
+  ~SessionLog() override;
+
+  // The reporter through which the control named `control` logs; it lives as long as the log.
+  host::Reporter& reporter_for(const QString& control);
+  // A note of the workbench's own (an insert, a resize), without a JSON form.
+  void note(const QString& control, const std::string& text);
+
+  const std::vector<LogEntry>& entries() const { return entries_; }
+
+  // Each throws std::runtime_error with the reason; the file is then left as it was.
+  // JSON lines: each the host's --json object with the added key "time".
+  void save_json_lines(const std::string& path) const;
+  // The puts and calls made on `control`, one step per line, as `ostrel --script` reads them.
+  // A value that a line cannot carry (a line break, text without a UTF-8 form) fails the save.
+  void save_script(const QString& control, const std::string& path) const;
+
+  // The JSON line of an entry as it is saved.
+  static std::string json_line(const LogEntry& entry);
+  // The step as a script line; nullopt when a line cannot carry it.
+  static std::optional<std::string> script_line(const host::Step& step);
+
+ signals:
+  void added(const ostrel::workbench::LogEntry& entry);
+
+ private:
+  class ControlReporter;
+  void add(LogEntry entry);
+
+  std::vector<LogEntry> entries_;
+  std::vector<std::unique_ptr<ControlReporter>> reporters_;
+};
+
+}  // namespace ostrel::workbench
