@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bag_file.h"
+#include "files/bag_file.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "members_command.h"
+#include "cli/command_line.h"
+#include "cli/run_command.h"
+#include "inspection/members_command.h"
+#include "inspection/register_command.h"
+#include "inspection/resources_command.h"
+#include "inspection/typelib_command.h"
 #include "ostrel/quorvane/identifiers.h"
-#include "register_command.h"
-#include "resources_command.h"
-#include "run_command.h"
-#include "typelib_command.h"
 
 namespace {
 

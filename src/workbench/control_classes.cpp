@@ -7,12 +7,12 @@
 #include <charconv>
 #include <cstring>
 
-#include "failure.h"
-#include "library_path.h"
+#include "libraries/library_path.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
-#include "text.h"
+#include "output/text.h"
+#include "steps/failure.h"
 
 namespace ostrel::workbench {
 namespace {

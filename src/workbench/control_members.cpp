@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "libraries/type_info_access.h"
+#include "libraries/typelib_printer.h"
 #include "ostrel/com/ptr.h"
-#include "type_info_access.h"
-#include "typelib_printer.h"
 
 namespace ostrel::workbench {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "failure.h"
 #include "ostrel/com/hresult.h"
+#include "steps/failure.h"
 
 namespace ostrel::workbench {
 

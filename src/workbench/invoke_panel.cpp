@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-#include "failure.h"
+#include "steps/failure.h"
 
 namespace ostrel::workbench {
 namespace {

@@ -1,14 +1,14 @@
 #include "library_resources.h"
 
-#include "bitmap_file.h"
-#include "failure.h"
+#include "files/bitmap_file.h"
+#include "files/version_record.h"
+#include "libraries/typelib_printer.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/resources.h"
 #include "ostrel/com/typelib.h"
-#include "text.h"
-#include "typelib_printer.h"
-#include "version_record.h"
+#include "output/text.h"
+#include "steps/failure.h"
 
 namespace ostrel::workbench {
 namespace {

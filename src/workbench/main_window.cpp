@@ -13,11 +13,11 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-#include "bag_blocks.h"
 #include "failure_text.h"
-#include "file_io.h"
+#include "files/bag_blocks.h"
+#include "files/file_io.h"
 #include "library_resources.h"
-#include "text.h"
+#include "output/text.h"
 
 namespace ostrel::workbench {
 namespace {

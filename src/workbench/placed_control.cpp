@@ -1,14 +1,14 @@
 #include "placed_control.h"
 
-#include "bag_values.h"
+#include "files/bag_values.h"
 #include "library_resources.h"
 #include "loop_bridge.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/single_interface.h"
 #include "ostrel/forms/memory_property_bag.h"
+#include "output/text.h"
 #include "session_log.h"
-#include "text.h"
 
 namespace ostrel::workbench {
 namespace {

@@ -11,16 +11,16 @@
 #include <memory>
 #include <optional>
 
-#include "bag_file.h"
 #include "control_classes.h"
 #include "control_members.h"
-#include "failure.h"
-#include "member_catalog.h"
+#include "files/bag_file.h"
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/container.h"
-#include "step_runner.h"
+#include "steps/failure.h"
+#include "steps/member_catalog.h"
+#include "steps/step_runner.h"
 #include "workbench_site.h"
 
 namespace ostrel::workbench {

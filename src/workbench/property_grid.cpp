@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "automation_value.h"
 #include "failure_text.h"
+#include "output/automation_value.h"
 
 namespace ostrel::workbench {
 namespace {

@@ -1,9 +1,9 @@
 #include "session_log.h"
 
 #include "captured_lines.h"
-#include "file_io.h"
+#include "files/file_io.h"
 #include "ostrel/com/unicode.h"
-#include "text.h"
+#include "output/text.h"
 
 namespace ostrel::workbench {
 

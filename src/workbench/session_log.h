@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "reporter.h"
+#include "output/reporter.h"
 
 namespace ostrel::workbench {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bag_blocks.h"
+#include "files/bag_blocks.h"
 #include "fuzz_check.h"
 
 using namespace ostrel;

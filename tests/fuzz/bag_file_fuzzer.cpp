@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bag_file.h"
+#include "files/bag_file.h"
 #include "fuzz_check.h"
 
 using namespace ostrel;

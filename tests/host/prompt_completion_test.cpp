@@ -1,7 +1,7 @@
 // What Tab offers at the start of the prompt's line.
 #include <gtest/gtest.h>
 
-#include "prompt.h"
+#include "cli/prompt.h"
 
 namespace ostrel::host {
 namespace {

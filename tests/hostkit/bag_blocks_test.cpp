@@ -1,5 +1,5 @@
 // Form files: several bag blocks one after another, each read by the bag file's own reader.
-#include "bag_blocks.h"
+#include "files/bag_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The bag file: what it accepts, what it refuses (with the line), and that a save reads back.
-#include "bag_file.h"
+#include "files/bag_file.h"
 
 #include <gtest/gtest.h>
 

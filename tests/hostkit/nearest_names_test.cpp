@@ -1,5 +1,5 @@
 // The distance behind the host's suggestions for a misspelt member name.
-#include "nearest_names.h"
+#include "steps/nearest_names.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "automation_value.h"
-#include "json.h"
-#include "reporter.h"
-#include "step.h"
-#include "text.h"
+#include "output/automation_value.h"
+#include "output/json.h"
+#include "output/reporter.h"
+#include "output/text.h"
+#include "steps/step.h"
 
 namespace ostrel::host {
 namespace {

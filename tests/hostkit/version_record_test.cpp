@@ -1,5 +1,5 @@
 // The version record reader, on records built here in the platform's layout.
-#include "version_record.h"
+#include "files/version_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,231 @@
+#include "cli/run_command.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "cli/prompt.h"
+#include "cli/script_file.h"
+#include "files/bag_blocks.h"
+#include "files/bag_file.h"
+#include "files/file_io.h"
+#include "ostrel/com/api.h"
+#include "ostrel/com/registry.h"
+#include "output/reporter.h"
+#include "output/text.h"
+#include "session/control_session.h"
+#include "session/message_box.h"
+
+namespace ostrel::host {
+namespace {
+
+// After the last step the host waits for the control's deferred work (the tick that removes a
+// cleared folder) as a form stays open until its timers have run; but never forever.
+constexpr std::chrono::seconds kDeferredWorkLimit{10};
+
+void complain(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "ostrel: %s\n", message.c_str());
+}
+
+// A script is steps typed or generated for one run: 16 MiB is far more than any holds, and
+// bounds what a script of /dev/zero or an endless pipe can make the host take in.
+constexpr size_t kScriptLimit = size_t{16} << 20;
+
+std::string read_script(const std::string& path) {
+  return read_whole_file(path == "-" ? "/dev/stdin" : path, kScriptLimit);
+}
+
+// The bag, read and checked whole before the control exists, so a bad file loads nothing: the
+// file's one block, or the block `name` of a form file of several.
+bool read_bag(const std::string& path, const std::optional<std::string>& name, BagFile* bag) {
+  try {
+    if (name) {
+      const std::vector<BagFile> blocks = parse_bag_blocks(read_whole_file(path, kFormFileLimit));
+      const BagFile* block = find_bag_block(blocks, std::u16string(name->begin(), name->end()));
+      if (!block) {
+        complain(path + " holds no block named " + *name + "; nothing was loaded");
+        return false;
+      }
+      *bag = *block;
+      return true;
+    }
+    const std::string text = read_whole_file(path, kBagFileLimit);
+    try {
+      *bag = parse_bag_file(text);
+    } catch (const BagFileError&) {
+      // A form of several controls is no fault of the file; say how to pick one.
+      size_t blocks = 0;
+      try {
+        blocks = parse_bag_blocks(text).size();
+      } catch (const BagFileError&) {
+      }
+      if (blocks < 2) throw;
+      complain(path + " holds " + std::to_string(blocks) +
+               " blocks; name the one to load with --name; nothing was loaded");
+      return false;
+    }
+    return true;
+  } catch (const BagFileError& e) {
+    complain(path + ":" + std::to_string(e.line()) + ": " + e.what() + "; nothing was loaded");
+  } catch (const FileTooLarge& e) {
+    complain(std::string(e.what()) + ", more than a bag file holds; nothing was loaded");
+  } catch (const std::runtime_error& e) {
+    complain(e.what());
+  }
+  return false;
+}
+
+// The file --save names, checked before any step runs: a run whose result could not be kept
+// is a usage error.
+std::optional<FileToReplace> check_save_target(const std::optional<std::string>& path) {
+  if (!path) return std::nullopt;
+  try {
+    return FileToReplace::check(*path);
+  } catch (const FileToReplace::Refused& e) {
+    throw UsageError("--save " + *path + ": " + e.what() + "; nothing was run");
+  }
+}
+
+// The control's bag as the whole file, or with `name` as that block of the form file, the
+// rest of the file kept.
+bool save_bag(ControlSession& session, const FileToReplace& target,
+              const std::optional<std::string>& name) {
+  try {
+    BagFile bag = session.save();
+    if (!name) {
+      target.replace(format_bag_file(bag));
+      return true;
+    }
+    bag.name = std::u16string(name->begin(), name->end());
+    const std::optional<std::string> current = target.current_bytes(kFormFileLimit);
+    target.replace(current && !current->empty() ? replace_bag_block(*current, std::move(bag))
+                                                : format_bag_file(bag));
+    return true;
+  } catch (const BagFileError& e) {
+    const std::string where =
+        e.line() == 0 ? std::string() : target.path() + ":" + std::to_string(e.line()) + ": ";
+    complain("cannot save to " + target.path() + ": " + where + e.what() +
+             "; the file was not written");
+  } catch (const std::runtime_error& e) {
+    complain(e.what());
+  }
+  return false;
+}
+
+// `heading` and the words after it, in lines of at most 80 columns indented under the first.
+std::string wrapped(const std::string& heading, const std::vector<std::string>& words) {
+  constexpr size_t kWidth = 80;
+  std::string out, line = heading;
+  for (const std::string& word : words) {
+    if (line.size() + 1 + word.size() > kWidth) {
+      out += line + "\n";
+      line = "  ";
+    } else {
+      line += " ";
+    }
+    line += word;
+  }
+  return out + line + "\n";
+}
+
+// What the prompt offers: a first line naming the version and the registry in use, the members
+// to complete, and the text of "help".
+PromptSetup prompt_setup(const MemberCatalog& catalog) {
+  PromptSetup setup;
+  setup.greeting = "ostrel " OSTREL_VERSION " with the registry " + com::registry::path() +
+                   "; type help for the members, Ctrl-D to end";
+  std::vector<std::string> properties, methods;
+  for (const auto& [id, member] : catalog.members()) {
+    if (member.name.empty()) continue;
+    const std::string name = utf16_to_utf8_display(member.name);
+    setup.members.push_back({name, member.has_put});
+    (member.has_put ? properties : methods).push_back(member.has_put ? name + "=" : name);
+  }
+  setup.help =
+      "Name=Value puts a property, Name calls a method or gets a property, wait=MS runs "
+      "the event loop.\n" +
+      wrapped("Properties:", properties) + wrapped("Methods:", methods);
+  return setup;
+}
+
+// The apartment of the user-interface thread, entered for the whole run.
+class Apartment {
+ public:
+  Apartment() : status_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ~Apartment() {
+    if (SUCCEEDED(status_)) CoUninitialize();
+  }
+  HRESULT status() const { return status_; }
+
+ private:
+  HRESULT status_;
+};
+
+}  // namespace
+
+int run_steps_command(RunCommand command) {
+  const std::optional<FileToReplace> save_target = check_save_target(command.save_path);
+  if (command.script_path) {
+    std::string text;
+    try {
+      text = read_script(*command.script_path);
+    } catch (const std::runtime_error& e) {
+      complain(e.what());
+      return 1;
+    }
+    auto more =
+        parse_script(text, *command.script_path == "-" ? "standard input" : *command.script_path);
+    for (Step& step : more) command.steps.push_back(std::move(step));
+  }
+  const bool interactive = !command.script_path && command.steps.empty() && isatty(STDIN_FILENO);
+  if (!interactive && command.steps.empty() && !command.script_path && !command.bag_path &&
+      !command.save_path)
+    throw UsageError("no step given (and standard input is no terminal to prompt on)");
+
+  BagFile bag;
+  if (command.bag_path && !read_bag(*command.bag_path, command.block_name, &bag)) return 1;
+
+  Apartment apartment;
+  if (FAILED(apartment.status())) {
+    complain("cannot enter the apartment of the user-interface thread");
+    return 1;
+  }
+  auto reporter = command.json ? make_json_reporter(stdout) : make_text_reporter(stdout);
+  MessageBoxPresenter presenter(*reporter, terminal_attached());
+  bool all_succeeded = true;
+  try {
+    ControlSession session(*reporter, presenter);
+    if (command.bag_path) {
+      session.load(bag);
+    } else {
+      session.init_new();
+    }
+    for (const Step& step : command.steps) all_succeeded = session.run(step) && all_succeeded;
+    if (interactive) {
+      run_prompt(prompt_setup(session.catalog()), [&](const std::string& line) {
+        std::string reason;
+        auto step = parse_step(line, &reason);
+        if (!step) {
+          complain(reason);
+          all_succeeded = false;
+          return;
+        }
+        all_succeeded = session.run(*step) && all_succeeded;
+      });
+    }
+    if (!session.finish_deferred_work(kDeferredWorkLimit))
+      complain("the control's timer was still armed after " +
+               std::to_string(kDeferredWorkLimit.count()) + " s; stopping anyway");
+    if (save_target && !save_bag(session, *save_target, command.block_name)) all_succeeded = false;
+  } catch (const SessionError& e) {
+    complain(e.what());
+    return 1;
+  }
+  return all_succeeded ? 0 : 1;
+}
+
+}  // namespace ostrel::host

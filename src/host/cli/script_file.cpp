@@ -1,0 +1,23 @@
+#include "cli/script_file.h"
+
+#include "cli/command_line.h"
+#include "output/text.h"
+
+namespace ostrel::host {
+
+std::vector<Step> parse_script(std::string_view text, const std::string& name) {
+  std::vector<Step> steps;
+  size_t number = 0;
+  while (!text.empty()) {
+    ++number;
+    std::string_view line = take_line(text);
+    if (line.empty() || line.front() == '#') continue;  // a blank line or a comment
+    std::string reason;
+    auto step = parse_step(line, &reason);
+    if (!step) throw UsageError(name + ":" + std::to_string(number) + ": " + reason);
+    steps.push_back(std::move(*step));
+  }
+  return steps;
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,11 @@
+// ostrel members: the members of the registered control, or of a library's type library.
+#pragma once
+
+#include "cli/command_line.h"
+
+namespace ostrel::host {
+
+// Returns the exit status.
+int run_members_command(const MembersCommand& command);
+
+}  // namespace ostrel::host

@@ -1,0 +1,95 @@
+#include "output/automation_value.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace ostrel::host {
+namespace {
+
+// Days of the proleptic Gregorian calendar from 1970-01-01 to a civil date and back, after
+// Howard Hinnant's algorithms.
+void civil_from_days(int64_t z, int64_t* year, unsigned* month, unsigned* day) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  *day = doy - (153 * mp + 2) / 5 + 1;
+  *month = mp < 10 ? mp + 3 : mp - 9;
+  *year = static_cast<int64_t>(yoe) + era * 400 + (*month <= 2);
+}
+
+// 1899-12-30 counted from 1970-01-01.
+constexpr int64_t kAutomationEpochDays = -25569;
+constexpr double kFirstDate = -657434.0;  // 1 January 100
+constexpr double kLastDate = 2958466.0;   // the day after 31 December 9999
+
+}  // namespace
+
+std::optional<std::string> type_name(VARTYPE type) {
+  switch (type) {
+    case VT_EMPTY:
+      return "Empty";
+    case VT_NULL:
+      return "Null";
+    case VT_BOOL:
+      return "Boolean";
+    case VT_I4:
+      return "Long";
+    case VT_R8:
+      return "Double";
+    case VT_BSTR:
+      return "String";
+    case VT_DATE:
+      return "Date";
+    case VT_I2:
+      return "Integer";
+    case VT_R4:
+      return "Single";
+    case VT_CY:
+      return "Currency";
+    case VT_UI1:
+      return "Byte";
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string number_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  char buffer[64];
+  if (value == std::trunc(value) && std::fabs(value) < 1e17) {
+    std::snprintf(buffer, sizeof buffer, "%.0f", value);
+    return buffer;
+  }
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::optional<std::string> date_text(DATE date) {
+  if (!(date >= kFirstDate && date < kLastDate)) return std::nullopt;
+  const double whole_days = std::trunc(date);
+  const double fraction = std::fabs(date - whole_days);
+  const int64_t seconds = static_cast<int64_t>(whole_days) * 86400 +
+                          static_cast<int64_t>(std::llround(fraction * 86400.0));
+  int64_t days = seconds / 86400;
+  int64_t second_of_day = seconds % 86400;
+  if (second_of_day < 0) {
+    second_of_day += 86400;
+    --days;
+  }
+  int64_t year;
+  unsigned month, day;
+  civil_from_days(days + kAutomationEpochDays, &year, &month, &day);
+  if (year > 9999) return std::nullopt;  // the last second of 9999 rounded up
+  char buffer[64];  // room for any value of the fields, so the text is never cut
+  std::snprintf(
+      buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld", static_cast<long long>(year),
+      month, day, static_cast<long long>(second_of_day / 3600),
+      static_cast<long long>(second_of_day / 60 % 60), static_cast<long long>(second_of_day % 60));
+  return buffer;
+}
+
+}  // namespace ostrel::host

@@ -1,0 +1,38 @@
+// What a run tells its user, one line per event, in the text or the JSON format.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ostrel/com/types.h"
+#include "steps/failure.h"
+#include "steps/step.h"
+
+namespace ostrel::host {
+
+class Reporter {
+ public:
+  virtual ~Reporter() = default;
+  // A call or get that succeeded; `result` is nullptr for a member that has no result.
+  virtual void called(const Step& step, const VARIANT* result) = 0;
+  virtual void put(const Step& step) = 0;
+  virtual void waited(const Step& step) = 0;
+  virtual void failed(const Step& step, const Failure& failure) = 0;
+  // A message box as it is shown (the box itself is the presenter's business).
+  virtual void message(std::u16string_view caption, std::u16string_view prompt) = 0;
+  // A change notice; `name` is empty when the dispatch identifier maps to no property.
+  virtual void changed(const std::optional<std::u16string>& name, DISPID id) = 0;
+};
+
+// Lines go to `out` and are flushed one by one, so they interleave with standard error in the
+// order things happened.
+std::unique_ptr<Reporter> make_text_reporter(FILE* out);
+std::unique_ptr<Reporter> make_json_reporter(FILE* out);
+
+// A line to `out`, flushed.
+void write_line(FILE* out, std::string_view line);
+
+}  // namespace ostrel::host

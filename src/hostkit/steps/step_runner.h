@@ -1,0 +1,31 @@
+// Runs one step against the control's automation interface, by name, late bound.
+#pragma once
+
+#include "ostrel/com/unknwn.h"
+#include "output/reporter.h"
+#include "steps/member_catalog.h"
+#include "steps/step.h"
+
+namespace ostrel::host {
+
+class StepRunner {
+ public:
+  StepRunner(IDispatch* control, const MemberCatalog& catalog, Reporter& reporter)
+      : control_(control), catalog_(catalog), reporter_(reporter) {}
+  // Reports the step's outcome; true when it succeeded.
+  bool run(const Step& step);
+
+ private:
+  bool put(const Step& step);
+  bool call(const Step& step);
+  bool wait(const Step& step);
+  // The member's dispatch identifier; reports the failure and returns false when the name is
+  // not there.
+  bool look_up(const Step& step, DISPID* id);
+
+  IDispatch* control_;
+  const MemberCatalog& catalog_;
+  Reporter& reporter_;
+};
+
+}  // namespace ostrel::host
