@@ -8,28 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "fixture_files.h"
 #include "host_process.h"
 
 namespace ostrel::host::testing {
 
-// A folder made with mkdtemp and removed, whatever it holds, at the end.
-class TempFolder {
+// A fresh folder for the test's files (the shared fixture folder, named ostrel-host-*).
+class TempFolder : public ostrel::testing::FixtureFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempFolder() : FixtureFolder("ostrel-host") {}
 };
-
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
-bool exists(const std::string& path);
-void make_folder(const std::string& path);
+using ostrel::testing::exists;
+using ostrel::testing::make_folder;
+using ostrel::testing::read_file;
+using ostrel::testing::write_file;
 // Sets the modification and access times, in seconds since 1970 (UTC).
 void set_times(const std::string& path, long long modified, long long accessed);
 

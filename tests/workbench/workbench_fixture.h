@@ -7,29 +7,20 @@
 #include <memory>
 #include <string>
 
+#include "fixture_files.h"
 #include "main_window.h"
 
 namespace ostrel::workbench::testing {
 
-// A folder made with mkdtemp and removed, whatever it holds, at the end; removal never
-// follows a link out of it.
-class TempFolder {
+// A fresh folder for the test's files (the shared fixture folder, named ostrel-workbench-*).
+class TempFolder : public ostrel::testing::FixtureFolder {
  public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
+  TempFolder() : FixtureFolder("ostrel-workbench") {}
 };
-
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
-bool exists(const std::string& path);
-void make_folder(const std::string& path);
+using ostrel::testing::exists;
+using ostrel::testing::make_folder;
+using ostrel::testing::read_file;
+using ostrel::testing::write_file;
 
 std::string build_dir();
 std::string built_library(const std::string& name);  // build_dir()/lib/name
