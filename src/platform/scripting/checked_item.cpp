@@ -48,7 +48,7 @@ CheckedItem::~CheckedItem() {
 }
 
 void CheckedItem::change_mode(mode_t mode) const {
-  if (is_link()) fail(CTL_E_PERMISSIONDENIED);
+  if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
   if (!fchmodat2_missing.load(std::memory_order_relaxed)) {
     if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return;
     // Some system-call filters answer EPERM for a call they do not know; the older way
@@ -67,12 +67,12 @@ StoredValue CheckedItem::read_stored() const {
 }
 
 void CheckedItem::write_stored(const std::string& bytes) const {
-  if (is_link()) fail(CTL_E_PERMISSIONDENIED);
+  if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
   write_stored_value_of(fd_, bytes, kind_);
 }
 
 void CheckedItem::remove_stored() const {
-  if (is_link()) fail(CTL_E_PERMISSIONDENIED);
+  if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
   remove_stored_value_of(fd_, kind_);
 }
 

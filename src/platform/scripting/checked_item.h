@@ -26,6 +26,9 @@ class CheckedItem {
 
   const struct statx& status() const { return st_; }
   bool is_link() const { return S_ISLNK(st_.stx_mode); }
+  // Only these are changed through the descriptor's name in /proc: for a link that name
+  // would go on to the link's target.
+  bool is_file_or_folder() const { return S_ISREG(st_.stx_mode) || S_ISDIR(st_.stx_mode); }
 
   // For a regular file or folder only (a link's mode and stored flags are never changed);
   // each throws the service's error. Flags that the item cannot store fail with "Permission
