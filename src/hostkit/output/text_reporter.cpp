@@ -14,40 +14,6 @@ namespace {
 // characters that a terminal would act on rather than show are shown as <U+000A>.
 using com::quoted_text;
 
-std::string value_text(const VARIANT& value) {
-  switch (value.vt) {
-    case VT_EMPTY:
-      return "Empty";
-    case VT_NULL:
-      return "Null";
-    case VT_BOOL:
-      return value.boolVal ? "True (Boolean)" : "False (Boolean)";
-    case VT_I4:
-      return std::to_string(value.lVal) + " (Long)";
-    case VT_I2:
-      return std::to_string(value.iVal) + " (Integer)";
-    case VT_UI1:
-      return std::to_string(value.bVal) + " (Byte)";
-    case VT_R8:
-      return number_text(value.dblVal) + " (Double)";
-    case VT_R4:
-      return number_text(value.fltVal) + " (Single)";
-    case VT_CY:
-      return number_text(static_cast<double>(value.cyVal.int64) / 10000.0) + " (Currency)";
-    case VT_BSTR:
-      return quoted_text(com::Bstr::copy_of(value.bstrVal).view()) + " (String)";
-    case VT_DATE: {
-      auto text = date_text(value.date);
-      return (text ? *text : number_text(value.date)) + " (Date)";
-    }
-    default: {
-      char buffer[32];
-      std::snprintf(buffer, sizeof buffer, "(variant type 0x%04X)", value.vt);
-      return buffer;
-    }
-  }
-}
-
 class TextReporter final : public Reporter {
  public:
   explicit TextReporter(FILE* out) : out_(out) {}

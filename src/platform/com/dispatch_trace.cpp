@@ -1,10 +1,10 @@
 #include "dispatch_trace.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "ostrel/com/display_text.h"
 #include "ostrel/com/trace.h"
+#include "ostrel/com/value_text.h"
 
 namespace ostrel::com::detail {
 namespace {
@@ -13,39 +13,6 @@ std::string hex(uint32_t number) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", number);
   return text;
-}
-
-std::string number_text(double value) {
-  char text[32];
-  auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  return std::string(text, end);
-}
-
-// A value as the host's text output writes it, a String without its kind: "a.txt",
-// True (Boolean), 12 (Long), Empty.
-std::string value_text(const VARIANT& value) {
-  switch (value.vt) {
-    case VT_EMPTY:
-      return "Empty";
-    case VT_NULL:
-      return "Null";
-    case VT_BOOL:
-      return value.boolVal ? "True (Boolean)" : "False (Boolean)";
-    case VT_I2:
-      return std::to_string(value.iVal) + " (Integer)";
-    case VT_I4:
-      return std::to_string(value.lVal) + " (Long)";
-    case VT_R4:
-      return number_text(value.fltVal) + " (Single)";
-    case VT_R8:
-      return number_text(value.dblVal) + " (Double)";
-    case VT_DATE:
-      return number_text(value.date) + " (Date)";
-    case VT_BSTR:  // the quotes say what it is
-      return quoted_text({value.bstrVal ? value.bstrVal : u"", SysStringLen(value.bstrVal)});
-    default:
-      return "(variant type 0x" + hex(value.vt).substr(6) + ")";
-  }
 }
 
 std::string kind_word(const TypeLibraryModel::Function& function) {
@@ -67,7 +34,7 @@ std::string arguments_text(const DISPPARAMS* params) {
   if (!params || !params->rgvarg) return text;
   for (UINT i = params->cArgs; i > 0; --i) {
     if (!text.empty()) text += ", ";
-    text += value_text(params->rgvarg[i - 1]);
+    text += value_text(params->rgvarg[i - 1], false);
   }
   return text;
 }
@@ -96,7 +63,7 @@ std::string invoke_trace_text(const TypeLibraryModel::Function* function, bool r
     text += hex(static_cast<uint32_t>(id));
   text += "(" + arguments_text(params) + ")";
   if (FAILED(status)) return text + " failed: " + failure_text(status, excepinfo);
-  if (returns_value && result) return text + " = " + value_text(*result);
+  if (returns_value && result) return text + " = " + value_text(*result, false);
   return text + " done";
 }
 

@@ -1,10 +1,13 @@
-#include "output/automation_value.h"
+#include "ostrel/com/value_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
-namespace ostrel::host {
+#include "ostrel/com/bstr.h"
+#include "ostrel/com/display_text.h"
+
+namespace ostrel::com {
 namespace {
 
 // Days of the proleptic Gregorian calendar from 1970-01-01 to a civil date and back, after
@@ -92,4 +95,40 @@ std::optional<std::string> date_text(DATE date) {
   return buffer;
 }
 
-}  // namespace ostrel::host
+std::string value_text(const VARIANT& value, bool string_kind) {
+  switch (value.vt) {
+    case VT_EMPTY:
+      return "Empty";
+    case VT_NULL:
+      return "Null";
+    case VT_BOOL:
+      return value.boolVal ? "True (Boolean)" : "False (Boolean)";
+    case VT_I4:
+      return std::to_string(value.lVal) + " (Long)";
+    case VT_I2:
+      return std::to_string(value.iVal) + " (Integer)";
+    case VT_UI1:
+      return std::to_string(value.bVal) + " (Byte)";
+    case VT_R8:
+      return number_text(value.dblVal) + " (Double)";
+    case VT_R4:
+      return number_text(value.fltVal) + " (Single)";
+    case VT_CY:
+      return number_text(static_cast<double>(value.cyVal.int64) / 10000.0) + " (Currency)";
+    case VT_BSTR: {
+      const std::string text = quoted_text(Bstr::copy_of(value.bstrVal).view());
+      return string_kind ? text + " (String)" : text;
+    }
+    case VT_DATE: {
+      auto text = date_text(value.date);
+      return (text ? *text : number_text(value.date)) + " (Date)";
+    }
+    default: {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "(variant type 0x%04X)", value.vt);
+      return buffer;
+    }
+  }
+}
+
+}  // namespace ostrel::com
