@@ -9,24 +9,8 @@
 #include <cstdio>
 
 #include "main_window.h"
+#include "ostrel/com/apartment_scope.h"
 #include "ostrel/com/api.h"
-
-namespace {
-
-// The apartment of the user-interface thread, entered for the whole run.
-class Apartment {
- public:
-  Apartment() : status_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~Apartment() {
-    if (SUCCEEDED(status_)) CoUninitialize();
-  }
-  HRESULT status() const { return status_; }
-
- private:
-  HRESULT status_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -41,7 +25,7 @@ int main(int argc, char** argv) {
   parser.addOption(screenshot);
   parser.process(app);
 
-  Apartment apartment;
+  ostrel::com::ApartmentScope apartment;
   if (FAILED(apartment.status())) {
     std::fputs("ostrel-workbench: cannot enter the apartment of the user-interface thread\n",
                stderr);

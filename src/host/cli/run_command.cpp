@@ -12,6 +12,7 @@
 #include "files/bag_blocks.h"
 #include "files/bag_file.h"
 #include "files/file_io.h"
+#include "ostrel/com/apartment_scope.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
 #include "output/reporter.h"
@@ -152,19 +153,6 @@ PromptSetup prompt_setup(const MemberCatalog& catalog) {
   return setup;
 }
 
-// The apartment of the user-interface thread, entered for the whole run.
-class Apartment {
- public:
-  Apartment() : status_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-  ~Apartment() {
-    if (SUCCEEDED(status_)) CoUninitialize();
-  }
-  HRESULT status() const { return status_; }
-
- private:
-  HRESULT status_;
-};
-
 }  // namespace
 
 int run_steps_command(RunCommand command) {
@@ -189,7 +177,7 @@ int run_steps_command(RunCommand command) {
   BagFile bag;
   if (command.bag_path && !read_bag(*command.bag_path, command.block_name, &bag)) return 1;
 
-  Apartment apartment;
+  ostrel::com::ApartmentScope apartment;
   if (FAILED(apartment.status())) {
     complain("cannot enter the apartment of the user-interface thread");
     return 1;
