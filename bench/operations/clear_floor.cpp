@@ -1,10 +1,10 @@
 // clear_floor FOLDER: removes the tree FOLDER making, per file, only the system calls that the
-// tree clear cannot do without, and nothing else: no control, no service, no pump. Each file is
-// one stretch between two pumps, so per file: the held folder's path proved to lead to it
-// (lstat), the file's status for GetFile (answering the four attribute reads and DeleteFile's
-// check as well), its stored flags once, the unlink. It is the floor under the clear's time on
-// this machine, timed beside rm -rf and the clear by alternate_clear.sh and
-// compare_clear_copy.sh.
+// tree clear cannot do without, and nothing else: no control, no service, no pump. A pump with
+// nothing to run keeps the stretch, and a file's removal leaves the folder proved, so per
+// file: the file's status for GetFile (answering the four attribute reads and DeleteFile's
+// check as well), its stored flags once, the unlink; per folder the held folder's path proved
+// to lead to it (lstat) once. It is the floor under the clear's time on this machine, timed
+// beside rm -rf and the clear by alternate_clear.sh and compare_clear_copy.sh.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,9 +52,7 @@ std::vector<Entry> list(int dir_fd) {
   return entries;
 }
 
-void remove_file(const std::string& dir_path, int dir_fd, const char* name) {
-  struct stat folder;
-  lstat(dir_path.c_str(), &folder);
+void remove_file(int dir_fd, const char* name) {
   struct statx st;
   char value[256];
   XattrArgs args{reinterpret_cast<uintptr_t>(value), sizeof value, 0};
@@ -65,8 +63,10 @@ void remove_file(const std::string& dir_path, int dir_fd, const char* name) {
 
 bool clear(const std::string& dir_path, int dir_fd) {
   const std::vector<Entry> entries = list(dir_fd);
+  struct stat folder;
+  lstat(dir_path.c_str(), &folder);
   for (const Entry& e : entries)
-    if (!e.folder) remove_file(dir_path, dir_fd, e.name.c_str());
+    if (!e.folder) remove_file(dir_fd, e.name.c_str());
   for (const Entry& e : entries) {
     if (!e.folder) continue;
     int sub = openat(dir_fd, e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -15,6 +15,7 @@
 #include "control/quorvane.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/stretch.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/quorvane/quorvane.h"
 
@@ -184,11 +185,14 @@ class QuorvaneObject final : public control::Quorvane,
   // to the host's sinks, a message box, the event pump of the tree clear (where the host's
   // timers and handlers run). The host may release its last reference to the control there,
   // so the call holds one of its own until the member has finished and its status is made;
-  // the control then goes as the call returns.
+  // the control then goes as the call returns. The host's code runs again once the member has
+  // returned, so a stretch that the member's pumps began ends with it (ostrel/com/stretch.h).
   template <class Body>
   HRESULT kept_alive_boundary(Body&& body) {
     const com::ComPtr<_Quorvane> held(this);
-    return com::boundary(kSource, IID__Quorvane, std::forward<Body>(body));
+    const HRESULT status = com::boundary(kSource, IID__Quorvane, std::forward<Body>(body));
+    OstrelEndStretch();
+    return status;
   }
 
   static constexpr std::u16string_view kSource = u"Ostrel.Quorvane";

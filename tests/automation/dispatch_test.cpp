@@ -3,12 +3,14 @@
 // as exceptions; and the early-bound route to the same members.
 #include <gmock/gmock.h>
 
+#include <functional>
 #include <string>
 
 #include "automation/member_table.h"
 #include "automation_fixture.h"
 #include "container_doubles.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/stretch.h"
 
 namespace ostrel::testing {
 namespace {
@@ -206,6 +208,39 @@ TEST_F(Invoke, AMethodGivesItsVariantAndAProcedureGivesNothing) {
   Call empty = invoke(kFileExist, DISPATCH_METHOD);
   ASSERT_EQ(empty.status, S_OK);
   EXPECT_TRUE(empty.result.is_empty());
+}
+
+// The host's code runs again once a member returns, so no stretch that the member's pumps
+// began stays open for the host to change things under: early-bound, late-bound, and after a
+// failure alike.
+TEST_F(Invoke, AMemberLeavesNoStretchOpenAsItReturnsToTheHost) {
+  items->files[u"C:\\a.txt"] = 0;
+  control->put_FileName(com::Bstr(u"C:\\a.txt").get());
+  const struct {
+    const char* name;
+    std::function<HRESULT()> call;
+  } calls[] = {
+      {"early-bound",
+       [&] {
+         com::Variant r;
+         return control->FileExist(r.put());
+       }},
+      {"late-bound", [&] { return invoke(kFileExist, DISPATCH_METHOD).status; }},
+      {"failing",
+       [&] {
+         service.fail(CallFailure("FileExists").status(CTL_E_PATHNOTFOUND, u"Path not found"));
+         com::Variant r;
+         return control->FileExist(r.put());
+       }},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    OstrelBeginStretch();  // as the member's last pump left it
+    ASSERT_NE(OstrelCurrentStretch(), 0u);
+    call.call();
+    EXPECT_EQ(OstrelCurrentStretch(), 0u);
+    EXPECT_EQ(OstrelCurrentPathStretch(), 0u);
+  }
 }
 
 // A member whose service call fails: late-bound, an exception carrying the service's code and

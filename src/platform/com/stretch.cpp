@@ -1,4 +1,4 @@
-// Stretches between pumps (see ostrel/com/stretch.h).
+// Stretches between the host's turns (see ostrel/com/stretch.h).
 #include "ostrel/com/stretch.h"
 
 #include <time.h>
@@ -7,64 +7,88 @@
 
 namespace {
 
-// How long a stretch lasts at most without a pump or a change: a millisecond, as the coarse
-// clock counts. That clock costs a fraction of the precise one (a stretch is asked for many
-// times per call) but advances in steps of its resolution, a few milliseconds: one step more
-// is allowed, so that a stretch that merely meets a step is not cut short.
-constexpr int64_t kLongestStretchNs = 1'000'000;
+// How long a span lasts at most without a turn to the host or a change ending it. The window
+// in which another process's change goes unseen is this long at most.
+constexpr int64_t kLongestSpanNs = 1'000'000;
 
-int64_t coarse_step_ns() {
-  static const int64_t step = [] {
-    timespec res{};
-    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return int64_t(0);
-    return int64_t(res.tv_sec) * 1'000'000'000 + res.tv_nsec;
-  }();
-  return step;
-}
-
-std::atomic<uint64_t> stretches_begun{0};
-// Counts the changes that ended every stretch; a stretch lives while it reads as it began.
+std::atomic<uint64_t> spans_begun{0};
+// Each counts the changes that ended every span of its kind; a span lives while its counter
+// reads as it did when the span began.
 std::atomic<uint64_t> stretch_endings{0};
-
-struct ThisThreadsStretch {
-  uint64_t id = 0;
-  uint64_t endings_at_begin = 0;
-  int64_t began_ns = 0;
-};
-thread_local ThisThreadsStretch this_thread;
+std::atomic<uint64_t> path_endings{0};
 
 int64_t monotonic_ns() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
+
+// One span of this thread, of either kind.
+struct Span {
+  uint64_t id = 0;
+  uint64_t endings_at_begin = 0;
+  int64_t began_ns = 0;
+
+  uint64_t current(const std::atomic<uint64_t>& endings, int64_t now_ns) {
+    if (id == 0) return 0;
+    if (endings.load(std::memory_order_acquire) != endings_at_begin ||
+        now_ns - began_ns > kLongestSpanNs)
+      id = 0;
+    return id;
+  }
+  uint64_t current(const std::atomic<uint64_t>& endings) {
+    return id == 0 ? 0 : current(endings, monotonic_ns());
+  }
+
+  void begin_unless_open(const std::atomic<uint64_t>& endings, int64_t now_ns) {
+    if (current(endings, now_ns) != 0) return;
+    endings_at_begin = endings.load(std::memory_order_acquire);
+    began_ns = now_ns;
+    id = spans_begun.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+};
+
+thread_local Span this_stretch;
+thread_local Span this_path_stretch;
 
 }  // namespace
 
 extern "C" {
 
 uint64_t OstrelCurrentStretch(void) {
-  ThisThreadsStretch& s = this_thread;
-  if (s.id == 0) return 0;
-  if (stretch_endings.load(std::memory_order_acquire) != s.endings_at_begin ||
-      monotonic_ns() - s.began_ns > kLongestStretchNs + coarse_step_ns())
-    s.id = 0;
-  return s.id;
+  return this_stretch.current(stretch_endings);
+}
+
+uint64_t OstrelCurrentPathStretch(void) {
+  return this_path_stretch.current(path_endings);
+}
+
+void OstrelCurrentStretches(uint64_t* stretch, uint64_t* path_stretch) {
+  const bool open = this_stretch.id != 0 || this_path_stretch.id != 0;
+  const int64_t now_ns = open ? monotonic_ns() : 0;
+  *stretch = this_stretch.current(stretch_endings, now_ns);
+  *path_stretch = this_path_stretch.current(path_endings, now_ns);
 }
 
 void OstrelEndStretch(void) {
-  this_thread.id = 0;
+  this_stretch.id = 0;
+  this_path_stretch.id = 0;
 }
 
 void OstrelBeginStretch(void) {
-  ThisThreadsStretch& s = this_thread;
-  s.id = stretches_begun.fetch_add(1, std::memory_order_relaxed) + 1;
-  s.endings_at_begin = stretch_endings.load(std::memory_order_acquire);
-  s.began_ns = monotonic_ns();
+  const int64_t now_ns = monotonic_ns();
+  this_stretch.begin_unless_open(stretch_endings, now_ns);
+  this_path_stretch.begin_unless_open(path_endings, now_ns);
 }
 
 void OstrelEndAllStretches(void) {
-  this_thread.id = 0;
+  OstrelEndStretch();
+  path_endings.fetch_add(1, std::memory_order_acq_rel);
+  stretch_endings.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void OstrelEndAllStretchesKeepingPaths(void) {
+  this_stretch.id = 0;
   stretch_endings.fetch_add(1, std::memory_order_acq_rel);
 }
 

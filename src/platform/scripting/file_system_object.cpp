@@ -134,6 +134,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
       EndsStretches changes;
       // The status that found the file also decides whether it is read-only.
       ExistingFile file = checked_file(path);
+      if (!S_ISLNK(file.status.st.stx_mode)) changes.keeps_paths();
       // A File object still naming the place must not keep the file's data alive; and a
       // name that nothing holds open is cheaper to remove.
       file.anchor->release();

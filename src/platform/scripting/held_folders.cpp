@@ -177,7 +177,7 @@ class HandleWindow {
 
 ServiceCall::ServiceCall() {
   ++this_call().depth;
-  if (call_stretch.depth++ == 0) call_stretch.id = OstrelCurrentStretch();
+  if (call_stretch.depth++ == 0) OstrelCurrentStretches(&call_stretch.id, &call_stretch.path_id);
 }
 
 ServiceCall::~ServiceCall() {
@@ -237,14 +237,15 @@ int DirHandle::prove_at_path() const {
 int DirHandle::fd() {
   CallPins& call = this_call();
   if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
-  const uint64_t stretch = current_stretch();
+  uint64_t stretch = 0;
   {
     std::lock_guard lock(registry().mutex);
     if (call.holds(this)) {
       HandleWindow::touch(*this);
       return fd_;
     }
-    // Proved at its path earlier in this stretch, and its descriptor still open.
+    // Proved at its path earlier in this path stretch, and its descriptor still open.
+    stretch = current_path_stretch();
     if (stretch != 0 && proven_in_ == stretch && fd_ >= 0) return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to.

@@ -68,7 +68,7 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   ino_t ino_;
   bool held_;               // listed among the held folders
   int pins_ = 0;            // calls now using fd_: it is not closed beneath them
-  uint64_t proven_in_ = 0;  // the stretch in which the path was last seen to lead here
+  uint64_t proven_in_ = 0;  // the path stretch in which the path was last seen to lead here
   std::shared_ptr<DirHandle> parent_;
   void* window_slot_ = nullptr;
 };

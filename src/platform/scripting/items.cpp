@@ -158,6 +158,7 @@ HRESULT File::get_Attributes(LONG* attributes) {
 HRESULT File::put_Attributes(LONG attributes) {
   return guarded(traced(attributes), [&] {
     EndsStretches changes;
+    changes.keeps_paths();  // a link's own mode and flags are never changed
     write_attributes(where(), ItemKind::kFile, attributes);
   });
 }

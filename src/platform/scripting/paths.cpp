@@ -109,9 +109,9 @@ std::vector<DriveMapping> parse_drive_table(std::string_view text) {
 }
 
 const std::vector<DriveMapping>& current_drive_table() {
-  // A host may change the environment at any time, but runs only at a pump: the table is
-  // read once per stretch (stretch.h), and on every call outside one. The parse of the text
-  // is kept, per thread, for as long as the text stays the same.
+  // A host may change the environment at any time, but only in its turns, which end path
+  // stretches: the table is read once per path stretch (stretch.h), and on every call outside
+  // one. The parse of the text is kept, per thread, for as long as the text stays the same.
   struct Parsed {
     bool valid = false;
     uint64_t stretch = 0;
@@ -119,7 +119,7 @@ const std::vector<DriveMapping>& current_drive_table() {
     std::vector<DriveMapping> table;
   };
   thread_local Parsed parsed;
-  const uint64_t stretch = current_stretch();
+  const uint64_t stretch = current_path_stretch();
   if (stretch != 0 && parsed.valid && parsed.stretch == stretch) return parsed.table;
   parsed.stretch = stretch;
   const char* text = std::getenv("OSTREL_DRIVES");

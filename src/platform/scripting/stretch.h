@@ -1,16 +1,18 @@
-// Reads that answer for a whole stretch (ostrel/com/stretch.h): the span of the calling thread
-// between two of its event pumps, ended early by every change the service makes and at the
-// latest a millisecond after it began (by the coarse clock: a few milliseconds at most).
+// Reads that answer for a whole stretch (ostrel/com/stretch.h): a span of the calling thread
+// inside a member of the control, from one of its pumps to the host's next turn, ended early
+// by every change the service makes and at the latest a millisecond after it began.
 //
 // Within one stretch the service answers a repeated question about the same thing from what
-// it read moments before: a held folder proved once to be still at its path, an item's status,
-// a folder's listing, the drive table, the place a File object's Path names. That widens the
-// window in which another user or thread can change what was read, unseen, from one system
-// call to one stretch (microseconds in the tree clear, whose every file is one stretch). It
-// never widens the window of a change: every change still acts through the descriptor it
-// checked, and a removal or rename still proves by device and inode, right before its system
-// call, that the name leads to the item checked. Outside a stretch (a caller that does not
-// pump) every call reads afresh.
+// it read moments before: an item's status, a folder's listing, the drive table, the place a
+// File object's Path names. A held folder proved to be still at its path stays proved for the
+// longer path stretch, which only the changes that can move a folder end: a run of deletions
+// of files in one folder proves the folder once. That widens the window in which another user
+// or thread can change what was read, unseen, from one system call to one stretch (a
+// millisecond at most). It never widens the window of a change: every change still acts
+// through the descriptor it checked, and a removal or rename still proves by device and
+// inode, right before its system call, that the name leads to the item checked. Outside a
+// stretch (a caller that does not pump, or the host between its calls) every call reads
+// afresh.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +21,12 @@
 
 namespace ostrel::scripting {
 
-// The stretch that the outermost service call running on this thread began in: asked once
-// per call rather than at every read, as the answer takes a clock reading.
+// The stretch and path stretch that the outermost service call running on this thread began
+// in: asked once per call rather than at every read, as each answer takes a clock reading.
 struct CallStretch {
   int depth = 0;
   uint64_t id = 0;
+  uint64_t path_id = 0;
 };
 inline thread_local CallStretch call_stretch;
 
@@ -32,20 +35,42 @@ inline uint64_t current_stretch() {
   return call_stretch.depth > 0 ? call_stretch.id : OstrelCurrentStretch();
 }
 
-// Ends every thread's stretch, the caller's current call included.
+// The calling thread's open path stretch, or 0: the span in which a folder proved at its
+// path stays proved.
+inline uint64_t current_path_stretch() {
+  return call_stretch.depth > 0 ? call_stretch.path_id : OstrelCurrentPathStretch();
+}
+
+// Ends every thread's stretch and path stretch, the caller's current call included.
 inline void end_all_stretches() {
   call_stretch.id = 0;
+  call_stretch.path_id = 0;
   OstrelEndAllStretches();
 }
 
 // Ends every stretch as it goes out of scope, however the member it guards leaves (a change
-// that failed half-way has changed something too).
+// that failed half-way has changed something too). Path stretches end as well, unless the
+// member says that its change cannot have altered where a path leads.
 class EndsStretches {
  public:
   EndsStretches() = default;
   EndsStretches(const EndsStretches&) = delete;
   EndsStretches& operator=(const EndsStretches&) = delete;
-  ~EndsStretches() { end_all_stretches(); }
+  ~EndsStretches() {
+    if (!keeps_paths_) {
+      end_all_stretches();
+      return;
+    }
+    call_stretch.id = 0;
+    OstrelEndAllStretchesKeepingPaths();
+  }
+
+  // For a change of a file's flags, and the removal of an item that is neither a folder nor
+  // a link: no path through folders and links can lead elsewhere after it.
+  void keeps_paths() { keeps_paths_ = true; }
+
+ private:
+  bool keeps_paths_ = false;
 };
 
 }  // namespace ostrel::scripting

@@ -7,11 +7,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "container_doubles.h"
 #include "counted_control.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/stretch.h"
 #include "ostrel/forms/memory_property_bag.h"
 
 namespace ostrel::forms {
@@ -244,6 +246,33 @@ TEST(ControlSide, TheMessageBoxCarriesTheControlsCaption) {
   ASSERT_EQ(site->messages.size(), 2u);
   EXPECT_EQ(site->messages[0].caption, u"Widget caption");
   EXPECT_EQ(site->messages[0].prompt, u"Привет");
+  widget->SetSite(nullptr);
+}
+
+// Each call to the host is the host's turn: the stretch open before it ends, whatever the
+// host answers.
+TEST(ControlSide, EveryCallToTheHostEndsTheStretch) {
+  auto widget = Widget::create();
+  auto site = TestSite::create();
+  widget->SetSite(site.get());
+  auto sink = RecordingSink::create();
+  testing::connect_sink(widget->unknown(), sink.get());
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } calls[] = {
+      {"a change notice", [&] { widget->PropertyChanged(u"Size"); }},
+      {"a new height", [&] { widget->SetHeight(300.0f); }},
+      {"a message box", [&] { widget->MsgBox(u"text"); }},
+  };
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    OstrelBeginStretch();
+    ASSERT_NE(OstrelCurrentStretch(), 0u);
+    call.call();
+    EXPECT_EQ(OstrelCurrentStretch(), 0u);
+    EXPECT_EQ(OstrelCurrentPathStretch(), 0u);
+  }
   widget->SetSite(nullptr);
 }
 

@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "ostrel/com/stretch.h"
 #include "ostrel/forms/timer.h"
 
 namespace ostrel::forms {
@@ -74,6 +77,58 @@ TEST(EventLoop, ThePumpHookRunsAtEveryPumpUntilRemoved) {
   loop().set_pump_hook({});
   DoEvents();
   EXPECT_EQ(pumps, 2);
+}
+
+// The control's pump begins a stretch, and the host's work ends it before it runs: a pump with
+// nothing to run keeps the stretch open; one that runs a task, a due tick or the pump hook
+// begins a new one; the host's own step of the loop leaves none open.
+TEST(EventLoop, OnlyThePumpsThatRunTheHostsWorkEndTheStretch) {
+  OstrelEndStretch();
+  DoEvents();
+  const uint64_t first = OstrelCurrentStretch();
+  ASSERT_NE(first, 0u);
+  DoEvents();
+  EXPECT_EQ(OstrelCurrentStretch(), first);
+  Timer idle;  // armed but not due: no host work yet
+  idle.set_Interval(60'000);
+  idle.set_Enabled(true);
+  DoEvents();
+  EXPECT_EQ(OstrelCurrentStretch(), first);
+  idle.set_Enabled(false);
+
+  uint64_t seen_by_host = 1;
+  const std::function<void()> host_work = [&] { seen_by_host = OstrelCurrentStretch(); };
+  Timer due;
+  due.set_Interval(1);
+  due.on_Timer(host_work);
+  const std::function<void()> arm_due = [&] {
+    due.set_Enabled(true);
+    std::this_thread::sleep_for(5ms);
+  };
+  const struct {
+    const char* name;
+    std::function<void()> prepare;
+    std::function<void()> undo;
+  } ways[] = {
+      {"a posted task", [&] { loop().post(host_work); }, [] {}},
+      {"a due tick", arm_due, [&] { due.set_Enabled(false); }},
+      {"the pump hook", [&] { loop().set_pump_hook(host_work); }, [] { loop().set_pump_hook({}); }},
+  };
+  uint64_t before = first;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    way.prepare();
+    seen_by_host = 1;
+    DoEvents();
+    EXPECT_EQ(seen_by_host, 0u);  // the host never works inside a stretch
+    EXPECT_NE(OstrelCurrentStretch(), 0u);
+    EXPECT_NE(OstrelCurrentStretch(), before);
+    before = OstrelCurrentStretch();
+    way.undo();
+  }
+
+  loop().do_events();  // the host's own step returns to the host
+  EXPECT_EQ(OstrelCurrentStretch(), 0u);
 }
 
 // Timing checks bound ticks from below by the interval and from above only loosely, so a

@@ -17,6 +17,12 @@ namespace {
 
 constexpr LONG kReadOnly = 1;
 
+mode_t mode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
 // The host's turn at a pump: whatever it does is seen by the calls after it.
 void pump(const std::function<void()>& host = {}) {
   OstrelEndStretch();
@@ -114,6 +120,46 @@ TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStr
       EXPECT_TRUE(hr == S_OK || hr == CTL_E_PATHFILEACCESSERROR) << std::hex << hr;
       EXPECT_EQ(exists(at(run + "-moved/f")), hr != S_OK);
     }
+    EXPECT_EQ(read_whole(outside + "/f"), "outside");
+  }
+}
+
+// A file's removal leaves the held folder proved for the rest of the path stretch; a link's
+// removal may change where a path leads, so after it the folder is proved again and a folder
+// swapped meanwhile is refused. Neither way reaches the outside.
+TEST_F(StretchTest, ALinksRemovalEndsTheFoldersProofAndAFilesDoesNot) {
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link removed" : "a file removed");
+    const std::string run = link ? "l" : "f";
+    const std::string tree = at(run + "-tree"), outside = at(run + "-outside");
+    make_folder(tree);
+    write_file(tree + "/f", "inside");
+    make_folder(outside);
+    write_file(outside + "/f", "outside");
+    if (link)
+      ASSERT_EQ(symlink(outside.c_str(), (tree + "/x").c_str()), 0);
+    else
+      write_file(tree + "/x");
+    pump();
+    com::ComPtr<fs::IFileCollection> files;
+    ASSERT_EQ(folder(tree)->get_Files(files.put()), S_OK);  // holds the folder
+    com::ComPtr<fs::IFile> got;
+    ASSERT_EQ(fso_->GetFile(path_text(tree + "/f").get(), got.put()), S_OK);
+    ASSERT_EQ(fso_->DeleteFile(path_text(tree + "/x").get(), VARIANT_FALSE), S_OK);
+    ASSERT_EQ(rename(tree.c_str(), at(run + "-moved").c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), tree.c_str()), 0);
+
+    LONG attributes = -1;
+    const HRESULT hr = got->get_Attributes(&attributes);
+    if (link)
+      EXPECT_EQ(hr, CTL_E_PATHFILEACCESSERROR);
+    else  // (or, should the path stretch have run out on a slow machine, refused as well)
+      EXPECT_TRUE(hr == S_OK || hr == CTL_E_PATHFILEACCESSERROR) << std::hex << hr;
+    if (hr == S_OK) {  // beneath the folder's own descriptor: the file that moved with it
+      ASSERT_EQ(got->put_Attributes(kReadOnly), S_OK);
+      EXPECT_EQ(mode_of(at(run + "-moved/f")) & 0222, 0u);
+    }
+    EXPECT_EQ(mode_of(outside + "/f") & 0200, 0200u);
     EXPECT_EQ(read_whole(outside + "/f"), "outside");
   }
 }

@@ -9,6 +9,7 @@
 #include "connection_point.h"
 #include "enumerator.h"
 #include "ostrel/com/error.h"
+#include "ostrel/com/stretch.h"
 
 namespace ostrel::forms {
 
@@ -19,6 +20,14 @@ namespace {
 // its status is made.
 com::ComPtr<IUnknown> kept_alive(ControlSide* control) {
   return com::ComPtr<IUnknown>(static_cast<IPersistPropertyBag*>(control));
+}
+
+// Before each call to the host: the host's code may change anything on this thread, so what
+// the thread's stretch read no longer answers (ostrel/com/stretch.h). The error info is
+// cleared so that a host that sets none is not blamed for an older error.
+void before_host_turn() {
+  OstrelEndStretch();
+  SetErrorInfo(0, nullptr);
 }
 }  // namespace
 
@@ -139,7 +148,7 @@ void ControlSide::PropertyChanged(std::u16string_view property_name) {
   const DISPID id = property_dispid(property_name);
   for (const auto& held : state_->points.front()->snapshot()) {
     auto* sink = static_cast<IPropertyNotifySink*>(held.get());
-    SetErrorInfo(0, nullptr);  // so a sink that sets none is not blamed for an older error
+    before_host_turn();
     com::check(sink->OnChanged(id));
   }
 }
@@ -147,7 +156,7 @@ void ControlSide::PropertyChanged(std::u16string_view property_name) {
 void ControlSide::SetHeight(float twips) {
   if (state_->site) {
     com::ComPtr<IOstrelSite> site = state_->site;  // the call may replace the site
-    SetErrorInfo(0, nullptr);
+    before_host_turn();
     com::check(site->SetControlHeight(twips));
   }
   state_->height_twips = twips;
@@ -156,7 +165,7 @@ void ControlSide::SetHeight(float twips) {
 void ControlSide::SetWidth(float twips) {
   if (state_->site) {
     com::ComPtr<IOstrelSite> site = state_->site;
-    SetErrorInfo(0, nullptr);
+    before_host_turn();
     com::check(site->SetControlWidth(twips));
   }
   state_->width_twips = twips;
@@ -167,7 +176,7 @@ void ControlSide::MsgBox(std::u16string_view prompt) {
   com::ComPtr<IOstrelSite> site = state_->site;
   const com::Bstr caption(state_->caption);
   const com::Bstr text(prompt);
-  SetErrorInfo(0, nullptr);
+  before_host_turn();
   com::check(site->ShowMessage(caption.get(), text.get()));
 }
 

@@ -90,6 +90,7 @@ EventLoop::Clock::time_point LoopState::next_deadline() const {
 
 void LoopState::run_due() {
   if (pump_hook) {
+    OstrelEndStretch();
     // A copy, so that a hook that replaces or removes itself finishes running first.
     EventLoop::Task hook = pump_hook;
     try {
@@ -99,6 +100,7 @@ void LoopState::run_due() {
     }
   }
   if (!tasks.empty()) {
+    OstrelEndStretch();
     // Tasks posted while this batch runs wait for the next call, so DoEvents always returns.
     std::vector<EventLoop::Task> batch;
     batch.swap(tasks);
@@ -127,6 +129,7 @@ void LoopState::run_due() {
     trace::emit(trace::Channel::kLoop,
                 [&] { return "timer " + std::to_string(serial) + " fired"; });
     if (!timer.handler) continue;
+    OstrelEndStretch();
     auto handler = timer.handler;  // the timer may be destroyed while its handler runs
     try {
       handler();
@@ -173,12 +176,11 @@ void EventLoop::post(Task task) {
   state_->tasks.push_back(std::move(task));
 }
 
-// Each pump ends the thread's stretch before the host's work runs and begins a new one as it
-// returns (ostrel/com/stretch.h).
+// The host's own step of the loop returns to the host, so no stretch (ostrel/com/stretch.h)
+// goes on past it.
 void EventLoop::do_events() {
-  OstrelEndStretch();
   if (!state_->nothing_to_do()) state_->run_due();
-  OstrelBeginStretch();
+  OstrelEndStretch();
 }
 
 void EventLoop::run_for(std::chrono::milliseconds duration) {
@@ -215,8 +217,9 @@ void EventLoop::set_failure_handler(std::function<void(std::exception_ptr)> hand
   state_->failure_handler = std::move(handler);
 }
 
+// The control's pump returns to the control: a stretch begins here unless one is open. The
+// stretch ends before any of the host's work runs (run_due), so one that runs nothing keeps it.
 void DoEvents() {
-  OstrelEndStretch();
   detail::LoopState* state = t_loop_state;
   if (state != nullptr && !state->nothing_to_do()) state->run_due();
   OstrelBeginStretch();
