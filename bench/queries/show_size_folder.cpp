@@ -1,16 +1,14 @@
 // One ShowSizeFolder as a whole command, for timing beside `du -sb`:
 //   queries_show_size_folder FOLDER     prints the size text of FOLDER
 //   queries_show_size_folder --make-tree ROOT   makes the benchmark tree at ROOT
-#include <unistd.h>
-
+// The service is this process's own class object, as for clear_tool: the command times the
+// member, not a registration (a registry written and synced to disk) on each run.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "bench_tree.h"
 #include "support/bench_control.h"
-#include "support/registered_service.h"
+#include "support/in_process_service.h"
 
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
@@ -22,13 +20,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FOLDER | --make-tree ROOT\n", argv[0]);
     return 2;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-size-XXXXXX";
-  if (!mkdtemp(dir.data())) {
-    std::perror("mkdtemp");
-    return 2;
-  }
-  RegisterRealService(dir + "/registry.reg");
+  InProcessService service;
   int status = 0;
   {
     auto control = BenchControl::create();
@@ -39,6 +31,5 @@ int main(int argc, char** argv) {
     else
       status = 1;  // no folder there, or its size could not be read
   }
-  std::filesystem::remove_all(dir);
   return status;
 }

@@ -7,8 +7,11 @@
 
 namespace {
 
-// How long a span lasts at most without a turn to the host or a change ending it. The window
-// in which another process's change goes unseen is this long at most.
+// How long a span lasts at most without a turn to the host or a change ending it. A span
+// begins by the precise clock and is asked about by the coarse one, which costs a fraction of
+// it (a span is asked about at nearly every service call) and never runs ahead: so a span
+// never ends early, and its end is noticed within one step of the coarse clock (a few
+// milliseconds).
 constexpr int64_t kLongestSpanNs = 1'000'000;
 
 std::atomic<uint64_t> spans_begun{0};
@@ -17,10 +20,18 @@ std::atomic<uint64_t> spans_begun{0};
 std::atomic<uint64_t> stretch_endings{0};
 std::atomic<uint64_t> path_endings{0};
 
-int64_t monotonic_ns() {
+int64_t nanoseconds(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t precise_ns() {
+  return nanoseconds(CLOCK_MONOTONIC);
+}
+
+int64_t coarse_ns() {
+  return nanoseconds(CLOCK_MONOTONIC_COARSE);
 }
 
 // One span of this thread, of either kind.
@@ -37,7 +48,7 @@ struct Span {
     return id;
   }
   uint64_t current(const std::atomic<uint64_t>& endings) {
-    return id == 0 ? 0 : current(endings, monotonic_ns());
+    return id == 0 ? 0 : current(endings, coarse_ns());
   }
 
   void begin_unless_open(const std::atomic<uint64_t>& endings, int64_t now_ns) {
@@ -65,7 +76,7 @@ uint64_t OstrelCurrentPathStretch(void) {
 
 void OstrelCurrentStretches(uint64_t* stretch, uint64_t* path_stretch) {
   const bool open = this_stretch.id != 0 || this_path_stretch.id != 0;
-  const int64_t now_ns = open ? monotonic_ns() : 0;
+  const int64_t now_ns = open ? coarse_ns() : 0;
   *stretch = this_stretch.current(stretch_endings, now_ns);
   *path_stretch = this_path_stretch.current(path_endings, now_ns);
 }
@@ -76,7 +87,12 @@ void OstrelEndStretch(void) {
 }
 
 void OstrelBeginStretch(void) {
-  const int64_t now_ns = monotonic_ns();
+  // Whether the open spans go on is asked as at any time; a new one begins by the precise
+  // clock, so the coarse clock's lag only ever lengthens it.
+  this_stretch.current(stretch_endings);
+  this_path_stretch.current(path_endings);
+  if (this_stretch.id != 0 && this_path_stretch.id != 0) return;
+  const int64_t now_ns = precise_ns();
   this_stretch.begin_unless_open(stretch_endings, now_ns);
   this_path_stretch.begin_unless_open(path_endings, now_ns);
 }

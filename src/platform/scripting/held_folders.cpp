@@ -177,19 +177,21 @@ class HandleWindow {
 
 ServiceCall::ServiceCall() {
   ++this_call().depth;
-  if (call_stretch.depth++ == 0) OstrelCurrentStretches(&call_stretch.id, &call_stretch.path_id);
+  if (call_stretch.depth++ == 0) call_stretch.known = false;
 }
 
 ServiceCall::~ServiceCall() {
   --call_stretch.depth;
   CallPins& call = this_call();
   if (--call.depth > 0 || call.pinned.empty()) return;  // most calls reach no folder
-  // Released after the lock: dropping the last reference to a handle takes it again.
-  std::vector<std::shared_ptr<DirHandle>> pinned = std::move(call.pinned);
+  {
+    std::lock_guard lock(registry().mutex);
+    for (auto& h : call.pinned) HandleWindow::unpin(*h);
+    HandleWindow::shrink(nullptr);
+  }
+  // Released after the lock: dropping the last reference to a handle takes it again. The
+  // list keeps its room for the next call.
   call.pinned.clear();
-  std::lock_guard lock(registry().mutex);
-  for (auto& h : pinned) HandleWindow::unpin(*h);
-  HandleWindow::shrink(nullptr);
 }
 
 DirHandle::DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "kept_descriptors.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "stretch.h"
 
 namespace ostrel::scripting {
@@ -83,6 +84,23 @@ ItemStatus ItemAnchor::status(ItemKind kind) {
   read_ = fd_ >= 0 ? status_now(dir_fd, kind) : status_of(where_, kind);
   read_in_ = stretch;
   return read_;
+}
+
+uint32_t ItemAnchor::attributes(ItemKind kind) {
+  const uint64_t stretch = current_stretch();
+  // Injected faults stand for the disk as it is now: nothing remembered may hide them.
+  const bool kept = stretch != 0 && !Hooks().xattr_fault;
+  if (kept) {
+    std::lock_guard lock(mutex_);
+    if (attributes_in_ == stretch && read_in_ == stretch) return attributes_;
+  }
+  const uint32_t attributes = attributes_of(where_, status(kind));
+  if (kept && current_stretch() == stretch) {
+    std::lock_guard lock(mutex_);
+    attributes_ = attributes;
+    attributes_in_ = stretch;
+  }
+  return attributes;
 }
 
 ItemStatus ItemAnchor::status_now(int dir_fd, ItemKind kind) {

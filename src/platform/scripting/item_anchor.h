@@ -29,6 +29,9 @@ class ItemAnchor {
   // The status of the item at the place now, as status_of(where(), kind) would read it;
   // throws the same errors.
   ItemStatus status(ItemKind kind);
+  // The item's attributes, as attributes_of(where(), status(kind)) gives them; within a
+  // stretch the first answer serves the rest of it, as the status does.
+  uint32_t attributes(ItemKind kind);
   // Closes the descriptor (the next status goes by name), so that an item removed from the
   // place is not kept alive by it.
   void release();
@@ -44,6 +47,8 @@ class ItemAnchor {
   struct statx bound_;    // the status that the name last led to, while fd_ is open
   uint64_t read_in_ = 0;  // the stretch whose first read is read_
   ItemStatus read_;
+  uint64_t attributes_in_ = 0;  // the stretch whose first answer is attributes_
+  uint32_t attributes_ = 0;
 };
 
 // The anchor of the place `where`: one still in use for the same place when there is one (so

@@ -151,7 +151,7 @@ HRESULT File::get_Drive(fs::IDrive** drive) {
 HRESULT File::get_Attributes(LONG* attributes) {
   return guarded([&] {
     require(attributes);
-    *attributes = static_cast<LONG>(attributes_of(where(), anchor_->status(ItemKind::kFile)));
+    *attributes = static_cast<LONG>(anchor_->attributes(ItemKind::kFile));
   });
 }
 

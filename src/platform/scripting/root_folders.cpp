@@ -2,28 +2,55 @@
 
 #include <fcntl.h>
 
+#include <optional>
+#include <vector>
+
 #include "errors.h"
 #include "paths.h"
+#include "stretch.h"
 
 namespace ostrel::scripting {
 namespace {
 
-// Whether `dir` (links followed: a drive's directory may be reached through one) is the folder
-// whose status is `st`.
-bool same_folder(const char* dir, const struct statx& st) {
+struct FolderIdentity {
+  uint64_t ino;
+  uint32_t dev_major, dev_minor;
+};
+
+// The folder that `dir` leads to (links followed: a drive's directory may be reached through
+// one), or nothing there.
+std::optional<FolderIdentity> identity_of(const char* dir) {
   struct statx root;
-  if (statx(AT_FDCWD, dir, 0, STATX_INO, &root) != 0) return false;
-  return root.stx_ino == st.stx_ino && root.stx_dev_major == st.stx_dev_major &&
-         root.stx_dev_minor == st.stx_dev_minor;
+  if (statx(AT_FDCWD, dir, 0, STATX_INO, &root) != 0) return std::nullopt;
+  return FolderIdentity{root.stx_ino, root.stx_dev_major, root.stx_dev_minor};
+}
+
+// "/" and every drive's folder, looked up once per path stretch (stretch.h): where those paths
+// lead is what a path stretch holds, as it holds the drive table.
+const std::vector<FolderIdentity>& root_identities() {
+  struct Roots {
+    uint64_t stretch = 0;
+    std::vector<FolderIdentity> identities;
+  };
+  thread_local Roots roots;
+  const uint64_t stretch = current_path_stretch();
+  if (stretch != 0 && roots.stretch == stretch) return roots.identities;
+  roots.stretch = stretch;
+  roots.identities.clear();
+  if (auto root = identity_of("/")) roots.identities.push_back(*root);
+  for (const DriveMapping& drive : current_drive_table())
+    if (auto folder = identity_of(drive.dir.c_str())) roots.identities.push_back(*folder);
+  return roots.identities;
 }
 
 }  // namespace
 
 bool is_root_folder(const struct statx& st) {
   if (!S_ISDIR(st.stx_mode)) return false;
-  if (same_folder("/", st)) return true;
-  for (const DriveMapping& drive : current_drive_table())
-    if (same_folder(drive.dir.c_str(), st)) return true;
+  for (const FolderIdentity& root : root_identities())
+    if (root.ino == st.stx_ino && root.dev_major == st.stx_dev_major &&
+        root.dev_minor == st.stx_dev_minor)
+      return true;
   return false;
 }
 

@@ -1,14 +1,14 @@
 // Reads that answer for a whole stretch (ostrel/com/stretch.h): a span of the calling thread
 // inside a member of the control, from one of its pumps to the host's next turn, ended early
-// by every change the service makes and at the latest a millisecond after it began.
+// by every change the service makes and by time (a few milliseconds at most).
 //
 // Within one stretch the service answers a repeated question about the same thing from what
 // it read moments before: an item's status, a folder's listing, the drive table, the place a
 // File object's Path names. A held folder proved to be still at its path stays proved for the
 // longer path stretch, which only the changes that can move a folder end: a run of deletions
 // of files in one folder proves the folder once. That widens the window in which another user
-// or thread can change what was read, unseen, from one system call to one stretch (a
-// millisecond at most). It never widens the window of a change: every change still acts
+// or thread can change what was read, unseen, from one system call to one stretch (a few
+// milliseconds at most). It never widens the window of a change: every change still acts
 // through the descriptor it checked, and a removal or rename still proves by device and
 // inode, right before its system call, that the name leads to the item checked. Outside a
 // stretch (a caller that does not pump, or the host between its calls) every call reads
@@ -22,29 +22,43 @@
 namespace ostrel::scripting {
 
 // The stretch and path stretch that the outermost service call running on this thread began
-// in: asked once per call rather than at every read, as each answer takes a clock reading.
+// in: asked once per call, at the call's first question, rather than at every read, as the
+// answer takes a clock reading (and most calls ask none).
 struct CallStretch {
   int depth = 0;
+  bool known = false;
   uint64_t id = 0;
   uint64_t path_id = 0;
+
+  void ask() {
+    if (depth > 0 && !known) {
+      OstrelCurrentStretches(&id, &path_id);
+      known = true;
+    }
+  }
 };
 inline thread_local CallStretch call_stretch;
 
 // The calling thread's open stretch, or 0.
 inline uint64_t current_stretch() {
-  return call_stretch.depth > 0 ? call_stretch.id : OstrelCurrentStretch();
+  if (call_stretch.depth == 0) return OstrelCurrentStretch();
+  call_stretch.ask();
+  return call_stretch.id;
 }
 
 // The calling thread's open path stretch, or 0: the span in which a folder proved at its
 // path stays proved.
 inline uint64_t current_path_stretch() {
-  return call_stretch.depth > 0 ? call_stretch.path_id : OstrelCurrentPathStretch();
+  if (call_stretch.depth == 0) return OstrelCurrentPathStretch();
+  call_stretch.ask();
+  return call_stretch.path_id;
 }
 
 // Ends every thread's stretch and path stretch, the caller's current call included.
 inline void end_all_stretches() {
   call_stretch.id = 0;
   call_stretch.path_id = 0;
+  call_stretch.known = true;
   OstrelEndAllStretches();
 }
 
@@ -61,6 +75,7 @@ class EndsStretches {
       end_all_stretches();
       return;
     }
+    call_stretch.ask();  // the path stretch that goes on
     call_stretch.id = 0;
     OstrelEndAllStretchesKeepingPaths();
   }

@@ -8,7 +8,8 @@
 // from what it read moments before.
 //
 // Two spans are kept per thread, both begun by a pump and both ended by the host's next turn
-// and by time, at the latest a millisecond after they began (by the monotonic clock):
+// and by time, a millisecond after they began (noticed within one step of the system's coarse
+// clock: a few milliseconds at most):
 // - A stretch also ends at every change the service makes, on any thread. Within one, the
 //   service answers for items: their status, a folder's listing, the drive table.
 // - A path stretch ends only at a change that can alter where a path leads: anything but
