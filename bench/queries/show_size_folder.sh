@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# ShowSizeFolder as a whole command beside `du -sb` and gdu (where installed) on the
+# FolderBt and ShowSizeFolder as whole commands beside `du -sb` and gdu (where installed) on the
 # 100,000-file tree, on every core and on two (taskset -c 0,1): alternating runs (ROUNDS,
 # default 15, each after one warm-up round), medians.
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
@@ -22,7 +22,8 @@ rounds=${ROUNDS:-15}
 
 bench_print_cores
 for pin in "" "taskset -c 0,1 "; do
-  commands=("ShowSizeFolder${pin:+ (2 cores)}:$pin$program $tree")
+  commands=("FolderBt${pin:+ (2 cores)}:$pin$program --bytes $tree")
+  commands+=("ShowSizeFolder${pin:+ (2 cores)}:$pin$program $tree")
   command -v gdu >/dev/null && commands+=("gdu${pin:+ (2 cores)}:${pin}gdu -npsa --no-prefix $tree")
   commands+=("du -sb${pin:+ (2 cores)}:${pin}du -sb $tree")
   [ -n "$pin" ] || command -v gdu >/dev/null || echo "(gdu is not installed: du -sb only)"

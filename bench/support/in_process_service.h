@@ -1,18 +1,16 @@
 // The real service registered for this process only, as a class object under its class
 // identifier; no registry of the user's is read or written (the ProgID's entry lives in a
-// registry file in a temporary folder). The operations benchmarks use this: they time the
-// clear and the copy, not the way to the service, and clear_tool, timed as a whole command,
-// then loads no library and registers nothing on each run.
+// registry file of the sources, service_progid.reg). The operations and size benchmarks use
+// this: they time the members, not the way to the service, and the tools timed as whole
+// commands then load no library and register nothing on each run.
 #pragma once
-
-#include <string>
 
 #include "ostrel/com/types.h"
 
 namespace ostrel::bench {
 
-// Registers the service's class object and points OSTREL_REGISTRY at a registry file of its
-// own that maps the ProgID to it. Revokes both and removes the file when it goes.
+// Registers the service's class object and points OSTREL_REGISTRY at the registry file that
+// maps the ProgID to it. Revokes the class object when it goes.
 class InProcessService {
  public:
   InProcessService();
@@ -21,7 +19,6 @@ class InProcessService {
   InProcessService& operator=(const InProcessService&) = delete;
 
  private:
-  std::string folder_;
   DWORD cookie_ = 0;
 };
 
