@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "name_text.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
+#include "ostrel/com/stretch.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "paths.h"
@@ -82,6 +84,63 @@ void BM_EnumerateFiles(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 500);
 }
 BENCHMARK(BM_EnumerateFiles)->Unit(benchmark::kMicrosecond);
+
+// One file as the tree clear handles it, but for the unlink: a pump (a stretch begins), the
+// listed item's Path, GetFile of it, four attribute reads, the Path again; then the end of the
+// stretch, as the deletion would end it. Beside it the bare system calls the service cannot
+// do without for the same file (its status, its stored flags): the difference is the
+// service's own cost per file.
+void BM_ClearOneFileButTheUnlink(benchmark::State& state) {
+  auto fso = service();
+  com::ComPtr<fs::IFolder> folder;
+  fso->GetFolder(com::Bstr(scripting::bytes_to_utf16(tree() + "/d1")).get(), folder.put());
+  com::ComPtr<fs::IFileCollection> files;
+  folder->get_Files(files.put());
+  LONG count = 0;
+  files->get_Count(&count);
+  LONG i = 0;
+  for (auto _ : state) {
+    com::ComPtr<fs::IFile> listed;
+    files->get_Item(i, listed.put());
+    i = (i + 1) % count;
+    OstrelBeginStretch();
+    com::Bstr path;
+    listed->get_Path(path.put());
+    com::ComPtr<fs::IFile> file;
+    fso->GetFile(path.get(), file.put());
+    LONG attributes = 0;
+    for (int k = 0; k < 4; ++k) file->get_Attributes(&attributes);
+    com::Bstr again;
+    listed->get_Path(again.put());
+    benchmark::DoNotOptimize(attributes);
+    OstrelEndAllStretchesKeepingPaths();
+  }
+  OstrelEndStretch();
+}
+BENCHMARK(BM_ClearOneFileButTheUnlink);
+
+void BM_ClearOneFileFloorButTheUnlink(benchmark::State& state) {
+  const std::string dir = tree() + "/d1";
+  const int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int i = 0;
+  for (auto _ : state) {
+    const std::string name = "file" + std::to_string(i) + ".txt";
+    i = (i + 1) % 500;
+    struct statx st;
+    statx(dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO, &st);
+    // getxattrat (Linux 6.13), as the service reads stored flags beneath a folder.
+    char value[256];
+    struct {
+      uint64_t value;
+      uint32_t size;
+      uint32_t flags;
+    } args{reinterpret_cast<uintptr_t>(value), sizeof value, 0};
+    benchmark::DoNotOptimize(syscall(464, dir_fd, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                                     "user.DOSATTRIB", &args, sizeof args));
+  }
+  close(dir_fd);
+}
+BENCHMARK(BM_ClearOneFileFloorButTheUnlink);
 
 void BM_FileExists(benchmark::State& state) {
   auto fso = service();
