@@ -3,10 +3,10 @@
 // by every change the service makes and by time (a few milliseconds at most).
 //
 // Within one stretch the service answers a repeated question about the same thing from what
-// it read moments before: an item's status, a folder's listing, the drive table, the place a
-// File object's Path names. A held folder proved to be still at its path stays proved for the
-// longer path stretch, which only the changes that can move a folder end: a run of deletions
-// of files in one folder proves the folder once. That widens the window in which another user
+// it read moments before: an item's status, a folder's listing, the place a File object's Path
+// names. A held folder proved to be still at its path, the drive table and the roots'
+// identities hold for the longer path stretch, which only the changes that can alter where a
+// path leads end: a run of deletions of files in one folder proves the folder once. That widens the window in which another user
 // or thread can change what was read, unseen, from one system call to one stretch (a few
 // milliseconds at most). It never widens the window of a change: every change still acts
 // through the descriptor it checked, and a removal or rename still proves by device and
