@@ -1,18 +1,18 @@
 // Reads that answer for a whole stretch (ostrel/com/stretch.h): a span of the calling thread
-// inside a member of the control, from one of its pumps to the host's next turn, ended early
-// by every change the service makes and by time (a few milliseconds at most).
+// inside a member of the control, from one of its pumps to the host's next turn, ended early by
+// every change the service makes and by time (a few milliseconds at most).
 //
-// Within one stretch the service answers a repeated question about the same thing from what
-// it read moments before: an item's status, a folder's listing, the place a File object's Path
+// Within one stretch the service answers a repeated question about the same thing from what it
+// read moments before: an item's status, a folder's listing, the place a File object's Path
 // names. A held folder proved to be still at its path, the drive table and the roots'
 // identities hold for the longer path stretch, which only the changes that can alter where a
-// path leads end: a run of deletions of files in one folder proves the folder once. That widens the window in which another user
-// or thread can change what was read, unseen, from one system call to one stretch (a few
-// milliseconds at most). It never widens the window of a change: every change still acts
-// through the descriptor it checked, and a removal or rename still proves by device and
-// inode, right before its system call, that the name leads to the item checked. Outside a
-// stretch (a caller that does not pump, or the host between its calls) every call reads
-// afresh.
+// path leads end: a run of deletions of files in one folder proves the folder once. That widens
+// the window in which another user or thread can change what was read, unseen, from one system
+// call to one stretch (a few milliseconds at most). It never widens the window of a change:
+// every change still acts through the descriptor it checked, and a removal or rename still
+// proves by device and inode, right before its system call, that the name leads to the item
+// checked. Outside a stretch (a caller that does not pump, or the host between its calls) every
+// call reads afresh.
 #pragma once
 
 #include <cstdint>
