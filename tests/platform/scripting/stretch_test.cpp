@@ -43,6 +43,20 @@ class StretchTest : public ServiceTest {
     return value;
   }
 
+  // A tree holding f ("inside") and a folder outside it holding f ("outside"), named for one
+  // run of a test.
+  struct TreeAndOutside {
+    std::string tree, outside;
+  };
+  TreeAndOutside tree_and_outside(const std::string& run) {
+    const TreeAndOutside made{at(run + "-tree"), at(run + "-outside")};
+    make_folder(made.tree);
+    write_file(made.tree + "/f", "inside");
+    make_folder(made.outside);
+    write_file(made.outside + "/f", "outside");
+    return made;
+  }
+
   // The folder's one file as the collections hand it out, the folder held.
   com::ComPtr<fs::IFile> listed_file(const std::string& folder_path,
                                      com::ComPtr<fs::IFileCollection>& files) {
@@ -88,11 +102,8 @@ TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStr
   for (const bool after_pump : {true, false}) {
     SCOPED_TRACE(after_pump ? "after a pump" : "within the stretch");
     const std::string run = after_pump ? "p" : "s";
-    const std::string tree = at(run + "-tree"), outside = at(run + "-outside");
-    make_folder(tree);
-    write_file(tree + "/f", "inside");
-    make_folder(outside);
-    write_file(outside + "/f", "outside");
+    const TreeAndOutside made = tree_and_outside(run);
+    const std::string &tree = made.tree, &outside = made.outside;
     pump();
     com::ComPtr<fs::IFileCollection> files;
     auto listed = listed_file(tree, files);
@@ -131,11 +142,8 @@ TEST_F(StretchTest, ALinksRemovalEndsTheFoldersProofAndAFilesDoesNot) {
   for (const bool link : {true, false}) {
     SCOPED_TRACE(link ? "a link removed" : "a file removed");
     const std::string run = link ? "l" : "f";
-    const std::string tree = at(run + "-tree"), outside = at(run + "-outside");
-    make_folder(tree);
-    write_file(tree + "/f", "inside");
-    make_folder(outside);
-    write_file(outside + "/f", "outside");
+    const TreeAndOutside made = tree_and_outside(run);
+    const std::string &tree = made.tree, &outside = made.outside;
     if (link)
       ASSERT_EQ(symlink(outside.c_str(), (tree + "/x").c_str()), 0);
     else
