@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <string>
 
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
@@ -41,39 +40,68 @@ CheckedItem::CheckedItem(const Location& where, ItemKind kind)
     close(fd_);
     fail_errno(err, kind);
   }
+  if (is_file_or_folder()) open_again(where);
 }
 
 CheckedItem::~CheckedItem() {
+  if (opened_ >= 0) close(opened_);
   close(fd_);
+}
+
+// The extended-attribute calls refuse an O_PATH descriptor, so a regular file or folder is
+// opened a second time by its name, for reading (no effect of its own; a FIFO or link that
+// took the name meanwhile neither blocks nor is followed), and proved by device and inode to
+// be the item just checked. A caller without read access keeps none: the stored flags then
+// read as unreadable, as they would through any descriptor.
+void CheckedItem::open_again(const Location& where) {
+  before_change("open", where);
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                    (S_ISDIR(st_.stx_mode) ? O_DIRECTORY : 0);
+  opened_ = openat(where.dir_fd(), where.at_name(), flags);
+  if (opened_ < 0) {
+    opened_error_ = errno;
+    if (errno == EACCES) return;
+  } else {
+    struct statx now;
+    if (statx(opened_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &now) == 0 && same_item(now, st_))
+      return;
+  }
+  // Gone, or another item (or a link) holds the name: a lost race, and nothing was changed.
+  const int err = opened_error_ == ENOENT ? ENOENT : 0;
+  if (opened_ >= 0) close(opened_);
+  close(fd_);
+  if (err) fail_errno(err, kind_);
+  fail(CTL_E_PATHFILEACCESSERROR);
 }
 
 void CheckedItem::change_mode(mode_t mode) const {
   if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
-  if (!fchmodat2_missing.load(std::memory_order_relaxed)) {
+  const auto imitated = Hooks().without_fchmodat2;
+  if (!(imitated && imitated()) && !fchmodat2_missing.load(std::memory_order_relaxed)) {
     if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return;
     // Some system-call filters answer EPERM for a call they do not know; the older way
     // below then decides, and gives EPERM again where the change is really refused.
     if (errno != ENOSYS && errno != EPERM) fail_errno(errno, kind_);
     if (errno == ENOSYS) fchmodat2_missing.store(true, std::memory_order_relaxed);
   }
-  // Older kernels: the descriptor's own name in /proc leads to this very item (it is no link).
-  const std::string path = "/proc/self/fd/" + std::to_string(fd_);
-  if (chmod(path.c_str(), mode) != 0) fail_errno(errno, kind_);
+  if (opened_ < 0) fail_errno(opened_error_, kind_);
+  if (fchmod(opened_, mode) != 0) fail_errno(errno, kind_);
 }
 
 StoredValue CheckedItem::read_stored() const {
   if (is_link()) return {StoredValue::kUnsupported, {}, EPERM};
-  return read_stored_value_of(fd_);
+  if (opened_ < 0) return {StoredValue::kUnsupported, {}, opened_error_};
+  return read_stored_value_of(opened_);
 }
 
 void CheckedItem::write_stored(const std::string& bytes) const {
-  if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
-  write_stored_value_of(fd_, bytes, kind_);
+  if (!is_file_or_folder() || opened_ < 0) fail(CTL_E_PERMISSIONDENIED);
+  write_stored_value_of(opened_, bytes, kind_);
 }
 
 void CheckedItem::remove_stored() const {
-  if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
-  remove_stored_value_of(fd_, kind_);
+  if (!is_file_or_folder() || opened_ < 0) fail(CTL_E_PERMISSIONDENIED);
+  remove_stored_value_of(opened_, kind_);
 }
 
 bool still_leads_to(int dir_fd, const char* name, const struct statx& checked) {

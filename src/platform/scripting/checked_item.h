@@ -3,8 +3,12 @@
 // The item is opened beneath its folder's descriptor with O_PATH | O_NOFOLLOW (a link is
 // opened as the link, nothing of it is read) and its status is read through that descriptor.
 // Every change then goes through the descriptor: a name swapped meanwhile for another item or
-// for a link cannot redirect it. Removal and rename have no descriptor form; for them
-// still_leads_to proves, right before the call, that the name leads to the checked item.
+// for a link cannot redirect it. The mode is changed through the O_PATH descriptor itself
+// (fchmodat2, Linux 6.6); the extended-attribute calls refuse such a descriptor, so stored
+// flags (and the mode on older kernels) go through a second one, opened right after the
+// first by the item's name and proved by device and inode to be the item checked. Removal
+// and rename have no descriptor form; for them still_leads_to proves, right before the call,
+// that the name leads to the checked item.
 #pragma once
 
 #include <sys/stat.h>
@@ -18,7 +22,8 @@ namespace ostrel::scripting {
 
 class CheckedItem {
  public:
-  // Opens the item at `where` and reads its status; throws the service's error.
+  // Opens the item at `where` and reads its status; throws the service's error ("Path/File
+  // access error" when its name led to another item by its second opening).
   CheckedItem(const Location& where, ItemKind kind);
   CheckedItem(const CheckedItem&) = delete;
   CheckedItem& operator=(const CheckedItem&) = delete;
@@ -26,8 +31,7 @@ class CheckedItem {
 
   const struct statx& status() const { return st_; }
   bool is_link() const { return S_ISLNK(st_.stx_mode); }
-  // Only these are changed through the descriptor's name in /proc: for a link that name
-  // would go on to the link's target.
+  // Only these are changed: a link keeps its own mode and stores no flags.
   bool is_file_or_folder() const { return S_ISREG(st_.stx_mode) || S_ISDIR(st_.stx_mode); }
 
   // For a regular file or folder only (a link's mode and stored flags are never changed);
@@ -39,9 +43,13 @@ class CheckedItem {
   void remove_stored() const;
 
  private:
+  void open_again(const Location& where);
+
   int fd_;
   ItemKind kind_;
   struct statx st_;
+  int opened_ = -1;       // the second descriptor (a regular file or folder only)
+  int opened_error_ = 0;  // why there is none
 };
 
 // Whether `name` beneath `dir_fd` leads, without following a link, to the item of status

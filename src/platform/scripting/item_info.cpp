@@ -126,12 +126,6 @@ std::optional<DosAttrib> parsed_stored(const StoredValue& value) {
   return parse_dos_attrib(value.bytes);
 }
 
-// The item open as `item_fd` by the name that leads to that very item. Only for a regular
-// file or folder: for a link, /proc would go on to the link's target.
-std::string proc_path(int item_fd) {
-  return "/proc/self/fd/" + std::to_string(item_fd);
-}
-
 // Reads user.DOSATTRIB through `get(buffer, size)`, an *getxattr call of one item.
 template <class Get>
 StoredValue read_stored_with(Get&& get) {
@@ -250,9 +244,8 @@ StoredValue read_stored_value_at(int dir_fd, const char* name) {
 }
 
 StoredValue read_stored_value_of(int item_fd) {
-  const std::string path = proc_path(item_fd);
   return read_stored_with(
-      [&](char* buffer, size_t size) { return getxattr(path.c_str(), kDosAttrib, buffer, size); });
+      [&](char* buffer, size_t size) { return fgetxattr(item_fd, kDosAttrib, buffer, size); });
 }
 
 StoredValue stored_value(const Location& where, const ItemStatus& status) {
@@ -277,15 +270,13 @@ void write_stored_value_of(int item_fd, const std::string& bytes, ItemKind kind)
   // The change time moves with the write anyway; forgetting keeps that from being needed.
   stored_cache().forget_all();
   if (int err = injected_xattr_fault()) fail_storing(err, kind);
-  if (setxattr(proc_path(item_fd).c_str(), kDosAttrib, bytes.data(), bytes.size(), 0) != 0)
-    fail_storing(errno, kind);
+  if (fsetxattr(item_fd, kDosAttrib, bytes.data(), bytes.size(), 0) != 0) fail_storing(errno, kind);
 }
 
 void remove_stored_value_of(int item_fd, ItemKind kind) {
   stored_cache().forget_all();
   if (int err = injected_xattr_fault()) fail_storing(err, kind);
-  if (removexattr(proc_path(item_fd).c_str(), kDosAttrib) != 0 && errno != ENODATA)
-    fail_storing(errno, kind);
+  if (fremovexattr(item_fd, kDosAttrib) != 0 && errno != ENODATA) fail_storing(errno, kind);
 }
 
 bool is_read_only(const Location& where, const ItemStatus& status) {

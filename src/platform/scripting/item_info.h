@@ -51,8 +51,9 @@ StoredValue read_stored_value_at(int dir_fd, const char* name);
 // The stored flags of the item whose status is `status`, as they are now: remembered from an
 // earlier read while the item's device, inode and change time are unchanged, else read.
 StoredValue stored_value(const Location& where, const ItemStatus& status);
-// The same through the descriptor of the item itself (O_PATH will do), which must be a
-// regular file or a folder: the item that descriptor holds, whatever its name leads to now.
+// The same through a descriptor of the item itself (not O_PATH: the extended-attribute calls
+// refuse one), which must be a regular file or a folder: the item that descriptor holds,
+// whatever its name leads to now.
 StoredValue read_stored_value_of(int item_fd);
 // Writes or removes user.DOSATTRIB of that item; throws the service's error ("Permission
 // denied" where the item's file system stores none).

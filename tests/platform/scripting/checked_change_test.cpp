@@ -67,28 +67,61 @@ class CheckedChangeTest : public ServiceTest {
 
 // The attribute write that clears read-only on a setuid file, and one that sets every
 // stored flag: the file is exchanged for a link to the outside file after its status was
-// read. The mode and the flags land on the file that was checked.
+// read. The mode and the flags land on the file that was checked, on a kernel with fchmodat2
+// and on one without (the mode then goes through the item's second descriptor).
 TEST_F(CheckedChangeTest, AttributeWritesReachOnlyTheCheckedFile) {
   struct Case {
     LONG written;
     unsigned mode_before, mode_after;
     const char* stored_after;
   };
-  for (const Case& c : {Case{0, 06555, 06755, ""}, Case{0x27, 06755, 06555, "0x27"}}) {
-    SCOPED_TRACE("writing " + std::to_string(c.written));
-    write_file(at("tree/victim"), "victim");
-    ASSERT_EQ(chmod(at("tree/victim").c_str(), c.mode_before), 0);
-    ASSERT_EQ(symlink(at("outside/secret").c_str(), at("tree/swap").c_str()), 0);
-    auto victim = file(at("tree/victim"));
-    exchange_at("attributes", at("tree/victim"), at("tree/swap"));
+  for (const bool older_kernel : {false, true})
+    for (const Case& c : {Case{0, 06555, 06755, ""}, Case{0x27, 06755, 06555, "0x27"}}) {
+      SCOPED_TRACE(std::string(older_kernel ? "without" : "with") + " fchmodat2, writing " +
+                   std::to_string(c.written));
+      Hooks().without_fchmodat2 = older_kernel ? +[] { return true; } : nullptr;
+      write_file(at("tree/victim"), "victim");
+      ASSERT_EQ(chmod(at("tree/victim").c_str(), c.mode_before), 0);
+      ASSERT_EQ(symlink(at("outside/secret").c_str(), at("tree/swap").c_str()), 0);
+      auto victim = file(at("tree/victim"));
+      exchange_at("attributes", at("tree/victim"), at("tree/swap"));
 
-    EXPECT_EQ(victim->put_Attributes(c.written), S_OK);
-    expect_outside_untouched();
-    EXPECT_EQ(mode_of(at("tree/swap")), c.mode_after);  // the checked file, exchanged away
-    EXPECT_EQ(stored(at("tree/swap")), c.stored_after);
+      EXPECT_EQ(victim->put_Attributes(c.written), S_OK);
+      expect_outside_untouched();
+      EXPECT_EQ(mode_of(at("tree/swap")), c.mode_after);  // the checked file, exchanged away
+      EXPECT_EQ(stored(at("tree/swap")), c.stored_after);
+      ASSERT_EQ(unlink(at("tree/victim").c_str()), 0);
+      ASSERT_EQ(unlink(at("tree/swap").c_str()), 0);
+    }
+  Hooks().without_fchmodat2 = nullptr;
+}
+
+// The name exchanged between the item's two openings, for a link to the outside file or for
+// another file: the second opening proves by device and inode that it is not the item
+// checked, and the write fails having changed nothing.
+TEST_F(CheckedChangeTest, AnAttributeWriteWhoseNameChangesBetweenItsOpeningsChangesNothing) {
+  write_file(at("tree/other"), "other");
+  ASSERT_EQ(chmod(at("tree/other").c_str(), 0644), 0);
+  ASSERT_EQ(symlink(at("outside/secret").c_str(), at("tree/link").c_str()), 0);
+  for (const char* swap : {"link", "other"}) {
+    SCOPED_TRACE(swap);
+    write_file(at("tree/victim"), "victim");
+    ASSERT_EQ(chmod(at("tree/victim").c_str(), 0444), 0);
+    auto victim = file(at("tree/victim"));
+    const std::string swapped = at(std::string("tree/") + swap);
+    exchange_at("open", at("tree/victim"), swapped);
+    EXPECT_FAILS_WITH(victim->put_Attributes(0x27), CTL_E_PATHFILEACCESSERROR,
+                      u"Path/File access error");
+    EXPECT_EQ(mode_of(swapped), 0444u);  // the checked file, exchanged away
+    EXPECT_EQ(stored(swapped), "");
+    ASSERT_EQ(
+        renameat2(AT_FDCWD, at("tree/victim").c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE),
+        0);
     ASSERT_EQ(unlink(at("tree/victim").c_str()), 0);
-    ASSERT_EQ(unlink(at("tree/swap").c_str()), 0);
   }
+  EXPECT_EQ(mode_of(at("tree/other")), 0644u);
+  EXPECT_EQ(stored(at("tree/other")), "");
+  expect_outside_untouched();
 }
 
 // A removal whose name is exchanged for a link (or, for a folder, for a link to an outside

@@ -23,10 +23,14 @@ struct TestHooks {
   // with that errno (ENOSPC: a full disk).
   int (*copy_fault)() = nullptr;
   // Called after the service has checked the item `name` beneath `dir_fd` and right before
-  // it changes it: `change` is "attributes" (its mode and stored flags, after the status was
-  // read through the item's own descriptor), "delete" (before the proof that the name still
-  // leads to the checked item), or "replace" (the same proof for a copy's destination).
+  // it changes it: `change` is "open" (an item whose attributes are to be written, between
+  // its O_PATH opening and its second one), "attributes" (its mode and stored flags, after the
+  // status was read through the item's own descriptors), "delete" (before the proof that the name
+  // still leads to the checked item), or "replace" (the same proof for a copy's destination).
   void (*before_change)(const char* change, int dir_fd, const char* name) = nullptr;
+  // Returns true to imitate a kernel without fchmodat2 (before Linux 6.6): the service then
+  // changes a mode through the item opened again by its name and proved by device and inode.
+  bool (*without_fchmodat2)() = nullptr;
 };
 TestHooks& Hooks();
 
