@@ -1,19 +1,13 @@
 #include "workbench_site.h"
 
-#include <cmath>
-
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
+#include "site/extent_request.h"
 
 namespace ostrel::workbench {
 namespace {
 
 constexpr char16_t kSource[] = u"ostrel-workbench";
-
-// A form is at most a few metres of twips; anything else is a fault of the caller.
-bool plausible_extent(FLOAT twips) {
-  return std::isfinite(twips) && twips >= 0 && twips <= 1e7f;
-}
 
 }  // namespace
 
@@ -28,19 +22,20 @@ HRESULT WorkbenchSite::ShowMessage(BSTR caption, BSTR prompt) {
   });
 }
 
-HRESULT WorkbenchSite::extent(bool height, FLOAT twips, const char16_t* refusal) {
+HRESULT WorkbenchSite::extent(bool height, FLOAT twips) {
   return com::boundary(kSource, IID_IOstrelSite, [&] {
-    if (!plausible_extent(twips)) throw com::ComError(E_INVALIDARG, refusal);
+    host::check_extent_request(height ? host::ExtentSide::kHeight : host::ExtentSide::kWidth,
+                               twips);
     if (handlers_.extent_asked) handlers_.extent_asked(height, twips);
   });
 }
 
 HRESULT WorkbenchSite::SetControlHeight(FLOAT twips) {
-  return extent(true, twips, u"The control asked for an impossible height");
+  return extent(true, twips);
 }
 
 HRESULT WorkbenchSite::SetControlWidth(FLOAT twips) {
-  return extent(false, twips, u"The control asked for an impossible width");
+  return extent(false, twips);
 }
 
 }  // namespace ostrel::workbench

@@ -31,7 +31,7 @@ class WorkbenchSite final : public com::SingleInterfaceObject<IOstrelSite> {
  private:
   explicit WorkbenchSite(Handlers handlers) : handlers_(std::move(handlers)) {}
   ~WorkbenchSite() override = default;
-  HRESULT extent(bool height, FLOAT twips, const char16_t* refusal);
+  HRESULT extent(bool height, FLOAT twips);
   Handlers handlers_;
 };
 

@@ -1,19 +1,13 @@
 #include "session/site.h"
 
-#include <cmath>
-
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
+#include "site/extent_request.h"
 
 namespace ostrel::host {
 namespace {
 
 constexpr char16_t kSource[] = u"ostrel";
-
-// A form is at most a few metres of twips; anything else is a fault of the caller.
-bool plausible_extent(FLOAT twips) {
-  return std::isfinite(twips) && twips >= 0 && twips <= 1e7f;
-}
 
 }  // namespace
 
@@ -29,16 +23,14 @@ HRESULT HostSite::ShowMessage(BSTR caption, BSTR prompt) {
 
 HRESULT HostSite::SetControlHeight(FLOAT twips) {
   return com::boundary(kSource, IID_IOstrelSite, [&] {
-    if (!plausible_extent(twips))
-      throw com::ComError(E_INVALIDARG, u"The control asked for an impossible height");
+    check_extent_request(ExtentSide::kHeight, twips);
     height_ = twips;
   });
 }
 
 HRESULT HostSite::SetControlWidth(FLOAT twips) {
   return com::boundary(kSource, IID_IOstrelSite, [&] {
-    if (!plausible_extent(twips))
-      throw com::ComError(E_INVALIDARG, u"The control asked for an impossible width");
+    check_extent_request(ExtentSide::kWidth, twips);
     width_ = twips;
   });
 }
