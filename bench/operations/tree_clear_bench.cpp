@@ -11,39 +11,19 @@
 #include "ostrel/forms/event_loop.h"
 #include "support/bench_control.h"
 #include "support/in_process_service.h"
+#include "support/scratch_folder.h"
 
 namespace {
+
+using ostrel::bench::numbered;
+using ostrel::bench::scratch_folder;
 
 namespace fsys = std::filesystem;
 using ostrel::com::Bstr;
 
-// A fresh folder for the benchmark's trees, removed at exit.
-struct Scratch {
-  Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-bench.XXXXXX";
-    root = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fsys::remove_all(root); }
-  fsys::path root;
-};
-
-Scratch& scratch() {
-  static Scratch s;
-  return s;
-}
-
-// A name made of a letter and a number. (Built by appending: g++ 12 warns falsely on
-// "d" + std::to_string(n).)
-std::string numbered(char letter, int n) {
-  std::string name(1, letter);
-  name.append(std::to_string(n));
-  return name;
-}
-
 // `folders` folders of `per_folder` small files each, below one root.
 fsys::path master_tree(int folders, int per_folder) {
-  const fsys::path master = scratch().root / numbered('m', folders) / numbered('x', per_folder);
+  const fsys::path master = scratch_folder() / numbered('m', folders) / numbered('x', per_folder);
   if (fsys::exists(master)) return master;
   for (int d = 0; d < folders; ++d) {
     const fsys::path folder = master / numbered('d', d);
@@ -81,7 +61,7 @@ void BM_DelFolderWithTick(benchmark::State& state) {
   const int folders = static_cast<int>(state.range(0));
   const int per_folder = static_cast<int>(state.range(1));
   const fsys::path master = master_tree(folders, per_folder);
-  const fsys::path tree = scratch().root / "tree";
+  const fsys::path tree = scratch_folder() / "tree";
   auto control = ostrel::bench::BenchControl::create();
   control->set_timer_interval(std::chrono::milliseconds(1));
   control->put_FolderName(Bstr::from_utf8(tree.string()).get());
@@ -103,7 +83,7 @@ void BM_FolderCopy(benchmark::State& state) {
   const int folders = static_cast<int>(state.range(0));
   const int per_folder = static_cast<int>(state.range(1));
   const fsys::path master = master_tree(folders, per_folder);
-  const fsys::path receiver = scratch().root / "receiver";
+  const fsys::path receiver = scratch_folder() / "receiver";
   auto control = ostrel::bench::BenchControl::create();
   control->put_FolderName(Bstr::from_utf8(master.string()).get());
   control->put_FolderCopyReceiver(Bstr::from_utf8(receiver.string()).get());

@@ -15,35 +15,18 @@
 #include "main_window.h"
 #include "ostrel/com/api.h"
 #include "ostrel/forms/loop.h"
+#include "support/scratch_folder.h"
 
 namespace {
 
+using ostrel::bench::numbered;
+using ostrel::bench::scratch_folder;
+
 namespace fsys = std::filesystem;
-
-struct Scratch {
-  Scratch() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-bench.XXXXXX";
-    root = mkdtemp(pattern.data());
-  }
-  ~Scratch() { fsys::remove_all(root); }
-  fsys::path root;
-};
-
-Scratch& scratch() {
-  static Scratch s;
-  return s;
-}
-
-std::string numbered(char letter, int n) {
-  std::string name(1, letter);
-  name.append(std::to_string(n));
-  return name;
-}
 
 // Four folders of 500 small files.
 fsys::path make_tree(int run) {
-  const fsys::path tree = scratch().root / numbered('t', run);
+  const fsys::path tree = scratch_folder() / numbered('t', run);
   for (int d = 0; d < 4; ++d) {
     const fsys::path folder = tree / numbered('d', d);
     fsys::create_directories(folder);
@@ -55,7 +38,7 @@ fsys::path make_tree(int run) {
 void register_libraries() {
   const char* build = std::getenv("OSTREL_BUILD_DIR");
   const std::string lib = std::string(build && *build ? build : OSTREL_DEFAULT_BUILD_DIR) + "/lib/";
-  const std::string registry = (scratch().root / "registry.reg").string();
+  const std::string registry = (scratch_folder() / "registry.reg").string();
   ::setenv("OSTREL_REGISTRY", registry.c_str(), 1);
   ostrel::workbench::register_library(lib + "ostrel-scripting.so", false);
   ostrel::workbench::register_library(lib + "Quorvane.ocx", false);
