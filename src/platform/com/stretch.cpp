@@ -51,8 +51,7 @@ struct Span {
     return id == 0 ? 0 : current(endings, coarse_ns());
   }
 
-  void begin_unless_open(const std::atomic<uint64_t>& endings, int64_t now_ns) {
-    if (current(endings, now_ns) != 0) return;
+  void begin(const std::atomic<uint64_t>& endings, int64_t now_ns) {
     endings_at_begin = endings.load(std::memory_order_acquire);
     began_ns = now_ns;
     id = spans_begun.fetch_add(1, std::memory_order_relaxed) + 1;
@@ -89,12 +88,12 @@ void OstrelEndStretch(void) {
 void OstrelBeginStretch(void) {
   // Whether the open spans go on is asked as at any time; a new one begins by the precise
   // clock, so the coarse clock's lag only ever lengthens it.
-  this_stretch.current(stretch_endings);
-  this_path_stretch.current(path_endings);
-  if (this_stretch.id != 0 && this_path_stretch.id != 0) return;
+  const bool stretch_open = this_stretch.current(stretch_endings) != 0;
+  const bool path_stretch_open = this_path_stretch.current(path_endings) != 0;
+  if (stretch_open && path_stretch_open) return;
   const int64_t now_ns = precise_ns();
-  this_stretch.begin_unless_open(stretch_endings, now_ns);
-  this_path_stretch.begin_unless_open(path_endings, now_ns);
+  if (!stretch_open) this_stretch.begin(stretch_endings, now_ns);
+  if (!path_stretch_open) this_path_stretch.begin(path_endings, now_ns);
 }
 
 void OstrelEndAllStretches(void) {
