@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "refused_text.h"
+
 namespace ostrel::host {
 namespace {
 
@@ -35,12 +39,7 @@ TEST(HostBagBlocks, ReadsBlocksInOrderWithCommentsBetween) {
 }
 
 TEST(HostBagBlocks, RefusesMalformedFormsNamingTheLineInTheWholeFile) {
-  struct Case {
-    const char* text;
-    size_t line;
-    const char* reason_part;
-  };
-  const Case cases[] = {
+  const testing::RefusedText cases[] = {
       {"", 1, "no Begin"},
       {"' only a comment\n", 1, "no Begin"},
       {"Begin Ostrel.Quorvane A\nEnd\nBegin Ostrel.Quorvane B\n  k = oops\nEnd\n", 4,
@@ -50,16 +49,8 @@ TEST(HostBagBlocks, RefusesMalformedFormsNamingTheLineInTheWholeFile) {
       {"Begin Ostrel.Quorvane A\nEnd\nBegin Ostrel.Quorvane a\nEnd\n", 3,
        "a second block named a (the first is on line 1)"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      parse_bag_blocks(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const BagFileError& e) {
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(std::string(e.what()).find(c.reason_part), std::string::npos) << e.what();
-    }
-  }
+  testing::expect_each_refused(std::begin(cases), std::end(cases),
+                               [](const char* text) { parse_bag_blocks(text); });
 }
 
 TEST(HostBagBlocks, ReplacingABlockKeepsTheRestOfTheTextAndTheContainersKeys) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include "refused_text.h"
+
 namespace ostrel::host {
 namespace {
 
@@ -33,12 +37,7 @@ TEST(HostBagFile, ANumberTooLargeForALongIsADouble) {
 }
 
 TEST(HostBagFile, RefusesMalformedFilesNamingTheLine) {
-  struct Case {
-    const char* text;
-    size_t line;
-    const char* reason_part;
-  };
-  const Case cases[] = {
+  const testing::RefusedText cases[] = {
       {"", 1, "no Begin"},
       {"' only a comment\n", 1, "no Begin"},
       {"m_FileName = \"a\"\n", 1, "expected Begin"},
@@ -57,16 +56,8 @@ TEST(HostBagFile, RefusesMalformedFilesNamingTheLine) {
       {"Begin Ostrel.Quorvane Q\n  m_FileName = \"a\x01\"\nEnd\n", 2, "control character"},
       {"Begin Ostrel.Quorvane Q\n  m_FileName = 1e999\nEnd\n", 2, "out of range"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    try {
-      parse_bag_file(c.text);
-      ADD_FAILURE() << "accepted";
-    } catch (const BagFileError& e) {
-      EXPECT_EQ(e.line(), c.line);
-      EXPECT_NE(std::string(e.what()).find(c.reason_part), std::string::npos) << e.what();
-    }
-  }
+  testing::expect_each_refused(std::begin(cases), std::end(cases),
+                               [](const char* text) { parse_bag_file(text); });
 }
 
 // Within the size limit a file can hold some 100,000 keys; each is checked against all the
