@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 passed=0
+skipped=0
 failed=0
 
 # One line per suite ("Suite.Test" names share the suite; other tests are suites of their own)
@@ -17,12 +18,15 @@ summarise_suites() {
       name = substr($0, RSTART, RLENGTH); sub(/Test +#[0-9]+: /, "", name)
       suite = name; sub(/\..*/, "", suite)
       if (!(suite in seen)) { seen[suite] = 1; order[++n] = suite }
-      if ($0 ~ / Passed +[0-9.]+ sec/) ok[suite]++; else bad[suite]++
+      if ($0 ~ / Passed +[0-9.]+ sec/) ok[suite]++
+      else if ($0 ~ /\*\*\*Skipped /) skipped[suite]++
+      else bad[suite]++
     }
     END {
       for (i = 1; i <= n; i++) {
         s = order[i]
         line = sprintf("  %-44s %4d passed", s, ok[s])
+        if (skipped[s]) line = line sprintf(", %d skipped", skipped[s])
         if (bad[s]) line = line sprintf(", %d FAILED", bad[s])
         print line
       }
@@ -56,7 +60,10 @@ for preset in default sanitize; do
   if [ -n "$summary" ]; then
     total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
     bad=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
-    passed=$((passed + total - bad))
+    # ctest counts a skipped test among the passed ones; here it is told apart.
+    skips=$(grep -c '\*\*\*Skipped ' "$log" || true)
+    passed=$((passed + total - bad - skips))
+    skipped=$((skipped + skips))
     failed=$((failed + bad))
   fi
   if [ "$status" -ne 0 ]; then
@@ -72,4 +79,6 @@ if [ -x tests/fuzz/run-all.sh ]; then
 fi
 echo "== build folders (remove with: rm -rf build)"
 du -sh build/* 2>/dev/null | sed 's/^/  /'
-echo "$passed passed, $failed failed"
+skip_note=""
+[ "$skipped" -eq 0 ] || skip_note=" ($skipped skipped)"
+echo "$passed passed, $failed failed$skip_note"
