@@ -148,8 +148,11 @@ TEST(Timer, StartsDisarmedAndTicksEachIntervalWhileArmed) {
   while (ticks.size() < 2 && EventLoop::Clock::now() - armed < 5s) loop().run_for(10ms);
 
   ASSERT_EQ(ticks.size(), 2u);
+  // The loop reads the clock just before it runs a handler and counts the next interval
+  // from that reading; a handler's own reading comes a varying moment later, so two of them
+  // can lie a little less than an interval apart. Bounds from the arming are exact.
   EXPECT_GE(ticks[0] - armed, 30ms);
-  EXPECT_GE(ticks[1] - ticks[0], 30ms);
+  EXPECT_GE(ticks[1] - armed, 60ms);
   EXPECT_TRUE(timer.Enabled());  // a tick does not disarm
   timer.set_Enabled(false);
   EXPECT_FALSE(loop().has_armed_timers());
@@ -166,12 +169,13 @@ TEST(Timer, ArmingAnArmedTimerKeepsItsDeadline) {
   const auto armed = EventLoop::Clock::now();
   timer.set_Enabled(true);
   loop().run_for(100ms);
-  timer.set_Enabled(true);  // a restart would move the tick to 300 ms or later
+  const auto rearmed = EventLoop::Clock::now();
+  timer.set_Enabled(true);  // a restart would move the tick to 200 ms after this
   loop().run_until_idle(2s);
 
   ASSERT_EQ(ticks.size(), 1u);
   EXPECT_GE(ticks[0] - armed, 200ms);
-  EXPECT_LT(ticks[0] - armed, 300ms);
+  EXPECT_LT(ticks[0], rearmed + 200ms);
 }
 
 TEST(Timer, ADisarmBeforeTheDeadlineCancelsTheTick) {
