@@ -142,7 +142,7 @@ class EntryCopier {
     struct stat existing;
     const CopyTarget to{target_dir, name, may_replace(target_dir, fresh, name, existing), false};
     if (link)
-      copy_link(in.get(), "", to, session_);
+      copy_link(in.get(), st, to, session_);
     else
       copy_regular_file(in.get(), st, to, session_);
   }

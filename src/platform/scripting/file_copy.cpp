@@ -192,6 +192,20 @@ void rename_into_place(TemporaryEntry& temporary, const struct stat& written,
   temporary.keep();
 }
 
+// Gives the link just made under `name` the times of the source link (status `st`), through
+// a descriptor of the link itself; its status goes to `made`. The name must still hold a link.
+void keep_link_times(int dir_fd, const char* name, const struct stat& st, struct stat& made) {
+  Descriptor link(openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!link || fstat(link.get(), &made) != 0) fail_file(errno);
+  if (!S_ISLNK(made.st_mode)) fail_file(ESTALE);  // another item took the name meanwhile
+  struct timespec times[2] = {st.st_atim, st.st_mtim};
+  if (utimensat(link.get(), "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) return;
+  if (errno != EINVAL) fail_file(errno);
+  // A kernel that sets no times through a descriptor of a link: by name, proved right before.
+  if (!still_there(dir_fd, name, made)) fail_file(ESTALE);
+  if (utimensat(dir_fd, name, times, AT_SYMLINK_NOFOLLOW) != 0) fail_file(errno);
+}
+
 void copy_through_temporary(int source, const struct stat& st, const CopyTarget& target,
                             CopySession& session) {
   TemporaryEntry temporary(target.dir_fd);
@@ -275,10 +289,10 @@ void copy_regular_file(int source, const struct stat& st, const CopyTarget& targ
   sync_folder(target);
 }
 
-void copy_link(int source_dir, const char* name, const CopyTarget& target, CopySession& session) {
+void copy_link(int source, const struct stat& st, const CopyTarget& target, CopySession& session) {
   std::string link(256, '\0');
   for (;;) {
-    ssize_t n = readlinkat(source_dir, name, link.data(), link.size());
+    ssize_t n = readlinkat(source, "", link.data(), link.size());
     if (n < 0) fail_file(errno);
     if (size_t(n) < link.size()) {
       link.resize(size_t(n));
@@ -286,17 +300,17 @@ void copy_link(int source_dir, const char* name, const CopyTarget& target, CopyS
     }
     link.resize(link.size() * 2);
   }
-  if (symlinkat(link.c_str(), target.dir_fd, target.name) == 0) return;
+  struct stat made;
+  if (symlinkat(link.c_str(), target.dir_fd, target.name) == 0)
+    return keep_link_times(target.dir_fd, target.name, st, made);
   // Only the entry that was checked is replaced; one that appeared since is not.
   if (errno != EEXIST || !target.replaces) fail_file(errno);
   TemporaryEntry temporary(target.dir_fd);
   temporary.create(session.names(), [&](const char* temp) {
     return symlinkat(link.c_str(), target.dir_fd, temp) == 0;
   });
-  struct stat written;
-  if (fstatat(target.dir_fd, temporary.name(), &written, AT_SYMLINK_NOFOLLOW) != 0)
-    fail_file(errno);
-  rename_into_place(temporary, written, target);
+  keep_link_times(target.dir_fd, temporary.name(), st, made);
+  rename_into_place(temporary, made, target);
 }
 
 }  // namespace ostrel::scripting

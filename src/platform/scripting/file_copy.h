@@ -71,7 +71,8 @@ struct CopyTarget {
 void copy_regular_file(int source, const struct stat& st, const CopyTarget& target,
                        CopySession& session);
 
-// Copies the link `name` beneath `source_dir` to `target`. Throws the service's error.
-void copy_link(int source_dir, const char* name, const CopyTarget& target, CopySession& session);
+// Copies the link open as `source` (an O_PATH descriptor of the link itself, status `st`)
+// to `target`, with the link's times. Throws the service's error.
+void copy_link(int source, const struct stat& st, const CopyTarget& target, CopySession& session);
 
 }  // namespace ostrel::scripting

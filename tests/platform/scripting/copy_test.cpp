@@ -165,14 +165,14 @@ std::map<std::string, std::string> fingerprint(const std::string& root) {
     std::string print = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec);
     if (S_ISREG(st.st_mode)) print += " " + read_whole(entry.path());
     if (S_ISLNK(st.st_mode)) print += " -> " + fs::read_symlink(entry.path()).string();
-    items[fs::relative(entry.path(), root).string()] = print;
+    items[entry.path().lexically_relative(root).string()] = print;
   }
   return items;
 }
 
 // Many folders at several depths, so that the workers hand folders to each other: every
-// item arrives with its content, mode and times, each folder's times set after the last
-// entry made in it.
+// item arrives with its content, mode and times (a link with its own), each folder's times
+// set after the last entry made in it.
 TEST_F(CopyTest, CopyFolderOfManyFoldersKeepsEveryItemAndEveryFoldersTimes) {
   std::vector<std::string> folders = {at("tree")};
   for (size_t i = 0; i < folders.size() && folders.size() < 200; ++i)
@@ -185,6 +185,8 @@ TEST_F(CopyTest, CopyFolderOfManyFoldersKeepsEveryItemAndEveryFoldersTimes) {
     chmod((*it + "/f").c_str(), n % 2 ? 0600 : 0644);
     struct timespec times[2] = {{1000000000 + n, 0}, {1100000000 + n, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (*it + "/f").c_str(), times, 0), 0);
+    struct timespec link_times[2] = {{1000000000 + n, 0}, {1150000000 + n, 0}};  // its own
+    ASSERT_EQ(utimensat(AT_FDCWD, (*it + "/l").c_str(), link_times, AT_SYMLINK_NOFOLLOW), 0);
     ASSERT_EQ(utimensat(AT_FDCWD, it->c_str(), times, 0), 0);  // children done first
     chmod(it->c_str(), n % 3 ? 0755 : 0555);
   }
