@@ -23,36 +23,52 @@
 namespace ostrel::scripting {
 namespace {
 
-// With force off, an entry met during a walk is checked for read-only as the service
-// enforces it, and its name then proved to lead still to the entry checked, right before the
-// removal. Returns 0, EACCES for a read-only entry, or ESTALE when another item stands there
-// now. An entry already gone passes: its removal finds it gone.
-int check_entry(int dir_fd, const char* name, bool force) {
+constexpr unsigned int kEntryFields = STATX_TYPE | STATX_MODE | STATX_INO;
+
+// With force off, an entry met during a walk (its status `st`) is checked for read-only as
+// the service enforces it, and its name then proved to lead still to the entry checked, right
+// before the removal. Returns 0, EACCES for a read-only entry, or ESTALE when another item
+// stands there now.
+int check_status(int dir_fd, const char* name, const struct statx& st, bool force) {
   if (force) return 0;
-  struct statx st;
-  if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_MODE | STATX_INO, &st) != 0)
-    return 0;
   if (entry_is_read_only(dir_fd, name, st.stx_mode)) return EACCES;
   return still_leads_to(dir_fd, name, st) || errno == ENOENT ? 0 : ESTALE;
 }
 
+// The same for an entry not yet looked at. An entry already gone passes: its removal finds
+// it gone.
+int check_entry(int dir_fd, const char* name, bool force) {
+  if (force) return 0;
+  struct statx st;
+  if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, kEntryFields, &st) != 0) return 0;
+  return check_status(dir_fd, name, st, force);
+}
+
 class RemoveNonFolders final : public ParallelWalkVisitor {
  public:
-  explicit RemoveNonFolders(bool force) : force_(force) {}
+  RemoveNonFolders(bool force, const RootFolders& roots) : force_(force), roots_(roots) {}
   int entry(int dir_fd, const char* name, uint64_t&) override {
     if (int err = check_entry(dir_fd, name, force_)) return err;
     if (unlinkat(dir_fd, name, 0) == 0 || errno == ENOENT || errno == EISDIR) return 0;
     return errno;
   }
-  int folder(int dir_fd, const char* name) override { return check_entry(dir_fd, name, force_); }
+  // A drive's root met inside the tree stops the walk before anything in it is touched.
+  int folder(int dir_fd, const char* name) override {
+    struct statx st;
+    if (statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, kEntryFields, &st) != 0) return 0;
+    if (roots_.contains(st)) return EACCES;
+    return check_status(dir_fd, name, st, force_);
+  }
 
  private:
   bool force_;
+  const RootFolders& roots_;
 };
 
 class DeleteWalk {
  public:
-  DeleteWalk(int root_fd, bool force) : dirs_(root_fd), force_(force) {}
+  DeleteWalk(int root_fd, bool force, const RootFolders& roots)
+      : dirs_(root_fd), force_(force), roots_(roots) {}
 
   void run() {
     levels_.emplace_back();
@@ -99,6 +115,7 @@ class DeleteWalk {
     Level& level = levels_.back();
     if (statx(dirs_.top(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &level.opened) != 0)
       fail_errno(errno, ItemKind::kFolder);
+    if (roots_.contains(level.opened)) fail(CTL_E_PERMISSIONDENIED);  // moved in meanwhile
     if (int err = level.read(dirs_.top())) fail_errno(err, ItemKind::kFolder);
   }
 
@@ -121,6 +138,7 @@ class DeleteWalk {
 
   DirStack dirs_;
   bool force_;
+  const RootFolders& roots_;
   std::vector<Level> levels_;
 };
 
@@ -180,12 +198,13 @@ void delete_folder(const Location& folder, const ItemStatus& status, bool force)
     close(fd);
     fail_errno(err, ItemKind::kFolder);
   }
-  RemoveNonFolders files(force);
+  const RootFolders roots;
+  RemoveNonFolders files(force, roots);
   if (int err = parallel_walk(files_fd, "delete", files, nullptr)) {
     close(fd);
     fail_errno(err, ItemKind::kFolder);
   }
-  DeleteWalk(fd, force).run();
+  DeleteWalk(fd, force, roots).run();
   remove_checked(folder, status.st, AT_REMOVEDIR, ItemKind::kFolder);
 }
 

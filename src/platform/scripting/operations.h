@@ -21,6 +21,8 @@ void delete_file(const Location& file, const ItemStatus& status, bool force,
                  bool read_in_stretch = false);
 
 // Removes the folder and everything in it; items removed before a failure stay removed.
+// "Permission denied" for "/" or a drive's root, and for a tree that holds one ("/" through a
+// bind mount, a drive's folder): the walk stops there before it touches anything in it.
 void delete_folder(const Location& folder, bool force);
 // The same for a folder whose status the caller has just taken.
 void delete_folder(const Location& folder, const ItemStatus& status, bool force);

@@ -1,5 +1,6 @@
 // "/" and the roots of the mapped drives: the folder object knows them by device and inode,
-// whatever name reached them, and DeleteFolder refuses them before it changes anything.
+// whatever name reached them, and DeleteFolder refuses them before it changes anything, and
+// stops at one that it meets inside a tree.
 //
 // Only a drive mapped to a fresh temporary folder is ever offered for deletion here; "/" is
 // offered only inside a child process confined to such a folder by chroot, with every folder
@@ -80,6 +81,21 @@ TEST_F(RootFolderTest, DeleteFolderRefusesADrivesRootAndTouchesNothing) {
   EXPECT_EQ(fso_->DeleteFolder(path_text("T:\\sub").get(), VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("drive/sub")));
   EXPECT_TRUE(exists(at("drive/keep.txt")));
+}
+
+// A drive whose folder lies inside a tree: deleting the tree stops at the drive's root and
+// leaves all of it, whichever walk meets it first.
+TEST_F(RootFolderTest, DeleteFolderStopsAtADrivesRootInsideTheTree) {
+  for (const char* folder : {"tree", "tree/mid", "tree/mid/deeper"}) make_folder(at(folder));
+  ASSERT_EQ(rename(at("drive").c_str(), at("tree/mid/drive").c_str()), 0);
+  setenv(kDrives, ("T:=" + at("tree/mid/drive")).c_str(), 1);
+  for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE}) {
+    write_file(at("tree/mid/deeper/other.txt"), "x");
+    EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree")).get(), force),
+                      CTL_E_PERMISSIONDENIED, u"Permission denied");
+    expect_whole("tree/mid/drive");
+  }
+  EXPECT_EQ(is_root(at("tree/mid/drive")), true);
 }
 
 // Every folder open of a walk fails, with a code that a refusal never gives.
