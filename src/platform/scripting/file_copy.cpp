@@ -192,18 +192,16 @@ void rename_into_place(TemporaryEntry& temporary, const struct stat& written,
   temporary.keep();
 }
 
-// Gives the link just made under `name` the times of the source link (status `st`), through
+// Gives the link just made under `name` the times of the source link (status `st`) through
 // a descriptor of the link itself; its status goes to `made`. The name must still hold a link.
+// A kernel that cannot set times through such a descriptor (before 5.8) leaves the link the
+// time of the copy: the link is never changed by name.
 void keep_link_times(int dir_fd, const char* name, const struct stat& st, struct stat& made) {
   Descriptor link(openat(dir_fd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!link || fstat(link.get(), &made) != 0) fail_file(errno);
   if (!S_ISLNK(made.st_mode)) fail_file(ESTALE);  // another item took the name meanwhile
   struct timespec times[2] = {st.st_atim, st.st_mtim};
-  if (utimensat(link.get(), "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) == 0) return;
-  if (errno != EINVAL) fail_file(errno);
-  // A kernel that sets no times through a descriptor of a link: by name, proved right before.
-  if (!still_there(dir_fd, name, made)) fail_file(ESTALE);
-  if (utimensat(dir_fd, name, times, AT_SYMLINK_NOFOLLOW) != 0) fail_file(errno);
+  if (utimensat(link.get(), "", times, AT_EMPTY_PATH) != 0 && errno != EINVAL) fail_file(errno);
 }
 
 void copy_through_temporary(int source, const struct stat& st, const CopyTarget& target,
