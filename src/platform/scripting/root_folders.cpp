@@ -20,16 +20,8 @@ std::optional<FolderIdentity> identity_of(const char* dir) {
   return FolderIdentity{root.stx_ino, root.stx_dev_major, root.stx_dev_minor};
 }
 
-// "/" and every drive's folder, as the drive table stands now.
-void look_up_roots(std::vector<FolderIdentity>& identities) {
-  identities.clear();
-  if (auto root = identity_of("/")) identities.push_back(*root);
-  for (const DriveMapping& drive : current_drive_table())
-    if (auto folder = identity_of(drive.dir.c_str())) identities.push_back(*folder);
-}
-
-// The roots looked up once per path stretch (stretch.h): where those paths lead is what a path
-// stretch holds, as it holds the drive table.
+// "/" and every drive's folder, looked up once per path stretch (stretch.h): where those paths
+// lead is what a path stretch holds, as it holds the drive table.
 const std::vector<FolderIdentity>& root_identities() {
   struct Roots {
     uint64_t stretch = 0;
@@ -39,7 +31,10 @@ const std::vector<FolderIdentity>& root_identities() {
   const uint64_t stretch = current_path_stretch();
   if (stretch != 0 && roots.stretch == stretch) return roots.identities;
   roots.stretch = stretch;
-  look_up_roots(roots.identities);
+  roots.identities.clear();
+  if (auto root = identity_of("/")) roots.identities.push_back(*root);
+  for (const DriveMapping& drive : current_drive_table())
+    if (auto folder = identity_of(drive.dir.c_str())) roots.identities.push_back(*folder);
   return roots.identities;
 }
 
@@ -62,9 +57,7 @@ void refuse_root_folder(const struct statx& st) {
   if (is_root_folder(st)) fail(CTL_E_PERMISSIONDENIED);
 }
 
-RootFolders::RootFolders() {
-  look_up_roots(roots_);
-}
+RootFolders::RootFolders() : roots_(root_identities()) {}
 
 bool RootFolders::contains(const struct statx& st) const {
   return is_among(roots_, st);

@@ -22,8 +22,9 @@ bool is_root_folder(const struct statx& st);
 // Fails with "Permission denied" for such a folder.
 void refuse_root_folder(const struct statx& st);
 
-// The same roots, looked up once when made, for a walk whose workers ask about every folder
-// they enter: a drive's root inside a tree is never emptied. Safe to ask from several threads.
+// The same roots, as the calling thread sees them when made, for a walk whose workers ask
+// about every folder they enter: a drive's root inside a tree is never emptied. Safe to ask
+// from several threads.
 class RootFolders {
  public:
   RootFolders();
