@@ -80,7 +80,9 @@ BENCHMARK(BM_ParseDeepest10MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-void* operator new(size_t size) {
+// Kept out of line: GCC, seeing malloc and free through inlined replacements, takes the pair
+// for a mismatch of new and free.
+[[gnu::noinline]] void* operator new(size_t size) {
   // Each block carries its size in front, so that delete can count it off again.
   auto* block = static_cast<size_t*>(std::malloc(size + sizeof(std::max_align_t)));
   if (!block) throw std::bad_alloc();
@@ -92,7 +94,7 @@ void* operator new(size_t size) {
   return reinterpret_cast<char*>(block) + sizeof(std::max_align_t);
 }
 
-void operator delete(void* pointer) noexcept {
+[[gnu::noinline]] void operator delete(void* pointer) noexcept {
   if (!pointer) return;
   auto* block = reinterpret_cast<size_t*>(static_cast<char*>(pointer) - sizeof(std::max_align_t));
   held_bytes.fetch_sub(*block);

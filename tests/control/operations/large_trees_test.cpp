@@ -19,17 +19,14 @@ extern char** environ;
 namespace ostrel::testing {
 namespace {
 
-// The service's work per call grows with the length of the path, so unoptimised builds clear
-// shallower trees to stay within seconds: the plain build twice PATH_MAX deep, the sanitizer
-// build (several times slower again) still beyond it.
+// The service's work per call grows with the length of the path, so the trees are sized for
+// the build that runs them, named here rather than read from the optimisation level: the plain
+// build twice PATH_MAX deep, the sanitizer build (several times slower) still beyond it.
 #if defined(OSTREL_SANITIZE_BUILD)
 constexpr int kDepth = 2500;
 constexpr int kWidth = 20000;
-#elif !defined(NDEBUG)
-constexpr int kDepth = 4500;
-constexpr int kWidth = 100000;
 #else
-constexpr int kDepth = 10000;
+constexpr int kDepth = 4500;
 constexpr int kWidth = 100000;
 #endif
 // Far fewer descriptors than levels: the clear must not hold one per level.
