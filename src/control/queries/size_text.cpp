@@ -1,13 +1,11 @@
 #include "control/queries/size_text.h"
 
-#include <unicode/dcfmtsym.h>
-#include <unicode/locid.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
+#include "control/queries/icu_number_symbols.h"
 #include "ostrel/com/error.h"
 
 namespace ostrel::queries {
@@ -26,13 +24,9 @@ std::string IcuLocaleName(std::string_view locale_name) {
 }
 
 std::u16string LookUpGroupingSeparator(const std::string& icu_name) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::DecimalFormatSymbols symbols(icu::Locale(icu_name.c_str()), status);
-  // Without ICU's data for the locale the root locale's separator is the sound answer.
-  if (U_FAILURE(status)) return u",";
-  const icu::UnicodeString& separator =
-      symbols.getConstSymbol(icu::DecimalFormatSymbols::kGroupingSeparatorSymbol);
-  return std::u16string(separator.getBuffer(), static_cast<size_t>(separator.length()));
+  // Without ICU, or without its data for the locale, the root locale's separator is the sound
+  // answer.
+  return IcuGroupingSeparator(icu_name).value_or(u",");
 }
 
 // The decimal text of the whole number nearest to a double, every digit written out.

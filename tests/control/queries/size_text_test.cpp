@@ -1,8 +1,10 @@
 #include "control/queries/size_text.h"
 
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -102,6 +104,30 @@ TEST(SizeText, LocaleComesFromLcAllThenLcNumericThenLang) {
     Locale locale(nullptr);
     EXPECT_EQ(SizeText(Variant::i4(1000)), u"1,000");
   }
+}
+
+bool IcuIsLoaded() {
+  return dl_iterate_phdr(
+             [](dl_phdr_info* info, size_t, void*) {
+               return info->dlpi_name && std::strstr(info->dlpi_name, "libicu") ? 1 : 0;
+             },
+             nullptr) != 0;
+}
+
+// A host that never groups a number never loads ICU: the first grouping loads it. The check runs
+// in a process started afresh (the "threadsafe" style of death test), since the other tests of
+// this one have loaded ICU already.
+int LoadIcuByGrouping() {
+  Locale locale("de_DE.UTF-8");
+  if (IcuIsLoaded()) return 1;
+  if (SizeText(Variant::i4(1000)) != u"1.000") return 2;
+  return IcuIsLoaded() ? 0 : 3;
+}
+
+TEST(SizeTextDeathTest, IcuIsLoadedByTheFirstGroupingAndNotBefore) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // 1: loaded before any grouping, 2: a wrong text, 3: not loaded after it.
+  EXPECT_EXIT(std::exit(LoadIcuByGrouping()), testing::ExitedWithCode(0), "");
 }
 
 TEST(SizeText, ReadsTheLocaleAtEveryCall) {
