@@ -41,6 +41,8 @@ ours = names[0]
 for name in names[1:]:
     ratio = medians[ours] / medians[name]
     print(f"  {ours} takes {ratio:.2f} of {name} ({1 / ratio:.2f} times as fast)")
+    each = [t / o for t, o in zip(times[ours], times[name])]
+    print(f"    round by round: {' '.join(f'{r:.2f}' for r in each)} (worst {max(each):.2f})")
 PY
   rm -rf "$out"
 }
