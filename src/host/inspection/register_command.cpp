@@ -9,6 +9,7 @@
 
 #include "libraries/library_path.h"
 #include "ostrel/com/api.h"
+#include "ostrel/com/registry.h"
 #include "steps/failure.h"
 
 namespace ostrel::host {
@@ -20,7 +21,30 @@ void complain(const char* verb, const std::string& library, const std::string& r
   std::fprintf(stderr, "ostrel: cannot %s %s: %s\n", verb, library.c_str(), reason.c_str());
 }
 
-bool register_one(const std::string& given, bool unregister) {
+// The drop-in file of the machine's registry that holds `library`'s keys: its name without
+// the extension, in the administrator's folder (the last that the runtime reads, so that it
+// wins over a package's file); empty when the machine's registry is off.
+std::string drop_in_of(const std::string& library) {
+  const std::vector<std::string> folders = com::registry::system_folders();
+  if (folders.empty()) return {};
+  std::string name = library.substr(library.rfind('/') + 1);
+  const size_t dot = name.find('.');
+  if (dot != std::string::npos && dot > 0) name.resize(dot);
+  return folders.back() + "/" + name + ".reg";
+}
+
+// A drop-in left with no key is removed with its lock, so that unregistering leaves nothing.
+void remove_if_empty(const std::string& drop_in) {
+  try {
+    if (!com::registry::snapshot()->keys().empty()) return;
+  } catch (const std::exception&) {
+    return;
+  }
+  ::unlink(drop_in.c_str());
+  ::unlink((drop_in + ".lock").c_str());
+}
+
+bool register_one(const std::string& given, bool unregister, bool system) {
   const char* verb = unregister ? "unregister" : "register";
   const char* entry_name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   const std::string library = absolute_library_path(given);
@@ -28,6 +52,15 @@ bool register_one(const std::string& given, bool unregister) {
   if (::stat(library.c_str(), &info) != 0) {
     complain(verb, library, std::strerror(errno));
     return false;
+  }
+  std::string drop_in;
+  if (system) {
+    drop_in = drop_in_of(library);
+    if (drop_in.empty()) {
+      complain(verb, library, "the machine's registry is off (OSTREL_SYSTEM_REGISTRY is empty)");
+      return false;
+    }
+    com::registry::use_only(drop_in);
   }
   // Loading runs the library's set-up code; there is no registering a library without it.
   void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -49,7 +82,12 @@ bool register_one(const std::string& given, bool unregister) {
   }
   // The library stays loaded: the runtime may still hold what it described, and the process
   // ends soon anyway.
-  std::printf("%s %s\n", unregister ? "unregistered" : "registered", library.c_str());
+  if (system && unregister) remove_if_empty(drop_in);
+  if (system)
+    std::printf("%s %s %s %s\n", unregister ? "unregistered" : "registered", library.c_str(),
+                unregister ? "from" : "in", drop_in.c_str());
+  else
+    std::printf("%s %s\n", unregister ? "unregistered" : "registered", library.c_str());
   std::fflush(stdout);
   return true;
 }
@@ -59,7 +97,7 @@ bool register_one(const std::string& given, bool unregister) {
 int run_register_command(const RegisterCommand& command) {
   bool all_done = true;
   for (const std::string& library : command.libraries)
-    all_done = register_one(library, command.unregister) && all_done;
+    all_done = register_one(library, command.unregister, command.system) && all_done;
   return all_done ? 0 : 1;
 }
 
