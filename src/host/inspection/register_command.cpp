@@ -33,10 +33,13 @@ std::string drop_in_of(const std::string& library) {
   return folders.back() + "/" + name + ".reg";
 }
 
-// A drop-in left with no key is removed with its lock, so that unregistering leaves nothing.
+// A drop-in left with no value in any key is removed with its lock, so that unregistering
+// leaves nothing behind.
 void remove_if_empty(const std::string& drop_in) {
   try {
-    if (!com::registry::snapshot()->keys().empty()) return;
+    const auto hive = com::registry::snapshot();
+    for (const std::u16string& key : hive->keys())
+      if (!hive->values(key).empty()) return;
   } catch (const std::exception&) {
     return;
   }

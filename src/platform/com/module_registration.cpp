@@ -10,6 +10,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "registry_overlay.h"
 #include "typelib_loading.h"
 
 namespace ostrel::com::detail {
@@ -74,6 +75,7 @@ HRESULT run(ModuleDescription* module, Body&& body) {
 void refuse_machine_registration(const ModuleDescription& module) {
   const std::string user_file = registry::path();
   for (size_t i = 0; i < module.registry_count; ++i) {
+    if (registry::detail::subtree_of(module.registry[i].key).empty()) continue;  // "CLSID" itself
     const std::string file = registry::origin(module.registry[i].key);
     if (!file.empty() && file != user_file)
       throw ComError(E_ACCESSDENIED,

@@ -38,7 +38,7 @@ std::string LayeredHive::origin_of(std::u16string_view key) const {
   if (!hive.has_key(key)) return {};
   const std::u16string subtree = subtree_of(key);
   auto found = origins.find(folded(subtree.empty() ? key : subtree));
-  return found == origins.end() ? std::string() : found->second;
+  return found == origins.end() ? std::string() : found->second.file;
 }
 
 void lay_over(LayeredHive& lower, const Hive& upper, const std::string& file) {
@@ -47,7 +47,7 @@ void lay_over(LayeredHive& lower, const Hive& upper, const std::string& file) {
     const std::u16string subtree = subtree_of(key);
     const std::u16string origin_key = folded(subtree.empty() ? key : subtree);
     if (!subtree.empty() && replaced.insert(origin_key).second) lower.hive.delete_tree(subtree);
-    lower.origins[origin_key] = file;
+    lower.origins[origin_key] = {subtree.empty() ? key : subtree, file};
     lower.hive.create_key(key);
     for (auto& [name, value] : upper.values(key)) lower.hive.set_value(key, name, value);
   }

@@ -21,8 +21,12 @@ std::u16string subtree_of(std::u16string_view key);
 // A hive with the file that each of its subtrees came from.
 struct LayeredHive {
   Hive hive;
-  // The file of each subtree, by its folded path.
-  std::map<std::u16string, std::string> origins;
+  struct Origin {
+    std::u16string key;  // as the file spells it
+    std::string file;
+  };
+  // The file of each subtree, and of each key that gathers subtrees, by its folded path.
+  std::map<std::u16string, Origin> origins;
 
   // The file that `key`'s subtree came from; empty when the hive does not hold the key.
   std::string origin_of(std::u16string_view key) const;

@@ -526,12 +526,14 @@ LayeredCache& layered_cache() {
 // Which file each subtree came from, once for every new combination.
 void trace_origins(const detail::LayeredHive& layered, const std::string& user_file,
                    const detail::LayeredHive& system) {
-  for (const auto& [subtree, file] : layered.origins) {
+  for (const auto& [folded, origin] : layered.origins) {
+    if (detail::subtree_of(origin.key).empty()) continue;  // "CLSID" and the like
     trace::emit(trace::Channel::kRegistry, [&] {
-      std::string line = "key " + utf16_to_utf8_lossy(subtree) + " from " + trace::path_text(file);
-      auto beneath = system.origins.find(subtree);
-      if (file == user_file && beneath != system.origins.end())
-        line += " (over " + trace::path_text(beneath->second) + ")";
+      std::string line =
+          "key " + utf16_to_utf8_lossy(origin.key) + " from " + trace::path_text(origin.file);
+      auto beneath = system.origins.find(folded);
+      if (origin.file == user_file && beneath != system.origins.end())
+        line += " (over " + trace::path_text(beneath->second.file) + ")";
       return line;
     });
   }
