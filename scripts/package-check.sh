@@ -104,7 +104,7 @@ check "libostrel10: the versioned libraries, the components and their drop-in" \
   "$lib/ostrel/Quorvane.ocx" "$lib/ostrel/ostrel-scripting.so" \
   "$lib/ostrel/registry.d/ostrel.reg" usr/share/doc/libostrel10/copyright
 check "libostrel10: no development name, header or program" \
-  lacks libostrel10 '\.so$' '^usr/include' '^usr/bin'
+  lacks libostrel10 '^usr/lib/[^/]+/libostrel-[a-z]+\.so$' '^usr/include' '^usr/bin'
 check "ostrel: the host, its manual page and its completion" \
   contains ostrel usr/bin/ostrel usr/share/man/man1/ostrel.1.gz \
   usr/share/bash-completion/completions/ostrel
@@ -175,8 +175,9 @@ install_all() {
   for package in "${packages[@]}"; do files+=("$(deb "$package")"); done
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${files[@]}"
 }
+failed_before=$failed
 check "apt-get install of the packages" install_all
-if [ "$failed" -eq 0 ]; then
+if [ "$failed" -eq "$failed_before" ]; then
   # A user with an empty home and no setting: nobody, in a fresh folder of its own.
   as_nobody() {
     setpriv --reuid=nobody --regid=nogroup --clear-groups \
