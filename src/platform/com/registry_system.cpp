@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ostrel/com/error.h"
@@ -122,9 +123,9 @@ std::string read_drop_in(const DropIn& file) {
   }
 }
 
-Scan scan_all() {
+Scan scan_all(const std::vector<std::string>& folders) {
   Scan scan;
-  for (const std::string& folder : system_folders()) scan_folder(folder, scan);
+  for (const std::string& folder : folders) scan_folder(folder, scan);
   std::stable_sort(scan.files.begin(), scan.files.end(),
                    [](const DropIn& a, const DropIn& b) { return a.name < b.name; });
   return scan;
@@ -156,6 +157,8 @@ long long monotonic_ns() {
 
 struct SystemCache {
   std::mutex mutex;
+  // OSTREL_SYSTEM_REGISTRY as last seen (nullopt: unset), and the folders it named.
+  std::optional<std::string> setting;
   std::vector<std::string> folders;
   Scan scan;
   bool trusted = false;
@@ -174,12 +177,16 @@ std::shared_ptr<const LayeredHive> system_hive() {
   SystemCache& c = cache();
   std::lock_guard lock(c.mutex);
   const long long now = monotonic_ns();
-  std::vector<std::string> folders = system_folders();
-  if (c.hive && c.trusted && c.folders == folders && now - c.checked_at < kRecheckNs) return c.hive;
+  // Every read of the registry comes here: the setting is compared as text, and the folders
+  // are looked at again only once the last look has aged.
+  const char* chosen = std::getenv("OSTREL_SYSTEM_REGISTRY");
+  const bool same_setting = chosen ? c.setting && *c.setting == chosen : !c.setting;
+  if (c.hive && c.trusted && same_setting && now - c.checked_at < kRecheckNs) return c.hive;
 
+  std::vector<std::string> folders = system_folders();
   timespec read_at;
   ::clock_gettime(CLOCK_REALTIME, &read_at);
-  Scan scan = scan_all();
+  Scan scan = scan_all(folders);
   if (!(c.hive && c.trusted && c.folders == folders && scan == c.scan)) {
     auto layered = std::make_shared<LayeredHive>();
     for (const DropIn& file : scan.files) {
@@ -189,6 +196,7 @@ std::shared_ptr<const LayeredHive> system_hive() {
     }
     c.hive = std::move(layered);
   }
+  c.setting = chosen ? std::optional<std::string>(chosen) : std::nullopt;
   c.folders = std::move(folders);
   c.scan = std::move(scan);
   c.trusted = !is_racy(c.scan, read_at);
