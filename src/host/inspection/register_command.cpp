@@ -33,6 +33,16 @@ std::string drop_in_of(const std::string& library) {
   return folders.back() + "/" + name + ".reg";
 }
 
+// The drop-in's folder and any missing parent, readable by every user whatever the umask:
+// every user's runtime reads the drop-ins.
+bool make_readable_folder(const std::string& folder) {
+  struct stat info;
+  if (folder.empty() || ::stat(folder.c_str(), &info) == 0) return true;
+  if (!make_readable_folder(folder.substr(0, folder.rfind('/')))) return false;
+  if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  return ::chmod(folder.c_str(), 0755) == 0;
+}
+
 // A drop-in left with no value in any key is removed with its lock, so that unregistering
 // leaves nothing behind.
 void remove_if_empty(const std::string& drop_in) {
@@ -61,6 +71,11 @@ bool register_one(const std::string& given, bool unregister, bool system) {
     drop_in = drop_in_of(library);
     if (drop_in.empty()) {
       complain(verb, library, "the machine's registry is off (OSTREL_SYSTEM_REGISTRY is empty)");
+      return false;
+    }
+    if (!make_readable_folder(drop_in.substr(0, drop_in.rfind('/')))) {
+      complain(verb, library,
+               "cannot create the folder of " + drop_in + ": " + std::strerror(errno));
       return false;
     }
     com::registry::use_only(drop_in);
