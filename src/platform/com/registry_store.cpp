@@ -542,9 +542,12 @@ void trace_origins(const detail::LayeredHive& layered, const std::string& user_f
 std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
   const std::string user_file = path();
   std::shared_ptr<const Hive> user = user_snapshot();
+  // One empty machine's registry for a process that uses one file only, so that the
+  // combination below is reused.
+  static const auto* none =
+      new std::shared_ptr<const detail::LayeredHive>(std::make_shared<const detail::LayeredHive>());
   std::shared_ptr<const detail::LayeredHive> system =
-      sole_file_name().empty() ? detail::system_hive()
-                               : std::make_shared<const detail::LayeredHive>();
+      sole_file_name().empty() ? detail::system_hive() : *none;
   LayeredCache& c = layered_cache();
   std::lock_guard lock(c.mutex);
   if (c.layered && c.user == user && c.system == system && c.user_file == user_file)
