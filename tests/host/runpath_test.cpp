@@ -156,9 +156,8 @@ std::map<std::string, std::vector<std::string>> check_tree(const std::string& ro
 void expect_products(const std::map<std::string, std::vector<std::string>>& checked,
                      const std::string& root, const std::string& bin, const std::string& lib) {
   namespace fs = std::filesystem;
-  for (std::string name :
-       {bin + "/ostrel", lib + "/libostrel-com.so", lib + "/libostrel-forms.so",
-        lib + "/ostrel-scripting.so", lib + "/Quorvane.ocx"}) {
+  for (std::string name : {bin + "/ostrel", lib + "/libostrel-com.so", lib + "/libostrel-forms.so",
+                           lib + "/ostrel-scripting.so", lib + "/Quorvane.ocx"}) {
     if (fs::is_symlink(fs::path(root) / name))
       name = fs::relative(fs::canonical(fs::path(root) / name), fs::canonical(root));
     const auto found = checked.find(name);
