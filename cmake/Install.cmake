@@ -32,10 +32,11 @@ install(TARGETS ostrel_com ostrel_forms ostrel_quorvane_interface
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The component libraries sit beside the runtime they link, which their $ORIGIN search path
-# finds. They are loaded by path from the registry, so they export nothing to CMake.
+# finds, or in a folder of their own beneath a library folder that the loader searches. They
+# are loaded by path from the registry, so they export nothing to CMake.
 foreach(component ostrel_scripting ostrel_quorvane_ocx)
   if(TARGET ${component})
-    install(TARGETS ${component} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS ${component} LIBRARY DESTINATION ${OSTREL_INSTALL_COMPONENTDIR})
   endif()
 endforeach()
 
@@ -63,7 +64,7 @@ install(EXPORT OstrelTargets NAMESPACE Ostrel:: DESTINATION ${OSTREL_CMAKE_PACKA
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/OstrelConfig.cmake.in
   ${CMAKE_BINARY_DIR}/cmake/OstrelConfig.cmake
   INSTALL_DESTINATION ${OSTREL_CMAKE_PACKAGE_DIR}
-  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR)
+  PATH_VARS CMAKE_INSTALL_LIBDIR CMAKE_INSTALL_BINDIR OSTREL_INSTALL_COMPONENTDIR)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/OstrelConfigVersion.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/OstrelConfig.cmake
@@ -81,6 +82,23 @@ else()
     string(APPEND OSTREL_PC_PREFIX "/..")
   endforeach()
 endif()
+# A library folder that the loader searches needs no search path in the programs built on it.
+if(OSTREL_LIBDIR_ON_LOADER_PATH)
+  set(OSTREL_PC_RPATH "")
+else()
+  set(OSTREL_PC_RPATH "-Wl,-rpath,\${libdir} ")
+endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/ostrel.pc.in ${CMAKE_BINARY_DIR}/cmake/ostrel.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/cmake/ostrel.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The workbench as a desktop application: its menu entry, its icon and its AppStream record.
+if(TARGET ostrel-workbench)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/org.ostrel.Workbench.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/ostrel-workbench.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  install(FILES ${PROJECT_SOURCE_DIR}/desktop/org.ostrel.Workbench.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/ostrel-workbench.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()

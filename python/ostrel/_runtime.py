@@ -10,8 +10,9 @@ from ctypes import POINTER, c_char_p, c_int, c_int32, c_int64, c_uint16, c_uint3
 
 from . import _abi
 
-RUNTIME = "libostrel-com.so"
-FORMS = "libostrel-forms.so"
+# By their versioned names (SONAMEs), which the runtime's package installs.
+RUNTIME = "libostrel-com.so.10"
+FORMS = "libostrel-forms.so.10"
 
 _load_lock = threading.Lock()
 _libraries = None

@@ -63,7 +63,7 @@ def test_a_missing_runtime_names_where_it_was_looked_for(tmp_path):
     ran = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
     assert ran.returncode != 0
     assert "OSError: cannot find the Ostrel runtime libostrel-com.so" in ran.stderr
-    assert f"{tmp_path}/libostrel-com.so (OSTREL_LIBRARY_PATH)" in ran.stderr
+    assert f"{tmp_path}/libostrel-com.so.10 (OSTREL_LIBRARY_PATH)" in ran.stderr
     assert "(beside the package)" in ran.stderr and "the loader's path" in ran.stderr
 
 

@@ -28,6 +28,7 @@ inline const std::string& private_folder() {
 
 inline void isolate_registry() {
   setenv("OSTREL_REGISTRY", (private_folder() + "/registry.reg").c_str(), 1);
+  setenv("OSTREL_SYSTEM_REGISTRY", "", 1);
 }
 
 }  // namespace ostrel::fuzz

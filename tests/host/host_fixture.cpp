@@ -29,6 +29,7 @@ Outcome run_ostrel(const std::string& registry, const std::vector<std::string>& 
     launch.environment.try_emplace(name, std::move(value));
   };
   set_default("OSTREL_REGISTRY", registry);
+  set_default("OSTREL_SYSTEM_REGISTRY", "");  // nothing of the machine's beneath it
   set_default("LC_ALL", "C");
   set_default("LANG", std::nullopt);
   set_default("LC_NUMERIC", std::nullopt);

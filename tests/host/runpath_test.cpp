@@ -151,12 +151,15 @@ std::map<std::string, std::vector<std::string>> check_tree(const std::string& ro
 }
 
 // The shipped files were among those checked, each with a search path that finds the
-// project's libraries beside it or in the library folder.
+// project's libraries beside it or in the library folder. A versioned library is checked as
+// the file that its development name links to.
 void expect_products(const std::map<std::string, std::vector<std::string>>& checked,
-                     const std::string& bin, const std::string& lib) {
-  for (const std::string& name :
-       {bin + "/ostrel", lib + "/libostrel-com.so", lib + "/libostrel-forms.so",
-        lib + "/ostrel-scripting.so", lib + "/Quorvane.ocx"}) {
+                     const std::string& root, const std::string& bin, const std::string& lib) {
+  namespace fs = std::filesystem;
+  for (std::string name : {bin + "/ostrel", lib + "/libostrel-com.so", lib + "/libostrel-forms.so",
+                           lib + "/ostrel-scripting.so", lib + "/Quorvane.ocx"}) {
+    if (fs::is_symlink(fs::path(root) / name))
+      name = fs::relative(fs::canonical(fs::path(root) / name), fs::canonical(root));
     const auto found = checked.find(name);
     ASSERT_NE(found, checked.end()) << name << " was not checked";
     EXPECT_FALSE(found->second.empty()) << name << " has no search path";
@@ -175,7 +178,7 @@ TEST(LibrarySearchPath, OnlyAbsoluteOrOriginAnchoredEntriesCount) {
 
 TEST(LibrarySearchPath, EveryBuiltFileSearchesOnlyAnchoredFolders) {
   const auto checked = check_tree(build_dir());
-  expect_products(checked, "bin", "lib");
+  expect_products(checked, build_dir(), "bin", "lib");
 }
 
 TEST(LibrarySearchPath, EveryInstalledFileSearchesOnlyAnchoredFolders) {
@@ -187,7 +190,7 @@ TEST(LibrarySearchPath, EveryInstalledFileSearchesOnlyAnchoredFolders) {
   const Outcome installed = run_process(install);
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;
   const auto checked = check_tree(prefix);
-  expect_products(checked, OSTREL_INSTALL_BINDIR, OSTREL_INSTALL_LIBDIR);
+  expect_products(checked, prefix, OSTREL_INSTALL_BINDIR, OSTREL_INSTALL_LIBDIR);
 }
 
 }  // namespace

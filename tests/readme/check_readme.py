@@ -16,6 +16,8 @@ In the expected text:
   <date>      a local date and time as the host prints it, 2026-12-22T02:55:44
   <number>    a number, such as an automation date's raw value
   ...         a line of its own: any number of lines, none included
+With BUILD_DIR "-" the blocks run the installed programs instead: the fresh folder is empty,
+and it is the home folder and the working folder of the shell (a user who has just installed).
 Usage: check_readme.py README BUILD_DIR [--source DIR] --section FROM TO [--section FROM TO ...]
 """
 import argparse
@@ -94,6 +96,8 @@ def matches(expected, actual, checkout):
 def make_checkout(build_dir, source_dir):
     """A fresh folder standing for the checkout, its build folder leading to the real build."""
     checkout = tempfile.mkdtemp(prefix="ostrel-readme-")
+    if build_dir is None:
+        return checkout
     os.makedirs(os.path.join(checkout, "build", "default"))
     for part in ("bin", "lib"):
         os.symlink(os.path.join(build_dir, part), os.path.join(checkout, "build", "default", part))
@@ -153,7 +157,7 @@ def main():
     if not commands:
         print("no console block found", file=sys.stderr)
         return 1
-    build_dir = os.path.realpath(arguments.build_dir)
+    build_dir = None if arguments.build_dir == "-" else os.path.realpath(arguments.build_dir)
     source_dir = arguments.source or os.path.dirname(os.path.realpath(arguments.readme))
     checkout = make_checkout(build_dir, source_dir)
     try:
@@ -163,8 +167,9 @@ def main():
     failed = 0
     for index, (number, command, expected) in enumerate(commands):
         actual = outputs[index] if index < len(outputs) else ["(the command did not run)"]
-        actual = [line.replace(build_dir, os.path.join(checkout, "build", "default"))
-                  for line in actual]
+        if build_dir:
+            actual = [line.replace(build_dir, os.path.join(checkout, "build", "default"))
+                      for line in actual]
         if not matches(expected, actual, checkout):
             failed += 1
             print(f"README:{number}: $ {command}\n  expected:")

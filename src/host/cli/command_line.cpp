@@ -6,8 +6,8 @@ namespace ostrel::host {
 
 const char kUsage[] =
     "Usage: ostrel [--json] [--bag FILE] [--save FILE] [--name NAME] [--script FILE|-] [STEP...]\n"
-    "       ostrel register LIBRARY...\n"
-    "       ostrel unregister LIBRARY...\n"
+    "       ostrel register [--system] LIBRARY...\n"
+    "       ostrel unregister [--system] LIBRARY...\n"
     "       ostrel members [LIBRARY]\n"
     "       ostrel typelib LIBRARY\n"
     "       ostrel resources LIBRARY [--extract TYPE ID FILE]\n"
@@ -33,11 +33,20 @@ const char kUsage[] =
     "Commands:\n"
     "  register LIBRARY...    records each library in the registry (its DllRegisterServer)\n"
     "  unregister LIBRARY...  removes them again (DllUnregisterServer)\n"
+    "  --system               for every user: each library in a drop-in of its own,\n"
+    "                         NAME.reg in /etc/ostrel/registry.d (needs root), or in\n"
+    "                         the last folder of OSTREL_SYSTEM_REGISTRY\n"
     "  members [LIBRARY]      every member of the registered control, or of LIBRARY\n"
     "  typelib LIBRARY        the library's type library as IDL-like text\n"
     "  resources LIBRARY      its resources and version record; --extract writes one out\n"
     "\n"
     "Exit status: 0 every step succeeded, 1 a step or the run failed, 2 usage error.\n"
+    "Registries: the user's file, OSTREL_REGISTRY or\n"
+    "${XDG_DATA_HOME:-~/.local/share}/ostrel/registry.reg, over the machine's: the files\n"
+    "*.reg in " OSTREL_PACKAGE_REGISTRY_DIR
+    " (packages) and\n"
+    "/etc/ostrel/registry.d (the administrator), or in the folders of OSTREL_SYSTEM_REGISTRY\n"
+    "(separated by ':'; empty: none). A class in the user's file hides the machine's.\n"
     "Environment: OSTREL_REGISTRY (the registry file), OSTREL_DRIVES (drive letters),\n"
     "OSTREL_TRACE (a trace on standard error: registry,creation,dispatch,service,loop or all),\n"
     "LC_ALL, LC_NUMERIC, LC_MESSAGES, LANG (the locale the control and its service use).\n"
@@ -123,6 +132,10 @@ RunCommand parse_run(Arguments& arguments) {
 
 RegisterCommand parse_register(Arguments& arguments, bool unregister) {
   RegisterCommand command{unregister, {}};
+  if (!arguments.done() && arguments.peek() == "--system") {
+    arguments.next();
+    command.system = true;
+  }
   while (!arguments.done()) command.libraries.push_back(arguments.next());
   if (command.libraries.empty())
     throw UsageError(std::string(unregister ? "unregister" : "register") + " needs a LIBRARY");

@@ -30,6 +30,7 @@ struct RunCommand {
 struct RegisterCommand {
   bool unregister = false;
   std::vector<std::string> libraries;
+  bool system = false;  // --system: a drop-in file of the machine's registry per library
 };
 
 struct TypelibCommand {

@@ -20,6 +20,18 @@ namespace {
 
 const std::string kControlName = "Ostrel.Quorvane";
 
+// Where the lookup looked besides the user's file `registry`: the machine's drop-in folders.
+std::string registries_text(const std::string& registry, bool name_user_file) {
+  const std::vector<std::string> folders = ostrel::com::registry::system_folders();
+  std::string text = name_user_file ? "looked in " + registry + " and " : "looked in ";
+  if (folders.empty())
+    return (name_user_file ? "looked in " + registry + "; " : std::string()) +
+           "the machine's registry is off: OSTREL_SYSTEM_REGISTRY is empty";
+  text += "the machine's registry ";
+  for (size_t i = 0; i < folders.size(); ++i) text += (i ? ", " : "") + folders[i] + "/*.reg";
+  return text;
+}
+
 BagValue to_bag_value(const std::u16string& key, const com::Variant& value) {
   auto bag_value = bag_value_of(value);
   if (!bag_value)
@@ -44,11 +56,12 @@ ControlSession::ControlSession(Reporter& reporter, MessageBoxPresenter& presente
       // The lookup has just read the registry, so its path is known.
       const std::string registry = ostrel::com::registry::path();
       struct stat info;
-      message += ::stat(registry.c_str(), &info) == 0
-                     ? "; register the control with: ostrel register PATH/Quorvane.ocx"
-                     : "; " + registry +
-                           " does not exist: register the libraries with: ostrel register "
-                           "PATH/ostrel-scripting.so PATH/Quorvane.ocx";
+      const bool exists = ::stat(registry.c_str(), &info) == 0;
+      message += exists ? "; register the control with: ostrel register PATH/Quorvane.ocx"
+                        : "; " + registry +
+                              " does not exist: register the libraries with: ostrel register "
+                              "PATH/ostrel-scripting.so PATH/Quorvane.ocx";
+      message += " (" + registries_text(registry, exists) + ")";
     }
     throw SessionError(message);
   }

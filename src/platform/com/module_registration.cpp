@@ -10,6 +10,7 @@
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "registry_overlay.h"
 #include "typelib_loading.h"
 
 namespace ostrel::com::detail {
@@ -68,6 +69,23 @@ HRESULT run(ModuleDescription* module, Body&& body) {
   }
 }
 
+// A module whose keys come from a drop-in file of the machine's registry, and not from the
+// user's file, cannot be unregistered here: the user's file holds nothing of it to remove,
+// and the drop-in is not the user's to change.
+void refuse_machine_registration(const ModuleDescription& module) {
+  const std::string user_file = registry::path();
+  for (size_t i = 0; i < module.registry_count; ++i) {
+    if (registry::detail::subtree_of(module.registry[i].key).empty()) continue;  // "CLSID" itself
+    const std::string file = registry::origin(module.registry[i].key);
+    if (!file.empty() && file != user_file)
+      throw ComError(E_ACCESSDENIED,
+                     u"The key " + std::u16string(module.registry[i].key) +
+                         u" is registered for the machine by " + utf8_to_utf16_lossy(file) +
+                         u", not in the user's registry " + utf8_to_utf16_lossy(user_file) +
+                         u": remove it there as its owner");
+  }
+}
+
 }  // namespace
 
 HRESULT register_module(ModuleDescription* module) {
@@ -101,6 +119,7 @@ HRESULT register_module(ModuleDescription* module) {
 
 HRESULT unregister_module(ModuleDescription* module) {
   return run(module, [](ModuleDescription& m) {
+    refuse_machine_registration(m);
     if (m.register_typelib) {
       // TYPE LIBRARY UNREGISTRATION: the module's TYPELIB 1 resource is unregistered here,
       // before its classes, by the type-library code of this runtime (library_path_of(&m)

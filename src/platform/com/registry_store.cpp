@@ -24,6 +24,8 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
 #include "ostrel/com/unique_fd.h"
+#include "registry_overlay.h"
+#include "registry_system.h"
 #include "registry_trace.h"
 #include "registry_trust.h"
 
@@ -419,9 +421,39 @@ std::string home_folder() {
   fail(REGDB_E_READREGDB, "No home folder to keep the registry in: set OSTREL_REGISTRY");
 }
 
+// The file that use_only() named; empty before it is called.
+struct SoleFile {
+  std::mutex mutex;
+  std::string file;
+};
+
+SoleFile& sole_file() {
+  static SoleFile* instance = new SoleFile;
+  return *instance;
+}
+
+std::string sole_file_name() {
+  SoleFile& sole = sole_file();
+  std::lock_guard lock(sole.mutex);
+  return sole.file;
+}
+
+std::vector<std::string> split_folders(std::string_view list) {
+  std::vector<std::string> folders;
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    if (colon != 0) folders.emplace_back(list.substr(0, colon));
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return folders;
+}
+
 }  // namespace
 
 std::string path() {
+  std::string sole = sole_file_name();
+  if (!sole.empty()) return sole;
   const char* chosen = std::getenv("OSTREL_REGISTRY");
   if (chosen && *chosen) return chosen;
   // A relative XDG_DATA_HOME is invalid by its definition and ignored.
@@ -431,7 +463,10 @@ std::string path() {
   return base + "/ostrel/registry.reg";
 }
 
-std::shared_ptr<const Hive> snapshot() {
+namespace {
+
+// The user's file, parsed, re-read only when it changes.
+std::shared_ptr<const Hive> user_snapshot() {
   std::string file = path();
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
@@ -472,6 +507,85 @@ std::shared_ptr<const Hive> snapshot() {
   c.generation = generation;
   c.checked_at = now;
   return hive;
+}
+
+// The user's file over the machine's, rebuilt when either changes.
+struct LayeredCache {
+  std::mutex mutex;
+  std::shared_ptr<const Hive> user;
+  std::string user_file;
+  std::shared_ptr<const detail::LayeredHive> system;
+  std::shared_ptr<const detail::LayeredHive> layered;
+};
+
+LayeredCache& layered_cache() {
+  static LayeredCache* instance = new LayeredCache;  // never destroyed: readers may run during exit
+  return *instance;
+}
+
+// Which file each subtree came from, once for every new combination.
+void trace_origins(const detail::LayeredHive& layered, const std::string& user_file,
+                   const detail::LayeredHive& system) {
+  for (const auto& [folded, origin] : layered.origins) {
+    if (detail::subtree_of(origin.key).empty()) continue;  // "CLSID" and the like
+    trace::emit(trace::Channel::kRegistry, [&] {
+      std::string line =
+          "key " + utf16_to_utf8_lossy(origin.key) + " from " + trace::path_text(origin.file);
+      auto beneath = system.origins.find(folded);
+      if (origin.file == user_file && beneath != system.origins.end())
+        line += " (over " + trace::path_text(beneath->second.file) + ")";
+      return line;
+    });
+  }
+}
+
+std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
+  const std::string user_file = path();
+  std::shared_ptr<const Hive> user = user_snapshot();
+  // One empty machine's registry for a process that uses one file only, so that the
+  // combination below is reused.
+  static const auto* none =
+      new std::shared_ptr<const detail::LayeredHive>(std::make_shared<const detail::LayeredHive>());
+  std::shared_ptr<const detail::LayeredHive> system =
+      sole_file_name().empty() ? detail::system_hive() : *none;
+  LayeredCache& c = layered_cache();
+  std::lock_guard lock(c.mutex);
+  if (c.layered && c.user == user && c.system == system && c.user_file == user_file)
+    return c.layered;
+  auto layered = std::make_shared<detail::LayeredHive>(*system);
+  detail::lay_over(*layered, *user, user_file);
+  if (!system->origins.empty()) trace_origins(*layered, user_file, *system);
+  c.user = std::move(user);
+  c.user_file = user_file;
+  c.system = std::move(system);
+  c.layered = std::move(layered);
+  return c.layered;
+}
+
+}  // namespace
+
+std::vector<std::string> system_folders() {
+  const char* chosen = std::getenv("OSTREL_SYSTEM_REGISTRY");
+  if (chosen) return split_folders(chosen);
+  return {package_folder(), administrator_folder()};
+}
+
+void use_only(std::string file) {
+  {
+    SoleFile& sole = sole_file();
+    std::lock_guard lock(sole.mutex);
+    sole.file = std::move(file);
+  }
+  forget_cached();
+}
+
+std::string origin(std::u16string_view key) {
+  return layered_snapshot()->origin_of(key);
+}
+
+std::shared_ptr<const Hive> snapshot() {
+  std::shared_ptr<const detail::LayeredHive> layered = layered_snapshot();
+  return std::shared_ptr<const Hive>(layered, &layered->hive);
 }
 
 void update(const std::function<void(Hive&)>& change) {

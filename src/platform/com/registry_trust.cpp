@@ -40,6 +40,28 @@ void check_registry_folder(const struct stat& folder, const std::string& folder_
            octal(folder.st_mode) + ")");
 }
 
+void check_system_file(const struct stat& file, const std::string& path) {
+  if (!S_ISREG(file.st_mode))
+    refuse("The machine's registry file " + path + " is not a regular file (mode " +
+           octal(file.st_mode) + ")");
+  if (file.st_uid != 0)
+    refuse("The machine's registry file " + path + " is owned by user " +
+           std::to_string(file.st_uid) + ", not root (mode " + octal(file.st_mode) + ")");
+  if (file.st_mode & kWritableByOthers)
+    refuse("The machine's registry file " + path + " is writable by its group or others (mode " +
+           octal(file.st_mode) + ")");
+}
+
+void check_system_folder(const struct stat& folder, const std::string& folder_path) {
+  if (folder.st_uid != 0)
+    refuse("The machine's registry folder " + folder_path + " is owned by user " +
+           std::to_string(folder.st_uid) + ", not root (mode " + octal(folder.st_mode) + ")");
+  if ((folder.st_mode & kWritableByOthers) && !(folder.st_mode & S_ISVTX))
+    refuse("The machine's registry folder " + folder_path +
+           " is writable by its group or others and is not sticky (mode " + octal(folder.st_mode) +
+           ")");
+}
+
 bool is_trusted_lock(const struct stat& lock, uid_t registry_owner) {
   return S_ISREG(lock.st_mode) && lock.st_nlink == 1 && lock.st_uid == registry_owner;
 }

@@ -23,3 +23,14 @@ void check_registry_folder(const struct stat& folder, const std::string& folder_
 bool is_trusted_lock(const struct stat& lock, uid_t registry_owner);
 
 }  // namespace ostrel::com::registry::detail
+
+namespace ostrel::com::registry::detail {
+
+// The machine's drop-in files and their folders are trusted only from root, whoever reads
+// them: each throws ComError(E_ACCESSDENIED) naming the file or folder and its mode unless it
+// is owned by root and not writable by its group or others (a sticky folder aside, whose
+// entries only their owners can rename or remove).
+void check_system_file(const struct stat& file, const std::string& path);
+void check_system_folder(const struct stat& folder, const std::string& folder_path);
+
+}  // namespace ostrel::com::registry::detail

@@ -47,8 +47,12 @@ class RegistryTest : public ::testing::Test {
  protected:
   RegistryTest() : registry_file_(folder_.file("registry.reg")) {
     ::setenv("OSTREL_REGISTRY", registry_file_.c_str(), 1);
+    ::setenv("OSTREL_SYSTEM_REGISTRY", "", 1);  // nothing of the machine's beneath it
   }
-  ~RegistryTest() override { ::unsetenv("OSTREL_REGISTRY"); }
+  ~RegistryTest() override {
+    ::unsetenv("OSTREL_REGISTRY");
+    ::unsetenv("OSTREL_SYSTEM_REGISTRY");
+  }
 
   TempFolder folder_;
   std::string registry_file_;

@@ -5,7 +5,17 @@
 // without regard to ASCII case, as the platform's keys do. A value name that is empty is the
 // key's default value ("@" in the file).
 //
-// The file is `OSTREL_REGISTRY`, else ${XDG_DATA_HOME:-$HOME/.local/share}/ostrel/registry.reg.
+// The user's file is `OSTREL_REGISTRY`, else
+// ${XDG_DATA_HOME:-$HOME/.local/share}/ostrel/registry.reg. Beneath it lies the machine's
+// registry: the drop-in files *.reg of the folders that `OSTREL_SYSTEM_REGISTRY` names
+// (separated by ':'; set and empty, none), else of the packages' folder
+// (<libdir>/ostrel/registry.d) and the administrator's (/etc/ostrel/registry.d), read in the
+// order of their names; a file in the administrator's folder replaces the package file of its
+// name. A class, ProgID, type library or interface subtree (CLSID\{...}, TypeLib\{...},
+// Interface\{...}, any other key at the top) that the user's file holds replaces the machine's
+// whole subtree; every other key comes from the machine. Writes go to the user's file only.
+// A drop-in file, and its folder, must be root's and writable by no one else; anything else
+// is refused with ComError(E_ACCESSDENIED) naming it, on every read.
 // Reads use a parsed copy that is re-read only when the file changes: a write through this
 // runtime, in any process, is seen by the next read; a change made by other means (an editor)
 // within a few tens of milliseconds. Every write takes a lock beside the file, re-reads it,
@@ -107,15 +117,32 @@ class OSTREL_COM_API Hive {
 OSTREL_COM_API std::string format(const Hive& hive);
 OSTREL_COM_API Hive parse(std::string_view text, const std::string& origin);
 
-// The registry file in use now, as named (before any link is followed); hosts name it in their
-// messages. Throws ComError(REGDB_E_READREGDB) when there is no home folder to keep it in.
+// The user's registry file in use now, as named (before any link is followed); hosts name it in
+// their messages. Throws ComError(REGDB_E_READREGDB) when there is no home folder to keep it in.
 OSTREL_COM_API std::string path();
 
-// The current state; throws ComError(REGDB_E_READREGDB) when the file cannot be read or parsed,
-// ComError(E_ACCESSDENIED) when it is refused.
+// The folders of the machine's drop-in files, in the order they are read: the packages' and
+// the administrator's, or those that OSTREL_SYSTEM_REGISTRY names.
+OSTREL_COM_API std::vector<std::string> system_folders();
+// The packages' folder and the administrator's, as built in.
+OSTREL_COM_API std::string package_folder();
+OSTREL_COM_API std::string administrator_folder();
+
+// Makes `file` the whole registry of this process from now on, with nothing beneath it: for a
+// host that writes a drop-in file of the machine's registry (ostrel register --system).
+// system_folders() still names the folders that would lie beneath.
+OSTREL_COM_API void use_only(std::string file);
+
+// The file that holds `key` as reads see it: the user's file (as path() names it) or a drop-in
+// file; empty where no file holds the key. Throws as snapshot() does.
+OSTREL_COM_API std::string origin(std::u16string_view key);
+
+// The current state, the user's file over the machine's; throws ComError(REGDB_E_READREGDB) when
+// the file cannot be read or parsed, ComError(E_ACCESSDENIED) when it is refused.
 OSTREL_COM_API std::shared_ptr<const Hive> snapshot();
 
-// A transaction: locks, re-reads, applies `change` and writes the result (nothing is written
+// A transaction on the user's file: locks, re-reads it, applies `change` to its keys alone
+// (the machine's are not among them) and writes the result (nothing is written
 // when `change` leaves the hive as it was, or throws; its exception passes through). Throws
 // ComError(REGDB_E_WRITEREGDB) when the file cannot be read, parsed or written, and then leaves
 // it as it was; a failed sync of the folder after the rename fails too, with the new file in
