@@ -123,6 +123,16 @@ check "libostrel-dev: headers, development names, CMake package and pkg-config f
   usr/include/ostrel/quorvane/quorvane.h "$lib/libostrel-com.so" "$lib/libostrel-forms.so" \
   "$lib/cmake/Ostrel/OstrelConfig.cmake" "$lib/pkgconfig/ostrel.pc"
 
+# depends_on PACKAGE DEPENDENCY: the package's Depends field names it.
+depends_on() {
+  dpkg-deb -f "$(deb "$1")" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -qxF "$2" ||
+    { echo "$1 does not depend on $2: $(dpkg-deb -f "$(deb "$1")" Depends)"; return 1; }
+}
+icu_package=$(dpkg-query -S "$(pkg-config --variable=libdir icu-i18n)/libicui18n.so.$(
+  pkg-config --modversion icu-i18n | cut -d. -f1)" | cut -d: -f1)
+check "libostrel10: depends on $icu_package, which the control loads when it groups a number" \
+  depends_on libostrel10 "$icu_package"
+
 unpacked=$work/unpacked
 for package in "${packages[@]}"; do dpkg -x "$(deb "$package")" "$unpacked"; done
 no_search_paths() {
