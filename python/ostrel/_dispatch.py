@@ -10,7 +10,7 @@ import warnings
 import weakref
 from ctypes import POINTER, c_int32, c_uint16, c_uint32, c_void_p
 
-from . import _abi, _runtime, _values
+from . import _abi, _runtime, _strings, _values
 from ._errors import ComError, check, error_from_invoke, error_from_status
 from ._members import Member, MemberTable, members_of
 from ._names import nearest_names
@@ -33,6 +33,10 @@ IID_IEnumVARIANT = _abi.iid("{00020404-0000-0000-C000-000000000046}")
 _ENUM_BATCH = 64
 
 _alive = weakref.WeakSet()
+_THREAD = _runtime._thread
+_DEFERRED = _runtime._deferred
+_VT_BSTR = _abi.VT_BSTR
+_decode_at = _strings.decode_at
 
 
 def _check_name(name, what):
@@ -198,10 +202,13 @@ class Dispatch(_Owned):
              _abi.prototype(*_INVOKE_ARGS)(table[_abi.DISPATCH_INVOKE]))
         set_(self, "_invoke_short",
              _abi.prototype(*_INVOKE_ARGS, keep_lock=True)(table[_abi.DISPATCH_INVOKE]))
+        # The same call without declared arguments, each passed as a ready ctypes value: the
+        # conversions of declared arguments cost more than the call itself.
+        set_(self, "_invoke_fast", ctypes.PYFUNCTYPE(c_int32)(table[_abi.DISPATCH_INVOKE]))
+        set_(self, "_pointer_arg", c_void_p(pointer))
         set_(self, "_persistence", _abi.query_interface(pointer, _abi.IID_IPersistPropertyBag))
         set_(self, "_control_side", None)
         set_(self, "_site", None)
-        set_(self, "_depth", 0)
         try:
             members = members_of(pointer)
         except ComError:
@@ -212,9 +219,7 @@ class Dispatch(_Owned):
         set_(self, "__class__", _class_for(members))
         # One result, one exception record and one argument index per object, reused by each
         # call that is not nested inside another call on the same object.
-        result, excepinfo, argerr = _abi.VARIANT(), _abi.EXCEPINFO(), c_uint32()
-        set_(self, "_buffers", (result, excepinfo, argerr, ctypes.byref(result),
-                                ctypes.byref(excepinfo), ctypes.byref(argerr)))
+        set_(self, "_free", [_buffers()])
         _alive.add(self)
 
     def _site_up(self, message_box):
@@ -404,17 +409,58 @@ class Dispatch(_Owned):
         result = self._call(member.dispid, flags, values, (ids, named_values) if ids else None)
         return (result, *(holders[index].value for index in sorted(holders)))
 
+    def _get(self, dispid):
+        """A property get without arguments: the most frequent call, kept short."""
+        try:
+            if _THREAD.token is not self._token or self._pointer is None or _DEFERRED:
+                raise AttributeError
+        except AttributeError:
+            self._usable()
+        free = self._free
+        if not free:
+            return self._call(dispid, _GET)
+        buffers = free.pop()
+        result = buffers[0]
+        try:
+            status = self._invoke_fast(self._pointer_arg, dispid, _NULL_IID_REF, 0, _GET,
+                                       _NO_PARAMS_REF, buffers[3], buffers[4], buffers[5])
+            if status < 0:
+                error = error_from_invoke(status, buffers[1])
+                _runtime.raise_held()
+                raise error
+            if result.vt == _VT_BSTR:
+                text = result.bstrVal
+                result.vt = 0
+                if not text:
+                    return ""
+                try:
+                    return _decode_at(text)
+                finally:
+                    _runtime.free_string(text)
+            try:
+                return _values.from_variant(result)
+            finally:
+                if result.vt:
+                    _runtime.clear_variant(buffers[3])
+        finally:
+            free.append(buffers)
+            if _THREAD.pending:
+                _runtime.raise_held()
+
     def _invoke(self, dispid, flags, arguments=()):
         self._usable()
         return self._call(dispid, flags, arguments)
 
     def _call(self, dispid, flags, arguments=(), named=None):
-        nested = self._depth > 0
-        if nested:
-            result, excepinfo, argerr = _abi.VARIANT(), _abi.EXCEPINFO(), c_uint32()
-            result_ref, excepinfo_ref, argerr_ref = result, excepinfo, argerr
-        else:
-            result, excepinfo, argerr, result_ref, excepinfo_ref, argerr_ref = self._buffers
+        free = self._free
+        buffers = free.pop() if free else _buffers()
+        try:
+            return self._call_with(buffers, dispid, flags, arguments, named)
+        finally:
+            free.append(buffers)
+
+    def _call_with(self, buffers, dispid, flags, arguments, named):
+        result, excepinfo, argerr, result_ref, excepinfo_ref, argerr_ref = buffers
         is_put = flags & _PUT
         if arguments or named:
             count = len(arguments) + (len(named[0]) if named else 0)
@@ -442,12 +488,10 @@ class Dispatch(_Owned):
             params_ref = _NO_PARAMS_REF
         invoke = self._invoke_short if flags & (_GET | _PUT) and not flags & _METHOD \
             else self._invoke_function
-        object.__setattr__(self, "_depth", self._depth + 1)
         try:
             status = invoke(self._pointer, dispid, _NULL_IID_REF, _NEUTRAL_LOCALE, flags,
                             params_ref, None if is_put else result_ref, excepinfo_ref, argerr_ref)
         finally:
-            object.__setattr__(self, "_depth", self._depth - 1)
             if values is not None:
                 for slot in values:
                     if slot.vt:
@@ -509,6 +553,14 @@ class Dispatch(_Owned):
         _alive.discard(self)
 
 
+def _buffers():
+    """One call's result, exception record and argument index, with their addresses: each
+    object keeps one set for calls that are not nested in another call on it."""
+    result, excepinfo, argerr = _abi.VARIANT(), _abi.EXCEPINFO(), c_uint32()
+    return (result, excepinfo, argerr, ctypes.byref(result), ctypes.byref(excepinfo),
+            ctypes.byref(argerr))
+
+
 _classes = {}  # id of a member table -> (table, its class)
 
 
@@ -543,8 +595,7 @@ class _PropertyAttribute:
     def __get__(self, obj, owner=None):
         if obj is None:
             return self
-        obj._usable()
-        return obj._call(self.dispid, _GET)
+        return obj._get(self.dispid)
 
     def __set__(self, obj, value):
         obj._usable()
