@@ -31,3 +31,11 @@ for _public in (Dispatch, ComError, Unknown, Constants, BoundMember, Connection)
 __all__ = ["Dispatch", "ComError", "com_error", "Unknown", "constants", "constants_of",
            "on_change", "pump", "run_until_idle", "register", "unregister"]
 __version__ = "10.0.0"
+
+
+def __getattr__(name):
+    # ostrel.asyncio is imported on first use: asyncio itself takes long to import.
+    if name == "asyncio":
+        import importlib
+        return importlib.import_module(".asyncio", __name__)
+    raise AttributeError(f"module 'ostrel' has no attribute {name!r}")
