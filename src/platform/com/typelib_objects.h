@@ -13,6 +13,9 @@
 
 namespace ostrel::com::detail {
 
+// A constant of the model as a VARIANT (a BSTR is allocated); E_OUTOFMEMORY if it cannot be.
+HRESULT variant_of(const TypeLibraryModel::Value& value, VARIANT* out);
+
 // What dispatch needs of one type, worked out once when the library loads: the functions by
 // identifier and invoke kind, and the members' names in a case-folded hash table.
 class DispatchIndex {
@@ -109,6 +112,8 @@ class TypeDescription final : public ITypeInfo {
   const std::vector<TypeLibraryModel::Function>& functions() const;
   // The function for `id`, preferring a get over a put, as names and documentation want.
   const TypeLibraryModel::Function* function_of(MEMBERID id) const;
+  // The variable (an enum's constant) for `id`, or nullptr.
+  const TypeLibraryModel::Variable* variable_of(MEMBERID id) const;
   // The function that Invoke calls for `id` and `flags`: its index, or FunctionsByKind::kNone.
   int32_t called_function(MEMBERID id, WORD flags) const;
   // Invoke without its trace, and with it.
