@@ -8,7 +8,6 @@ platform on 64-bit Linux: GUID 16 bytes, VARIANT 24, EXCEPINFO 64, DISPPARAMS 24
 """
 
 import ctypes
-import uuid
 from ctypes import (POINTER, Structure, Union, c_double, c_float, c_int8, c_int16, c_int32,
                     c_int64, c_uint8, c_uint16, c_uint32, c_uint64, c_void_p)
 
@@ -21,14 +20,21 @@ class GUID(Structure):
 
     @classmethod
     def parse(cls, text):
-        """A GUID from its registry form, "{xxxxxxxx-xxxx-...}"."""
-        return cls.from_buffer_copy(uuid.UUID(text).bytes_le)
+        """A GUID from its registry form, "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"."""
+        digits = text.strip("{}").replace("-", "")
+        if len(digits) != 32:
+            raise ValueError(f"not a GUID: {text!r}")
+        tail = bytes.fromhex(digits[16:])
+        return cls(int(digits[:8], 16), int(digits[8:12], 16), int(digits[12:16], 16),
+                   (c_uint8 * 8)(*tail))
 
     def __bytes__(self):
         return ctypes.string_at(ctypes.addressof(self), ctypes.sizeof(self))
 
     def __str__(self):
-        return "{%s}" % str(uuid.UUID(bytes_le=bytes(self))).upper()
+        tail = bytes(self.Data4).hex().upper()
+        return (f"{{{self.Data1:08X}-{self.Data2:04X}-{self.Data3:04X}-{tail[:4]}-"
+                f"{tail[4:]}}}")
 
 
 def iid(text):

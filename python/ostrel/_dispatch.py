@@ -5,7 +5,6 @@ type information describes them."""
 
 import atexit
 import ctypes
-import inspect
 import warnings
 import weakref
 from ctypes import POINTER, c_int32, c_uint16, c_uint32, c_void_p
@@ -686,7 +685,7 @@ class BoundMember:
     @property
     def __doc__(self):
         member = self._member
-        return member.doc or f"{member.name}{member.signature()}"
+        return member.doc or f"{member.name}{member.signature_text()}"
 
     @property
     def __name__(self):
@@ -710,5 +709,3 @@ def _release_at_exit():
                 warnings.simplefilter("ignore", ResourceWarning)
                 obj._release()
 
-
-_ = inspect  # signatures are built by the member table

@@ -5,20 +5,18 @@ Waits run in slices of at most 50 ms and come back to Python between them, so a 
 runtime's millisecond count."""
 
 import math
-import numbers
 import time
-from typing import Optional
 
 from . import _runtime
 
 SLICE_MS = 50
 
 
-def _deadline(seconds, what) -> Optional[float]:
+def _deadline(seconds, what) -> "float | None":
     """The monotonic time at which a wait of `seconds` ends, or None for a wait without limit."""
     if seconds is None:
         return None
-    if not isinstance(seconds, numbers.Real):
+    if isinstance(seconds, (str, bytes, bytearray, complex)) or not hasattr(seconds, "__float__"):
         raise TypeError(f"{what} is a number of seconds or None, not {type(seconds).__name__}")
     seconds = float(seconds)
     if math.isnan(seconds):
@@ -37,7 +35,7 @@ def _slice(deadline):
     return max(0, min(SLICE_MS, math.ceil(left * 1000)))
 
 
-def pump(seconds: Optional[float] = 0.0) -> None:
+def pump(seconds: "float | None" = 0.0) -> None:
     """Runs the thread's event loop for `seconds` (None or inf: without end), sleeping while
     nothing is due; 0 runs what is due now and returns."""
     deadline = _deadline(seconds, "the time to pump")
@@ -51,7 +49,7 @@ def pump(seconds: Optional[float] = 0.0) -> None:
             return
 
 
-def run_until_idle(timeout: Optional[float] = 10.0) -> bool:
+def run_until_idle(timeout: "float | None" = 10.0) -> bool:
     """Runs the thread's event loop until no timer is armed and nothing is posted: True, or
     False when `timeout` seconds (None or inf: no limit) have passed first."""
     deadline = _deadline(timeout, "the timeout")

@@ -2,13 +2,20 @@
 kind of member each is, its parameters with their defaults and its help string."""
 
 import ctypes
-import inspect
 from ctypes import POINTER, c_int32, c_uint32, c_void_p
 
 from . import _abi
 from ._strings import take_bstr
 
-_OPTIONAL = inspect.Parameter.empty
+class _NoDefault:
+    """What a parameter without a default has as its default (inspect's empty, once a
+    signature is made: inspect is imported only then, being slow to import)."""
+
+    def __repr__(self):
+        return "<no default>"
+
+
+_OPTIONAL = _NoDefault()
 
 
 class Param:
@@ -50,6 +57,7 @@ class Member:
         return any(not param.optional for param in self.params)
 
     def signature(self):
+        import inspect
         kind = inspect.Parameter.POSITIONAL_OR_KEYWORD
         params, seen_optional = [], False
         for param in self.params:
@@ -59,9 +67,22 @@ class Member:
             seen_optional |= param.optional
             if seen_optional and default is _OPTIONAL:
                 default = None
-            params.append(inspect.Parameter(_identifier(param.name, len(params)), kind,
-                                            default=default))
+            params.append(inspect.Parameter(
+                _identifier(param.name, len(params)), kind,
+                default=inspect.Parameter.empty if default is _OPTIONAL else default))
         return inspect.Signature(params)
+
+    def signature_text(self):
+        """The signature as inspect would show it, made without inspect (slow to import)."""
+        parts, seen_optional = [], False
+        for position, param in enumerate(self.params):
+            name = _identifier(param.name, position)
+            default = param.default
+            seen_optional |= param.optional
+            if default is _OPTIONAL and seen_optional:
+                default = None
+            parts.append(name if default is _OPTIONAL else f"{name}={default!r}")
+        return "(" + ", ".join(parts) + ")"
 
     def kind(self):
         if self.is_method:
@@ -70,7 +91,7 @@ class Member:
 
     def describe(self):
         """The member as help() shows it: its name, signature and kind, then its help string."""
-        call = "" if self.is_property and not self.params else str(self.signature())
+        call = "" if self.is_property and not self.params else self.signature_text()
         return f"{self.name}{call}  ({self.kind()})" + (f"\n    {self.doc}" if self.doc else "")
 
 

@@ -39,9 +39,17 @@ _utf16_decode = codecs.utf_16_le_decode
 _string_at = ctypes.string_at
 
 
+_VIEW_FROM = 1 << 16  # bytes: a longer text is decoded through a view, not a copy
+
+
 def decode_at(bstr):
-    """The text of a non-null BSTR the caller keeps, decoded once from its bytes."""
-    return _utf16_decode(_string_at(bstr, _uint32_at(bstr - 4).value), "surrogatepass")[0]
+    """The text of a non-null BSTR the caller keeps, decoded once from its bytes: a short one
+    from a copy (quicker to make than a view), a long one in place through a view."""
+    size = _uint32_at(bstr - 4).value
+    if size < _VIEW_FROM:
+        return _utf16_decode(_string_at(bstr, size), "surrogatepass")[0]
+    return _utf16_decode(memoryview((ctypes.c_char * size).from_address(bstr)),
+                         "surrogatepass")[0]
 
 
 def take_bstr(bstr):

@@ -13,7 +13,6 @@ returns: asyncio's loop cannot be entered again from inside one of its own callb
 
 import asyncio as _asyncio
 import weakref
-from typing import Optional
 
 from . import _runtime
 
@@ -64,7 +63,7 @@ class _Carrier:
             self.handle = None
 
 
-def attach(loop: Optional[_asyncio.AbstractEventLoop] = None) -> None:
+def attach(loop: "_asyncio.AbstractEventLoop | None" = None) -> None:
     """Carries this thread's control loop on `loop` (the running loop by default), which must
     run on this thread. A second call does nothing."""
     loop = loop or _asyncio.get_running_loop()
@@ -75,7 +74,7 @@ def attach(loop: Optional[_asyncio.AbstractEventLoop] = None) -> None:
         carrier.schedule(0)
 
 
-def detach(loop: Optional[_asyncio.AbstractEventLoop] = None) -> None:
+def detach(loop: "_asyncio.AbstractEventLoop | None" = None) -> None:
     """Stops carrying the control loop on `loop`."""
     loop = loop or _asyncio.get_running_loop()
     carrier = _carriers.pop(loop, None)

@@ -48,6 +48,7 @@ def test_a_ten_gib_size_is_a_float(control, tmp_path):
     (None, ""), ("", ""), ("x\0y", "x\0y"), ("Вы\U0001F600", "Вы\U0001F600"),
     (datetime.datetime(2024, 3, 5, 6, 7, 8), "2024-03-05 06:07:08"),
     (pathlib.PurePosixPath("/srv/a b"), "/srv/a b"), (b"caf\xe9", "caf\udce9"),
+    ("é\U0001F600\udce9" * 20000, "é\U0001F600\udce9" * 20000),  # long: read through a view
 ])
 def test_puts_reach_the_control_as_their_automation_kind(control, value, text):
     # The property is a String: the runtime converts each kind to its text on the way in.
