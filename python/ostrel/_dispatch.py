@@ -199,11 +199,10 @@ class Dispatch(_Owned):
         table = ctypes.cast(pointer, POINTER(POINTER(c_void_p))).contents
         set_(self, "_invoke_function",
              _abi.prototype(*_INVOKE_ARGS)(table[_abi.DISPATCH_INVOKE]))
-        set_(self, "_invoke_short",
-             _abi.prototype(*_INVOKE_ARGS, keep_lock=True)(table[_abi.DISPATCH_INVOKE]))
         # The same call without declared arguments, each passed as a ready ctypes value: the
         # conversions of declared arguments cost more than the call itself.
         set_(self, "_invoke_fast", ctypes.PYFUNCTYPE(c_int32)(table[_abi.DISPATCH_INVOKE]))
+        set_(self, "_invoke_released", ctypes.CFUNCTYPE(c_int32)(table[_abi.DISPATCH_INVOKE]))
         set_(self, "_pointer_arg", c_void_p(pointer))
         set_(self, "_persistence", _abi.query_interface(pointer, _abi.IID_IPersistPropertyBag))
         set_(self, "_control_side", None)
@@ -485,10 +484,12 @@ class Dispatch(_Owned):
         else:
             values = None
             params_ref = _NO_PARAMS_REF
-        invoke = self._invoke_short if flags & (_GET | _PUT) and not flags & _METHOD \
-            else self._invoke_function
+        # Property calls keep the interpreter lock; a method may run long (a copy of a tree, a
+        # clear that pumps), and lets other threads run meanwhile.
+        invoke = self._invoke_fast if flags & (_GET | _PUT) and not flags & _METHOD \
+            else self._invoke_released
         try:
-            status = invoke(self._pointer, dispid, _NULL_IID_REF, _NEUTRAL_LOCALE, flags,
+            status = invoke(self._pointer_arg, dispid, _NULL_IID_REF, _NEUTRAL_LOCALE, flags,
                             params_ref, None if is_put else result_ref, excepinfo_ref, argerr_ref)
         finally:
             if values is not None:
@@ -552,6 +553,21 @@ class Dispatch(_Owned):
         _alive.discard(self)
 
 
+class _MethodAttribute:
+    # A method (or a property that takes arguments) of the type: gives the bound member.
+
+    __slots__ = ("member", "__doc__")
+
+    def __init__(self, member):
+        self.member = member
+        self.__doc__ = member.describe()
+
+    def __get__(self, obj, owner=None):
+        if obj is None:
+            return self
+        return BoundMember(obj, self.member)
+
+
 def _buffers():
     """One call's result, exception record and argument index, with their addresses: each
     object keeps one set for calls that are not nested in another call on it."""
@@ -576,9 +592,13 @@ def _class_for(members):
             if listing else f"{title}: an automation object, late-bound.",
             "__module__": "ostrel", "__slots__": ()}
     for member in members.by_dispid.values():
-        if member.is_property and not member.takes_arguments and member.name.isidentifier() \
-                and not member.name.startswith("_") and not hasattr(Dispatch, member.name):
+        if not member.name.isidentifier() or member.name.startswith("_") or \
+                hasattr(Dispatch, member.name):
+            continue
+        if member.is_property and not member.takes_arguments:
             body[member.name] = _PropertyAttribute(member)
+        else:
+            body[member.name] = _MethodAttribute(member)
     cls = type(f"Dispatch[{title}]" if members.type_name else "Dispatch", (Dispatch,), body)
     _classes[id(members)] = (members, cls)
     return cls
@@ -675,8 +695,15 @@ class BoundMember:
             flags = _GET
         else:
             flags = _METHOD | _GET
-        self._owner._usable()
-        return self._owner._invoke_member(member, flags, arguments, named)
+        owner = self._owner
+        try:
+            if _THREAD.token is not owner._token or owner._pointer is None or _DEFERRED:
+                raise AttributeError
+        except AttributeError:
+            owner._usable()
+        if named or member.has_references:
+            return owner._invoke_member(member, flags, arguments, named)
+        return owner._call(member.dispid, flags, arguments)
 
     @property
     def __signature__(self):

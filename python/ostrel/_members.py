@@ -52,6 +52,10 @@ class Member:
         return self.is_property or self.is_method
 
     @property
+    def has_references(self):
+        return any(param.by_reference for param in self.params)
+
+    @property
     def takes_arguments(self):
         """A get that needs arguments is called like a method (coll.Item("a"))."""
         return any(not param.optional for param in self.params)
