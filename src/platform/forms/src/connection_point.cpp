@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "enumerator.h"
+#include "ostrel/com/enumerator.h"
 
 namespace ostrel::forms::detail {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "connection_point.h"
-#include "enumerator.h"
+#include "ostrel/com/enumerator.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/stretch.h"
 
