@@ -95,7 +95,7 @@ com::ComPtr<ITextStream> open_text_file(std::u16string_view path, LONG iomode, b
                                         LONG format);
 
 // CreateTextFile(filename, overwrite, unicode): an existing file without `overwrite` is 58, a
-// missing folder 76, a folder at the name 58. A Unicode file starts with FF FE.
+// missing folder 76, a folder or a link at the name 70. A Unicode file starts with FF FE.
 com::ComPtr<ITextStream> create_text_file(std::u16string_view path, bool overwrite, bool unicode);
 
 // File.OpenAsTextStream(iomode, format) of the file at `file` (as a File object holds it):
