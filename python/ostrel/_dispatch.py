@@ -173,6 +173,8 @@ class Dispatch(_Owned):
         _runtime.enter()
         self._setup(_create(_clsid_of(name), name), name)
         try:
+            object.__setattr__(self, "_persistence",
+                               _abi.query_interface(self._pointer, _abi.IID_IPersistPropertyBag))
             self._site_up(message_box)
             if self._persistence is not None:
                 if bag is None:
@@ -196,28 +198,21 @@ class Dispatch(_Owned):
     def _setup(self, pointer, label):
         set_ = object.__setattr__
         self._own(pointer, label)
-        table = ctypes.cast(pointer, POINTER(POINTER(c_void_p))).contents
-        set_(self, "_invoke_function",
-             _abi.prototype(*_INVOKE_ARGS)(table[_abi.DISPATCH_INVOKE]))
-        # The same call without declared arguments, each passed as a ready ctypes value: the
-        # conversions of declared arguments cost more than the call itself.
-        set_(self, "_invoke_fast", ctypes.PYFUNCTYPE(c_int32)(table[_abi.DISPATCH_INVOKE]))
-        set_(self, "_invoke_released", ctypes.CFUNCTYPE(c_int32)(table[_abi.DISPATCH_INVOKE]))
+        kind = _kind_of(pointer)
+        set_(self, "_invoke_function", kind.invoke_function)
+        set_(self, "_invoke_fast", kind.invoke_fast)
+        set_(self, "_invoke_released", kind.invoke_released)
         set_(self, "_pointer_arg", c_void_p(pointer))
-        set_(self, "_persistence", _abi.query_interface(pointer, _abi.IID_IPersistPropertyBag))
+        set_(self, "_persistence", None)
         set_(self, "_control_side", None)
         set_(self, "_site", None)
-        try:
-            members = members_of(pointer)
-        except ComError:
-            members = MemberTable()
-        set_(self, "_members", members)
-        if label == "object" and members.type_name:
-            set_(self, "_label", members.type_name)
-        set_(self, "__class__", _class_for(members))
-        # One result, one exception record and one argument index per object, reused by each
-        # call that is not nested inside another call on the same object.
-        set_(self, "_free", [_buffers()])
+        set_(self, "_members", kind.members)
+        if label == "object" and kind.members.type_name:
+            set_(self, "_label", kind.members.type_name)
+        set_(self, "__class__", kind.cls)
+        # A result, an exception record and an argument index, made at the first call and
+        # reused by each call that is not nested inside another call on the same object.
+        set_(self, "_free", [])
         _alive.add(self)
 
     def _site_up(self, message_box):
@@ -535,7 +530,9 @@ class Dispatch(_Owned):
             return
         if not self._on_owner_thread():
             self._usable()  # raises: references are dropped only on the owning thread
-        if _runtime.forms().OstrelLoopIsBusy():
+        # A control's timer lives on the thread's loop; releasing the control while a timer is
+        # armed drops what the tick would still have done.
+        if self._control_side is not None and _runtime.loop_is_busy():
             warnings.warn(f"{self!r} is released while this thread's loop has a timer armed or "
                           "a task posted: what the timer would still do may not happen",
                           ResourceWarning, stacklevel=2)
@@ -577,6 +574,42 @@ def _buffers():
 
 
 _classes = {}  # id of a member table -> (table, its class)
+
+
+class _Kind:
+    """What every object of one implementation shares: the functions that call its Invoke,
+    its member table and its class."""
+
+    __slots__ = ("invoke_function", "invoke_fast", "invoke_released", "members", "cls")
+
+    def __init__(self, pointer, invoke):
+        self.invoke_function = _abi.prototype(*_INVOKE_ARGS)(invoke)
+        # The same call without declared arguments, each passed as a ready ctypes value: the
+        # conversions of declared arguments cost more than the call itself.
+        self.invoke_fast = ctypes.PYFUNCTYPE(c_int32)(invoke)
+        self.invoke_released = ctypes.CFUNCTYPE(c_int32)(invoke)
+        try:
+            self.members = members_of(pointer)
+        except ComError:
+            self.members = MemberTable()
+        self.cls = _class_for(self.members)
+
+
+_kinds = {}  # address of a function table -> _Kind
+
+
+def _kind_of(pointer):
+    """The kind of the object at `pointer`, known by its function table: objects that share
+    one are of one implementation, with one type information. An object without type
+    information gets a kind of its own, since such an object may answer names as it likes."""
+    table = ctypes.c_void_p.from_address(pointer).value
+    kind = _kinds.get(table)
+    if kind is None:
+        invoke = ctypes.c_void_p.from_address(table + _abi.DISPATCH_INVOKE * 8).value
+        kind = _Kind(pointer, invoke)
+        if kind.members.type_name:
+            _kinds[table] = kind
+    return kind
 
 
 def _class_for(members):
@@ -669,10 +702,18 @@ def _enumerate(enumerator):
         items = []
         try:
             for index in range(got):
-                items.append(_values.from_variant(batch[index]))
+                item = batch[index]
+                if item.vt == _abi.VT_DISPATCH and item.pdispVal:
+                    # The enumerator's reference passes to the wrapper as it is.
+                    pointer = item.pdispVal
+                    item.vt = _abi.VT_EMPTY
+                    items.append(Dispatch._wrap(pointer))
+                else:
+                    items.append(_values.from_variant(item))
         finally:
             for index in range(got):
-                _values.clear(batch[index])
+                if batch[index].vt:
+                    _values.clear(batch[index])
         yield from items
         if status == _abi.S_FALSE or got < _ENUM_BATCH:
             return

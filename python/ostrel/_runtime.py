@@ -93,12 +93,13 @@ def _declare(com, forms):
     declare(forms, "OstrelLoopRunDue", None)
     declare(forms, "OstrelLoopIsBusy", c_int)
     # Calls too short to be worth handing the interpreter lock over for.
-    global free_string, clear_variant
+    global free_string, clear_variant, loop_is_busy
+    loop_is_busy = ctypes.PYFUNCTYPE(c_int)(("OstrelLoopIsBusy", forms))
     free_string = ctypes.PYFUNCTYPE(None, c_void_p)(("SysFreeString", com))
     clear_variant = ctypes.PYFUNCTYPE(c_int32, c_void_p)(("VariantClear", com))
 
 
-free_string = clear_variant = None
+free_string = clear_variant = loop_is_busy = None
 
 
 def libraries():
