@@ -34,6 +34,33 @@ def median_per_call(call):
     return statistics.median(per_call)
 
 
+def loops_a_second(threads):
+    """The interpreter alone, for comparison: a Python loop's turns a second on `threads`
+    threads, which share the interpreter lock as the client's calls do."""
+    ready = threading.Barrier(threads + 1)
+    counts = [0] * threads
+    stop = threading.Event()
+
+    def work(index):
+        ready.wait()
+        count = 0
+        while not stop.is_set():
+            for _ in range(200):
+                pass
+            count += 200
+        counts[index] = count
+    workers = [threading.Thread(target=work, args=(index,)) for index in range(threads)]
+    for worker in workers:
+        worker.start()
+    ready.wait()
+    started = time.perf_counter()
+    time.sleep(SECONDS)
+    stop.set()
+    for worker in workers:
+        worker.join()
+    return sum(counts) / (time.perf_counter() - started)
+
+
 def gets_a_second(ostrel, threads):
     """Property gets a second in all, each thread with a control of its own, started together."""
     ready = threading.Barrier(threads + 1)
@@ -101,14 +128,17 @@ def main():
         with ostrel.Dispatch("Ostrel.Quorvane") as control:
             method = median_per_call(control.FileExist)  # an empty FileName: Empty at once
         # Turn by turn, so that a change in the machine's load falls on both.
-        ones, eights = [], []
+        ones, eights, bare_ones, bare_eights = [], [], [], []
         for _ in range(3):
             ones.append(gets_a_second(ostrel, 1))
             eights.append(gets_a_second(ostrel, THREADS))
+            bare_ones.append(loops_a_second(1))
+            bare_eights.append(loops_a_second(THREADS))
         one, eight = statistics.median(ones), statistics.median(eights)
+        bare = statistics.median(bare_eights) / statistics.median(bare_ones)
         first = first_dispatch_ms(registry, folder)
     cxx = cxx_medians()
-    print(f"cores: {os.cpu_count()}")
+    print(f"cores: {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
     for label, client, name in (("property get", get, "InvokePropertyGet"),
                                 ("method call ", method, "InvokeMethod")):
         line = f"{label}: median {client / 1000:.2f} us through the client"
@@ -117,7 +147,7 @@ def main():
                      f"{(client - cxx[name]) / 1000:.2f} us")
         print(line)
     print(f"property gets a second: {one:,.0f} on one thread, {eight:,.0f} on {THREADS} threads "
-          f"with an object each ({eight / one:.2f}x)")
+          f"with an object each ({eight / one:.2f}x; a bare Python loop: {bare:.2f}x)")
     print(f"import ostrel and the first Dispatch: median {first:.1f} ms")
 
 

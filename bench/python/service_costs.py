@@ -78,7 +78,7 @@ def main():
                     file.read()
             read_service, read_own = side_by_side(read_all, read_python)
             folder = None
-    print(f"cores: {os.cpu_count()}")
+    print(f"cores: {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
     print(f"{FILES:,} files, (Name, Size) each: {service * 1000:.0f} ms through folder.Files, "
           f"{scandir * 1000:.0f} ms through os.scandir ({service / scandir:.2f}x)")
     print(f"ReadAll of {TEXT_MB} MB of UTF-8: {read_service * 1000:.0f} ms through the service, "

@@ -409,14 +409,18 @@ class Dispatch(_Owned):
                 raise AttributeError
         except AttributeError:
             self._usable()
+        return self._call_bare(dispid, _GET, self._invoke_fast)
+
+    def _call_bare(self, dispid, flags, invoke):
+        """A call without arguments, on a usable object."""
         free = self._free
         if not free:
-            return self._call(dispid, _GET)
+            return self._call(dispid, flags)
         buffers = free.pop()
         result = buffers[0]
         try:
-            status = self._invoke_fast(self._pointer_arg, dispid, _NULL_IID_REF, 0, _GET,
-                                       _NO_PARAMS_REF, buffers[3], buffers[4], buffers[5])
+            status = invoke(self._pointer_arg, dispid, _NULL_IID_REF, 0, flags, _NO_PARAMS_REF,
+                            buffers[3], buffers[4], buffers[5])
             if status < 0:
                 error = error_from_invoke(status, buffers[1])
                 _runtime.raise_held()
@@ -744,6 +748,9 @@ class BoundMember:
             owner._usable()
         if named or member.has_references:
             return owner._invoke_member(member, flags, arguments, named)
+        if not arguments:
+            return owner._call_bare(member.dispid, flags, owner._invoke_fast if flags == _GET
+                                    else owner._invoke_released)
         return owner._call(member.dispid, flags, arguments)
 
     @property

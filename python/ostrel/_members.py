@@ -35,7 +35,7 @@ class Param:
 
 class Member:
     __slots__ = ("name", "dispid", "is_property", "is_method", "settable", "params",
-                 "put_params", "doc", "hidden", "_names")
+                 "put_params", "doc", "hidden", "_names", "_references")
 
     def __init__(self, name, dispid, is_property=False, is_method=False):
         self.name, self.dispid = name, dispid
@@ -45,6 +45,7 @@ class Member:
         self.put_params = []
         self.doc = ""
         self.hidden = False
+        self._references = None
         self._names = {}  # keyword names -> their dispatch identifiers, as the object gave them
 
     @property
@@ -53,7 +54,10 @@ class Member:
 
     @property
     def has_references(self):
-        return any(param.by_reference for param in self.params)
+        known = self._references
+        if known is None:
+            known = self._references = any(param.by_reference for param in self.params)
+        return known
 
     @property
     def takes_arguments(self):
