@@ -4,6 +4,7 @@ and its methods bound callables, with positional, keyword and by-reference argum
 type information describes them."""
 
 import atexit
+from collections.abc import Callable, Mapping  # noqa: F401 (type hints)
 import ctypes
 import warnings
 import weakref
@@ -156,7 +157,9 @@ class Dispatch(_Owned):
     `len()`, and its default member is `coll(key)` and `coll[key]`. The object is used only on
     the thread that made it; `_release()` (or leaving a `with` block) lets it go."""
 
-    def __init__(self, name, message_box=None, bag=None):
+    def __init__(self, name: "str | Dispatch",
+                 message_box: "Callable[[str, str], object] | None" = None,
+                 bag: "Mapping[str, object] | None" = None) -> None:
         if isinstance(name, Dispatch):
             if message_box is not None or bag is not None:
                 raise TypeError("message_box and bag apply to an object being created")
@@ -512,7 +515,7 @@ class Dispatch(_Owned):
 
     # Beyond the members.
 
-    def _save_bag(self):
+    def _save_bag(self) -> "dict[str, object]":
         """The object's property bag, saved as the container saves it: a dict of its keys and
         values."""
         self._usable()
@@ -527,7 +530,7 @@ class Dispatch(_Owned):
         _runtime.raise_held()
         return bag.values
 
-    def _release(self):
+    def _release(self) -> None:
         """Lets the object go: detaches its site and drops every reference this wrapper holds.
         A second call does nothing."""
         if self._pointer is None:
