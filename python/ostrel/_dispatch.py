@@ -654,7 +654,13 @@ class _PropertyAttribute:
     def __get__(self, obj, owner=None):
         if obj is None:
             return self
-        return obj._get(self.dispid)
+        # Dispatch._get, written out: this is the most frequent call of all.
+        try:
+            if _THREAD.token is not obj._token or obj._pointer is None or _DEFERRED:
+                raise AttributeError
+        except AttributeError:
+            obj._usable()
+        return obj._call_bare(self.dispid, _GET, obj._invoke_fast)
 
     def __set__(self, obj, value):
         obj._usable()
