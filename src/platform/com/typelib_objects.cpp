@@ -439,7 +439,7 @@ TypeLibrary::TypeLibrary(TypeLibraryModel model) : model_(std::move(model)) {
   uint32_t types = static_cast<uint32_t>(model_.types.size());
   for (uint32_t i = 0; i < types; ++i) {
     const auto& t = model_.types[i];
-    indexes_.push_back(std::make_unique<DispatchIndex>(t));
+    indexes_.push_back(std::make_unique<DispatchIndex>(model_, t));
   }
   for (uint32_t i = 0; i < types; ++i) {
     const auto& t = model_.types[i];

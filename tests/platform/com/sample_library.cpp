@@ -122,6 +122,10 @@ com::TypeLibraryModel sample_library() {
         {in(VT_I8, u"Signed"), in(VT_UI8, u"Unsigned"), in(VT_R4, u"Single"), in(VT_DATE, u"When"),
          in(VT_CY, u"Money"), in(VT_UI1, u"Byte"), retval(VT_BSTR)});
   f.add(kUnknown, INVOKE_FUNC, u"Unknown", {retval(VT_UNKNOWN)});
+  f.add(kPlain, INVOKE_FUNC, u"Plain", {in(VT_I4, u"")});
+  f.add(kAdopt, INVOKE_FUNC, u"Adopt",
+        {Model::Param(VT_PTR, VT_USERDEFINED, PARAMFLAG_FIN, u"Other", Model::local(kISample)),
+         retval(VT_BSTR)});
 
   Model::Type coclass;
   coclass.guid = CLSID_Sample;

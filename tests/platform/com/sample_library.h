@@ -37,6 +37,8 @@ enum : MEMBERID {
   kFail,
   kWide,
   kUnknown,
+  kPlain,
+  kAdopt,
 };
 
 // The enum SampleMode.
