@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "ostrel/com/api.h"
 #include "text/text_errors.h"
@@ -130,16 +132,15 @@ bool TextInput::at_end_of_line() {
 }
 
 void TextInput::consumed(const char16_t* units, size_t n) {
-  size_t line_ends = 0;
-  size_t last = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (units[i] == u'\n') ++line_ends, last = i;
-  if (line_ends) {
-    line_ = add_saturating(line_, line_ends);
-    column_ = add_saturating(1, n - last - 1);
-  } else {
+  const auto line_ends = static_cast<size_t>(std::count(units, units + n, u'\n'));
+  if (line_ends == 0) {
     column_ = add_saturating(column_, n);
+    return;
   }
+  size_t after_last = 0;
+  while (units[n - 1 - after_last] != u'\n') ++after_last;
+  line_ = add_saturating(line_, line_ends);
+  column_ = add_saturating(1, after_last);
 }
 
 std::optional<size_t> TextInput::bytes_left() const {
@@ -190,6 +191,9 @@ BSTR TextInput::take(size_t wanted) {
     if (room > limit_) fail(E_OUTOFMEMORY);
   }
 
+  if (wanted >= upper)
+    if (BSTR text = take_rest_whole(*left)) return text;
+
   BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(room));
   if (!text) fail(E_OUTOFMEMORY);
   size_t n = 0;
@@ -227,6 +231,59 @@ BSTR TextInput::take(size_t wanted) {
   }
   if (n == room) return text;
   // The file was shorter than its bounds said (a multi-byte text, or it shrank meanwhile).
+  BSTR exact = SysAllocStringLen(text, static_cast<UINT>(n));
+  SysFreeString(text);
+  if (!exact) fail(E_OUTOFMEMORY);
+  return exact;
+}
+
+BSTR TextInput::take_rest_whole(size_t left) {
+  if (left < kChunk) return nullptr;  // a read or two: the usual way costs no more
+  // The bytes are read into memory first (not mapped: a file cut short by another program
+  // would kill this one through its mapping).
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[left]);
+  if (!bytes) return nullptr;
+  const off_t from = offset_;
+  size_t got = 0;
+  while (got < left) {
+    const size_t n = read_some(fd_, bytes.get() + got, left - got);
+    if (n == 0) break;
+    got += n;
+    offset_ += static_cast<off_t>(n);
+  }
+  const std::string_view rest(bytes.get(), got);
+
+  // Counted first, so that the result is allocated once at its size. A file that grew past
+  // the limit since its bounds were taken is left where it was, as any refused read is.
+  const size_t total = available() + decoder_->count(rest, true);
+  if (total > limit_) {
+    if (lseek(fd_, from, SEEK_SET) == from) offset_ = from;
+    fail(E_OUTOFMEMORY);
+  }
+  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(total));
+  if (!text) fail(E_OUTOFMEMORY);
+  const size_t first = available();
+  std::memcpy(text, units_.data() + next_, first * sizeof(char16_t));
+  units_.clear();
+  next_ = 0;
+  size_t n = first + decoder_->decode(rest, false, text + first);
+  bytes.reset();
+  if (decoder_->held()) {
+    // A sequence cut off where the file ended when it was read: the end of the file decodes
+    // it as it stands; a file that grew meanwhile goes on with the next read.
+    try {
+      fill();
+    } catch (...) {
+      SysFreeString(text);
+      throw;
+    }
+    const size_t k = std::min(total - n, available());
+    std::memcpy(text + n, units_.data() + next_, k * sizeof(char16_t));
+    next_ += k;
+    n += k;
+  }
+  consumed(text, n);
+  if (n == total) return text;
   BSTR exact = SysAllocStringLen(text, static_cast<UINT>(n));
   SysFreeString(text);
   if (!exact) fail(E_OUTOFMEMORY);

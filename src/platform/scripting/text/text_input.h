@@ -54,6 +54,10 @@ class TextInput {
   size_t count_rest() const;
   // The result of taking up to `wanted` units: checked against the limit before allocating.
   BSTR take(size_t wanted);
+  // The whole rest of a regular file of `left` more bytes, read at once and counted, so that
+  // the result is allocated once at its size; null where that does not serve (a small rest,
+  // no memory for its bytes).
+  BSTR take_rest_whole(size_t left);
   void consumed(const char16_t* units, size_t n);  // counts lines and columns
 
   int fd_;
