@@ -7,24 +7,20 @@
 #include <memory>
 #include <vector>
 
+#include "dispatch_plan.h"
 #include "ostrel/com/single_interface.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/typelib_model.h"
 
 namespace ostrel::com::detail {
 
+// A constant of the model as a VARIANT (a BSTR is allocated); E_OUTOFMEMORY if it cannot be.
+HRESULT variant_of(const TypeLibraryModel::Value& value, VARIANT* out);
+
 // What dispatch needs of one type, worked out once when the library loads: the functions by
 // identifier and invoke kind, and the members' names in a case-folded hash table.
 class DispatchIndex {
  public:
-  // The call shapes that Invoke can make through a function-table slot.
-  enum class Shape : uint8_t {
-    kUnsupported,
-    kNoArguments,  // HRESULT f(this)
-    kGetText,      // HRESULT f(this, BSTR* [out, retval])
-    kPutText,      // HRESULT f(this, BSTR [in])
-    kGetVariant,   // HRESULT f(this, VARIANT* [out, retval])
-  };
   // The index of a member's function for each invoke kind, kNone where it has none.
   struct FunctionsByKind {
     static constexpr int32_t kNone = -1;
@@ -38,12 +34,12 @@ class DispatchIndex {
     FunctionsByKind by_kind;
   };
 
-  explicit DispatchIndex(const TypeLibraryModel::Type& type);
+  DispatchIndex(const TypeLibraryModel& model, const TypeLibraryModel::Type& type);
 
   const Member* find(MEMBERID id) const;
   // The identifier of the member named `name`, compared without regard to ASCII case.
   bool lookup(const OLECHAR* name, MEMBERID* id) const;
-  Shape shape(size_t function) const { return shapes_[function]; }
+  const CallPlan& plan(size_t function) const { return *plans_[function]; }
 
  private:
   struct NameSlot {
@@ -51,9 +47,9 @@ class DispatchIndex {
     MEMBERID id = 0;
     const std::u16string* name = nullptr;  // nullptr: the slot is free
   };
-  std::vector<Member> members_;  // sorted by id
-  std::vector<NameSlot> names_;  // open addressing; the size is a power of two
-  std::vector<Shape> shapes_;
+  std::vector<Member> members_;                   // sorted by id
+  std::vector<NameSlot> names_;                   // open addressing; the size is a power of two
+  std::vector<std::unique_ptr<CallPlan>> plans_;  // one per function
 };
 
 class TypeLibrary;
@@ -109,6 +105,8 @@ class TypeDescription final : public ITypeInfo {
   const std::vector<TypeLibraryModel::Function>& functions() const;
   // The function for `id`, preferring a get over a put, as names and documentation want.
   const TypeLibraryModel::Function* function_of(MEMBERID id) const;
+  // The variable (an enum's constant) for `id`, or nullptr.
+  const TypeLibraryModel::Variable* variable_of(MEMBERID id) const;
   // The function that Invoke calls for `id` and `flags`: its index, or FunctionsByKind::kNone.
   int32_t called_function(MEMBERID id, WORD flags) const;
   // Invoke without its trace, and with it.
