@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <new>
 
 #include "ostrel/com/api.h"
 #include "text/text_errors.h"
@@ -150,9 +148,10 @@ std::optional<size_t> TextInput::bytes_left() const {
   return st.st_size > offset_ ? static_cast<size_t>(st.st_size - offset_) : 0;
 }
 
-size_t TextInput::count_rest() const {
+size_t TextInput::count_rest() {
   TextDecoder decoder = *decoder_;
-  std::string buffer(kLargeChunk, '\0');
+  std::string& buffer = bytes_;  // the read buffer, unused between calls
+  buffer.resize(kLargeChunk);
   size_t total = available();
   for (off_t at = offset_;;) {
     ssize_t n = pread(fd_, buffer.data(), buffer.size(), at);
@@ -180,19 +179,16 @@ BSTR TextInput::take(size_t wanted) {
       if (available() > limit_) fail(E_OUTOFMEMORY);
     return take(std::min(wanted, available()));
   }
-  // The result is min(wanted, the units left), which lie between these bounds; only where
-  // the bounds leave the limit open is the rest of the file counted.
+  // The result is min(wanted, the units left), which lie between these bounds. The rest of
+  // the file is counted where the bounds leave the limit open, and where all of a rest longer
+  // than a read is wanted: the result is then allocated once at its size, and the bytes go
+  // through one buffer twice rather than all into memory at once.
   const size_t upper = available() + decoder_->max_units(*left);
   const size_t lower = available() + decoder_->min_units(*left);
   if (std::min(wanted, lower) > limit_) fail(E_OUTOFMEMORY);
   size_t room = std::min(wanted, upper);
-  if (room > limit_) {
-    room = std::min(wanted, count_rest());
-    if (room > limit_) fail(E_OUTOFMEMORY);
-  }
-
-  if (wanted >= upper)
-    if (BSTR text = take_rest_whole(*left)) return text;
+  if (room > limit_ || (wanted >= upper && *left > kChunk)) room = std::min(wanted, count_rest());
+  if (room > limit_) fail(E_OUTOFMEMORY);
 
   BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(room));
   if (!text) fail(E_OUTOFMEMORY);
@@ -231,59 +227,6 @@ BSTR TextInput::take(size_t wanted) {
   }
   if (n == room) return text;
   // The file was shorter than its bounds said (a multi-byte text, or it shrank meanwhile).
-  BSTR exact = SysAllocStringLen(text, static_cast<UINT>(n));
-  SysFreeString(text);
-  if (!exact) fail(E_OUTOFMEMORY);
-  return exact;
-}
-
-BSTR TextInput::take_rest_whole(size_t left) {
-  if (left < kChunk) return nullptr;  // a read or two: the usual way costs no more
-  // The bytes are read into memory first (not mapped: a file cut short by another program
-  // would kill this one through its mapping).
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[left]);
-  if (!bytes) return nullptr;
-  const off_t from = offset_;
-  size_t got = 0;
-  while (got < left) {
-    const size_t n = read_some(fd_, bytes.get() + got, left - got);
-    if (n == 0) break;
-    got += n;
-    offset_ += static_cast<off_t>(n);
-  }
-  const std::string_view rest(bytes.get(), got);
-
-  // Counted first, so that the result is allocated once at its size. A file that grew past
-  // the limit since its bounds were taken is left where it was, as any refused read is.
-  const size_t total = available() + decoder_->count(rest, true);
-  if (total > limit_) {
-    if (lseek(fd_, from, SEEK_SET) == from) offset_ = from;
-    fail(E_OUTOFMEMORY);
-  }
-  BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(total));
-  if (!text) fail(E_OUTOFMEMORY);
-  const size_t first = available();
-  std::memcpy(text, units_.data() + next_, first * sizeof(char16_t));
-  units_.clear();
-  next_ = 0;
-  size_t n = first + decoder_->decode(rest, false, text + first);
-  bytes.reset();
-  if (decoder_->held()) {
-    // A sequence cut off where the file ended when it was read: the end of the file decodes
-    // it as it stands; a file that grew meanwhile goes on with the next read.
-    try {
-      fill();
-    } catch (...) {
-      SysFreeString(text);
-      throw;
-    }
-    const size_t k = std::min(total - n, available());
-    std::memcpy(text + n, units_.data() + next_, k * sizeof(char16_t));
-    next_ += k;
-    n += k;
-  }
-  consumed(text, n);
-  if (n == total) return text;
   BSTR exact = SysAllocStringLen(text, static_cast<UINT>(n));
   SysFreeString(text);
   if (!exact) fail(E_OUTOFMEMORY);

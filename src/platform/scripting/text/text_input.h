@@ -51,13 +51,9 @@ class TextInput {
   // a terminal, whose length is not known.
   std::optional<size_t> bytes_left() const;
   // The units that the rest of the file decodes to, read without consuming it.
-  size_t count_rest() const;
+  size_t count_rest();
   // The result of taking up to `wanted` units: checked against the limit before allocating.
   BSTR take(size_t wanted);
-  // The whole rest of a regular file of `left` more bytes, read at once and counted, so that
-  // the result is allocated once at its size; null where that does not serve (a small rest,
-  // no memory for its bytes).
-  BSTR take_rest_whole(size_t left);
   void consumed(const char16_t* units, size_t n);  // counts lines and columns
 
   int fd_;
