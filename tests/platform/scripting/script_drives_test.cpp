@@ -6,7 +6,7 @@
 
 #include "objects/collections.h"
 #include "objects/drive_facts.h"
-#include "objects/enum_variant.h"
+#include "ostrel/com/enumerator.h"
 #include "script_fixture.h"
 
 namespace ostrel::scripting::testing {

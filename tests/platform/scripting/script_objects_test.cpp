@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "objects/enum_variant.h"
+#include "ostrel/com/enumerator.h"
 #include "ostrel/com/ocidl.h"
 #include "script_fixture.h"
 

@@ -12,7 +12,7 @@
 #include "held_folders.h"
 #include "object.h"
 #include "objects/dual_dispatch.h"
-#include "objects/enum_variant.h"
+#include "ostrel/com/enumerator.h"
 #include "ostrel/scripting/scripting_objects.h"
 
 namespace ostrel::scripting {
