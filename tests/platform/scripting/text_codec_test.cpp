@@ -134,17 +134,31 @@ TEST_F(TextLimitTest, AResultBeyondTheLimitIsRefusedWhateverItsBytesDecodeTo) {
             E_OUTOFMEMORY);
 }
 
-// ReadAll of a file larger than one read of it, multi-byte text across the reads.
-TEST_F(TextLimitTest, ReadAllDecodesAcrossReads) {
-  std::string content;
+// A file larger than one read of it, multi-byte text across the reads: a Read of part of it,
+// then ReadAll of the rest, in both encodings.
+TEST_F(TextLimitTest, ReadsOfManyUnitsDecodeAcrossReadsOfTheFile) {
+  std::string utf8, utf16;
   std::u16string expected;
   for (int i = 0; i < 200000; ++i) {
-    content += "\xC3\xA9x\n";
+    utf8 += "\xC3\xA9x\n";
+    utf16 += std::string("\xE9\0x\0\n\0", 6);
     expected += u"\u00E9x\n";
   }
-  std::u16string text;
-  ASSERT_EQ(read_all(content, kStringLimit, TextFormat::kAscii, &text), S_OK);
-  EXPECT_EQ(text, expected);
+  for (auto [content, format] :
+       {std::pair{utf8, TextFormat::kAscii}, std::pair{"\xFF\xFE" + utf16, TextFormat::kDetect}}) {
+    testing::write_file(at("big.txt"), content);
+    com::UniqueFd fd(::open(at("big.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    TextInput input(fd.get(), format);
+    ASSERT_FALSE(input.at_end());
+    std::u16string text = com::Bstr::adopt(input.read(300001)).str();
+    EXPECT_EQ(text.size(), 300001u);
+    EXPECT_EQ(input.line(), 100001);
+    EXPECT_EQ(input.column(), 2);
+    text += com::Bstr::adopt(input.read_all()).str();
+    EXPECT_EQ(text, expected);
+    EXPECT_TRUE(input.at_end());
+    EXPECT_EQ(input.line(), 200001);
+  }
 }
 
 }  // namespace

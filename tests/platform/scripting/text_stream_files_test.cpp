@@ -2,6 +2,7 @@
 // what the replaced file had; links, special files and races are refused.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -77,6 +78,51 @@ TEST_F(TextStreamTest, AFileOfSeveralLinksIsWrittenInPlace) {
   ASSERT_EQ(s->Close(), S_OK);
   EXPECT_EQ(status_of(at("f.txt")).st_ino, inode);
   EXPECT_EQ(read_whole(at("other.txt")), "new\r\n");
+}
+
+// Another user may write a file of root's that it cannot replace: where the folder takes no
+// new entries from it, or where the replacement could not be given root as its owner, the
+// file is written in place and keeps its owner.
+TEST_F(TextStreamTest, AFileWhoseOwnerCannotBeKeptIsWrittenInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the files to another user";
+  ASSERT_EQ(chmod(root_.c_str(), 0755), 0);
+  make_folder(at("locked"));
+  make_folder(at("open"));
+  ASSERT_EQ(chmod(at("open").c_str(), 0777), 0);
+  for (const char* name : {"locked/f.txt", "open/f.txt"}) {
+    write_file(at(name), "old content");
+    ASSERT_EQ(chmod(at(name).c_str(), 0666), 0);
+  }
+  const ino_t locked = status_of(at("locked/f.txt")).st_ino;
+  const ino_t open = status_of(at("open/f.txt")).st_ino;
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+        setresuid(65534, 65534, 65534) != 0)
+      _exit(2);
+    for (const char* name : {"locked/f.txt", "open/f.txt"}) {
+      try {
+        auto s = open_text_file(path(name), text::kForWriting, false, text::kTristateFalse);
+        com::Bstr line(u"new");
+        if (s->WriteLine(line.get()) != S_OK || s->Close() != S_OK) _exit(3);
+      } catch (...) {
+        _exit(4);
+      }
+    }
+    _exit(0);
+  }
+  int wait_status;
+  ASSERT_EQ(waitpid(child, &wait_status, 0), child);
+  ASSERT_TRUE(WIFEXITED(wait_status));
+  ASSERT_EQ(WEXITSTATUS(wait_status), 0);
+  for (const char* name : {"locked/f.txt", "open/f.txt"}) {
+    EXPECT_EQ(read_whole(at(name)), "new\r\n") << name;
+    EXPECT_EQ(status_of(at(name)).st_uid, 0u) << name;
+  }
+  EXPECT_EQ(status_of(at("locked/f.txt")).st_ino, locked);
+  EXPECT_EQ(status_of(at("open/f.txt")).st_ino, open);
 }
 
 // Killed between writes, before Close: the old content stays, and no part of the new one is
