@@ -31,7 +31,7 @@ def median_per_call(call):
         for _ in range(CALLS):
             call()
         per_call.append((time.perf_counter_ns() - start) / CALLS)
-    return statistics.median(per_call)
+    return statistics.median(per_call), min(per_call)
 
 
 def loops_a_second(threads):
@@ -124,9 +124,9 @@ def main():
         ostrel.register(BUILD_DIR / "lib" / "Quorvane.ocx")
         with ostrel.Dispatch("Ostrel.Quorvane") as control:
             control.FileName = PATH
-            get = median_per_call(lambda: control.FileName)
+            get, get_best = median_per_call(lambda: control.FileName)
         with ostrel.Dispatch("Ostrel.Quorvane") as control:
-            method = median_per_call(control.FileExist)  # an empty FileName: Empty at once
+            method, method_best = median_per_call(control.FileExist)  # Empty FileName: at once
         # Turn by turn, so that a change in the machine's load falls on both.
         ones, eights, bare_ones, bare_eights = [], [], [], []
         for _ in range(3):
@@ -139,9 +139,10 @@ def main():
         first = first_dispatch_ms(registry, folder)
     cxx = cxx_medians()
     print(f"cores: {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
-    for label, client, name in (("property get", get, "InvokePropertyGet"),
-                                ("method call ", method, "InvokeMethod")):
-        line = f"{label}: median {client / 1000:.2f} us through the client"
+    for label, client, best, name in (("property get", get, get_best, "InvokePropertyGet"),
+                                      ("method call ", method, method_best, "InvokeMethod")):
+        line = f"{label}: median {client / 1000:.2f} us (best round {best / 1000:.2f}) " \
+               "through the client"
         if name in cxx:
             line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
                      f"{(client - cxx[name]) / 1000:.2f} us")
