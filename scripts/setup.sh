@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config googletest libgtest-dev
           libgmock-dev libbenchmark-dev libicu-dev icu-devtools shared-mime-info libreadline-dev
-          attr hyperfine qt6-base-dev python3-pytest python3-pip python3-venv man-db groff-base
+          attr hyperfine libffi-dev qt6-base-dev python3-pytest python3-pip python3-venv man-db groff-base
           debhelper dh-python python3-all lintian fakeroot dpkg-dev appstream
           desktop-file-utils)
 

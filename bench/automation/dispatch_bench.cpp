@@ -31,6 +31,8 @@ void InvokePropertyGet(benchmark::State& state) {
   }
 }
 BENCHMARK(InvokePropertyGet);
+// Each thread with a control of its own: whether anything in the call path serialises them.
+BENCHMARK(InvokePropertyGet)->ThreadRange(1, 8)->UseRealTime();
 
 void GetIDsOfNames(benchmark::State& state) {
   ComPtr<_Quorvane> control = make_control();

@@ -15,6 +15,7 @@
 #include "ostrel/com/stretch.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "ostrel/scripting/scripting_objects.h"
 #include "paths.h"
 
 using namespace ostrel;
@@ -152,6 +153,76 @@ void BM_FileExists(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FileExists);
+
+// The same call through the scripts' dual interface, early-bound, and late-bound through
+// IDispatch::Invoke by dispatch identifier (looked up once), as a script host calls it.
+void BM_FileExistsDual(benchmark::State& state) {
+  com::ComPtr<scripting::IFileSystem3> fso;
+  service()->QueryInterface(IID_IFileSystem3, fso.put_void());
+  com::Bstr path(scripting::bytes_to_utf16(tree() + "/d3/file42.txt"));
+  for (auto _ : state) {
+    VARIANT_BOOL exists;
+    fso->FileExists(path.get(), &exists);
+    benchmark::DoNotOptimize(exists);
+  }
+}
+BENCHMARK(BM_FileExistsDual);
+
+void BM_FileExistsLateBound(benchmark::State& state) {
+  com::ComPtr<IDispatch> fso;
+  service()->QueryInterface(IID_IDispatch, fso.put_void());
+  std::u16string name = u"FileExists";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = DISPID_UNKNOWN;
+  fso->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  com::Bstr path(scripting::bytes_to_utf16(tree() + "/d3/file42.txt"));
+  VARIANT argument;
+  argument.vt = VT_BSTR;
+  argument.bstrVal = path.get();
+  DISPPARAMS params{&argument, nullptr, 1, 0};
+  for (auto _ : state) {
+    VARIANT result;
+    VariantInit(&result);
+    fso->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    benchmark::DoNotOptimize(result.boolVal);
+  }
+}
+BENCHMARK(BM_FileExistsLateBound);
+
+// What the dispatch adds, apart from the file system's noise: a member that asks the system
+// nothing (DriveExists of a letter), early-bound and late-bound.
+void BM_DriveExistsDual(benchmark::State& state) {
+  com::ComPtr<scripting::IFileSystem3> fso;
+  service()->QueryInterface(IID_IFileSystem3, fso.put_void());
+  com::Bstr letter(u"c:");
+  for (auto _ : state) {
+    VARIANT_BOOL exists;
+    fso->DriveExists(letter.get(), &exists);
+    benchmark::DoNotOptimize(exists);
+  }
+}
+BENCHMARK(BM_DriveExistsDual);
+
+void BM_DriveExistsLateBound(benchmark::State& state) {
+  com::ComPtr<IDispatch> fso;
+  service()->QueryInterface(IID_IDispatch, fso.put_void());
+  std::u16string name = u"DriveExists";
+  LPOLESTR names[] = {name.data()};
+  DISPID id = DISPID_UNKNOWN;
+  fso->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  com::Bstr letter(u"c:");
+  VARIANT argument;
+  argument.vt = VT_BSTR;
+  argument.bstrVal = letter.get();
+  DISPPARAMS params{&argument, nullptr, 1, 0};
+  for (auto _ : state) {
+    VARIANT result;
+    VariantInit(&result);
+    fso->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
+    benchmark::DoNotOptimize(result.boolVal);
+  }
+}
+BENCHMARK(BM_DriveExistsLateBound);
 
 void BM_FileType(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(scripting::file_type("report.txt"));

@@ -8,7 +8,6 @@ platform on 64-bit Linux: GUID 16 bytes, VARIANT 24, EXCEPINFO 64, DISPPARAMS 24
 """
 
 import ctypes
-import uuid
 from ctypes import (POINTER, Structure, Union, c_double, c_float, c_int8, c_int16, c_int32,
                     c_int64, c_uint8, c_uint16, c_uint32, c_uint64, c_void_p)
 
@@ -21,14 +20,21 @@ class GUID(Structure):
 
     @classmethod
     def parse(cls, text):
-        """A GUID from its registry form, "{xxxxxxxx-xxxx-...}"."""
-        return cls.from_buffer_copy(uuid.UUID(text).bytes_le)
+        """A GUID from its registry form, "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}"."""
+        digits = text.strip("{}").replace("-", "")
+        if len(digits) != 32:
+            raise ValueError(f"not a GUID: {text!r}")
+        tail = bytes.fromhex(digits[16:])
+        return cls(int(digits[:8], 16), int(digits[8:12], 16), int(digits[12:16], 16),
+                   (c_uint8 * 8)(*tail))
 
     def __bytes__(self):
         return ctypes.string_at(ctypes.addressof(self), ctypes.sizeof(self))
 
     def __str__(self):
-        return "{%s}" % str(uuid.UUID(bytes_le=bytes(self))).upper()
+        tail = bytes(self.Data4).hex().upper()
+        return (f"{{{self.Data1:08X}-{self.Data2:04X}-{self.Data3:04X}-{tail[:4]}-"
+                f"{tail[4:]}}}")
 
 
 def iid(text):
@@ -78,7 +84,17 @@ VT_BYREF = 0x4000
 VARIANT_TRUE = -1
 
 INVOKE_FUNC, INVOKE_PROPERTYGET, INVOKE_PROPERTYPUT, INVOKE_PROPERTYPUTREF = 1, 2, 4, 8
-PARAMFLAG_FRETVAL = 0x8
+PARAMFLAG_FIN, PARAMFLAG_FOUT, PARAMFLAG_FLCID, PARAMFLAG_FRETVAL = 0x1, 0x2, 0x4, 0x8
+PARAMFLAG_FOPT, PARAMFLAG_FHASDEFAULT = 0x10, 0x20
+FUNCFLAG_FRESTRICTED, FUNCFLAG_FHIDDEN = 0x1, 0x40
+VT_PTR, VT_SAFEARRAY, VT_USERDEFINED, VT_HRESULT, VT_VOID = 26, 27, 29, 25, 24
+TKIND_ENUM, TKIND_MODULE = 0, 2
+VAR_CONST = 2
+DISPID_VALUE, DISPID_NEWENUM = 0, -4
+DISP_E_PARAMNOTFOUND = 0x80020004
+DISP_E_TYPEMISMATCH = 0x80020005
+DISP_E_BADPARAMCOUNT = 0x8002000E
+DISP_E_NONAMEDARGS = 0x80020007
 
 
 class _VariantValue(Union):
@@ -114,7 +130,17 @@ class TYPEDESC(Structure):
 
 
 class ELEMDESC(Structure):
-    _fields_ = [("tdesc", TYPEDESC), ("reserved", c_void_p), ("wFlags", c_uint16)]
+    # The second half is a PARAMDESC for a parameter: its default's record, then its flags.
+    _fields_ = [("tdesc", TYPEDESC), ("pparamdescex", c_void_p), ("wFlags", c_uint16)]
+
+
+class PARAMDESCEX(Structure):
+    _fields_ = [("cBytes", c_uint32), ("varDefaultValue", VARIANT)]
+
+
+class VARDESC(Structure):
+    _fields_ = [("memid", c_int32), ("lpstrSchema", c_void_p), ("lpvarValue", c_void_p),
+                ("elemdescVar", ELEMDESC), ("wVarFlags", c_uint16), ("varkind", c_int32)]
 
 
 class TYPEATTR(Structure):
@@ -127,6 +153,11 @@ class TYPEATTR(Structure):
                 ("tdescAlias", TYPEDESC), ("idldescType", c_void_p * 2)]
 
 
+class TLIBATTR(Structure):
+    _fields_ = [("guid", GUID), ("lcid", c_uint32), ("syskind", c_int32),
+                ("wMajorVerNum", c_uint16), ("wMinorVerNum", c_uint16), ("wLibFlags", c_uint16)]
+
+
 class FUNCDESC(Structure):
     _fields_ = [("memid", c_int32), ("lprgscode", c_void_p),
                 ("lprgelemdescParam", POINTER(ELEMDESC)), ("funckind", c_int32),
@@ -136,7 +167,8 @@ class FUNCDESC(Structure):
 
 
 for _type, _size in ((GUID, 16), (VARIANT, 24), (DISPPARAMS, 24), (EXCEPINFO, 64),
-                     (ELEMDESC, 32), (TYPEATTR, 96), (FUNCDESC, 88)):
+                     (ELEMDESC, 32), (TYPEATTR, 96), (FUNCDESC, 88), (PARAMDESCEX, 32),
+                     (VARDESC, 64), (TLIBATTR, 32)):
     assert ctypes.sizeof(_type) == _size, _type.__name__
 
 # Slots of the methods called through function tables: IUnknown's come first in every one.
@@ -148,24 +180,34 @@ CONTAINER_FIND_CONNECTION_POINT = 4
 POINT_ADVISE, POINT_UNADVISE = 5, 6
 PERSIST_INIT_NEW, PERSIST_LOAD, PERSIST_SAVE = 4, 5, 6
 CONTROL_SET_SITE = 3
-TYPE_INFO_GET_TYPE_ATTR, TYPE_INFO_GET_FUNC_DESC, TYPE_INFO_GET_NAMES = 3, 5, 7
-TYPE_INFO_RELEASE_TYPE_ATTR, TYPE_INFO_RELEASE_FUNC_DESC = 19, 20
+TYPE_INFO_GET_TYPE_ATTR, TYPE_INFO_GET_FUNC_DESC, TYPE_INFO_GET_VAR_DESC = 3, 5, 6
+TYPE_INFO_GET_NAMES, TYPE_INFO_GET_DOCUMENTATION = 7, 12
+TYPE_INFO_GET_CONTAINING_TYPE_LIB = 18
+TYPE_INFO_RELEASE_TYPE_ATTR, TYPE_INFO_RELEASE_FUNC_DESC, TYPE_INFO_RELEASE_VAR_DESC = 19, 20, 21
+TYPE_LIB_GET_TYPE_INFO_COUNT, TYPE_LIB_GET_TYPE_INFO, TYPE_LIB_GET_LIB_ATTR = 3, 4, 7
+TYPE_LIB_GET_DOCUMENTATION, TYPE_LIB_RELEASE_LIB_ATTR = 9, 12
+ENUM_VARIANT_NEXT = 3
 
 _prototypes = {}
 
 
-def prototype(*argtypes):
-    """The function type of a method taking the interface pointer and `argtypes`."""
-    proto = _prototypes.get(argtypes)
+def prototype(*argtypes, keep_lock=False):
+    """The function type of a method taking the interface pointer and `argtypes`. With
+    `keep_lock` the call keeps the interpreter lock: for short calls, where handing the lock
+    over and taking it back costs more than the call, and where several threads calling at
+    once would queue for it at every call."""
+    key = (keep_lock, argtypes)
+    proto = _prototypes.get(key)
     if proto is None:
-        proto = _prototypes[argtypes] = ctypes.CFUNCTYPE(HRESULT, c_void_p, *argtypes)
+        kind = ctypes.PYFUNCTYPE if keep_lock else ctypes.CFUNCTYPE
+        proto = _prototypes[key] = kind(HRESULT, c_void_p, *argtypes)
     return proto
 
 
-def method(pointer, slot, *argtypes):
+def method(pointer, slot, *argtypes, keep_lock=False):
     """The method in `slot` of the interface at `pointer`, ready to call with the pointer."""
     table = ctypes.cast(pointer, POINTER(POINTER(c_void_p))).contents
-    return prototype(*argtypes)(table[slot])
+    return prototype(*argtypes, keep_lock=keep_lock)(table[slot])
 
 
 def add_ref(pointer):

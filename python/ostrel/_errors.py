@@ -32,9 +32,14 @@ _DESCRIPTIONS = {
 
 class ComError(Exception):
     """A failing status from the runtime or a member: `hresult` (unsigned 32-bit), `code` (the
-    error number for the control facility 0x0A, else None), `description` and `source`."""
+    error number for the control facility 0x0A, else None), `description` and `source`.
 
-    def __init__(self, hresult, description="", source=""):
+    As pywin32's com_error it also has `strerror` (the status's standard text), `excepinfo`
+    (None, or the member's exception as the six-tuple code, source, description, help file,
+    help context, scode) and `argerror` (the position of the argument at fault, or None)."""
+
+    def __init__(self, hresult, description="", source="", excepinfo=None, argerror=None,
+                 help_file="", help_context=0):
         hresult &= 0xFFFFFFFF
         description = description or _DESCRIPTIONS.get(hresult, "")
         super().__init__(hresult, description, source)
@@ -43,6 +48,11 @@ class ComError(Exception):
         self.source = source
         facility = (hresult >> 16) & 0x1FFF
         self.code = hresult & 0xFFFF if facility == _abi.FACILITY_CONTROL else None
+        self.strerror = _DESCRIPTIONS.get(hresult, description)
+        self.excepinfo = excepinfo
+        self.argerror = argerror
+        self.help_file = help_file
+        self.help_context = help_context
 
     def __str__(self):
         return (f"0x{self.hresult:08X} {self.description} "
@@ -70,11 +80,19 @@ def _error_info_text(info, slot):
     return take_bstr(text.value)
 
 
-def error_from_invoke(status, excepinfo):
-    """The error of a failed Invoke; frees the texts that `excepinfo` holds."""
+_ARGUMENT_STATUSES = (_abi.DISP_E_TYPEMISMATCH, _abi.DISP_E_PARAMNOTFOUND)
+
+
+def error_from_invoke(status, excepinfo, argerr=0, had_arguments=False):
+    """The error of a failed Invoke; frees the texts that `excepinfo` holds. `argerr` is the
+    index Invoke gave of the argument at fault (counted from the last, as arguments are
+    passed)."""
     try:
         if _abi.unsigned(status) != _abi.DISP_E_EXCEPTION:
-            return error_from_status(status)
+            error = error_from_status(status)
+            if had_arguments and _abi.unsigned(status) in _ARGUMENT_STATUSES:
+                error.argerror = argerr
+            return error
         if excepinfo.pfnDeferredFillIn:
             fill = ctypes.CFUNCTYPE(_abi.HRESULT, POINTER(_abi.EXCEPINFO))(
                 excepinfo.pfnDeferredFillIn)
@@ -87,8 +105,15 @@ def error_from_invoke(status, excepinfo):
             hresult = status
         description = take_bstr(excepinfo.bstrDescription)
         source = take_bstr(excepinfo.bstrSource)
-        excepinfo.bstrDescription = excepinfo.bstrSource = None
-        return ComError(hresult, description, source)
+        help_file = take_bstr(excepinfo.bstrHelpFile)
+        excepinfo.bstrDescription = excepinfo.bstrSource = excepinfo.bstrHelpFile = None
+        record = (excepinfo.wCode, source or None, description or None, help_file or None,
+                  excepinfo.dwHelpContext, _abi.signed(_abi.unsigned(hresult)))
+        error = ComError(hresult, description, source, excepinfo=record, help_file=help_file,
+                         help_context=excepinfo.dwHelpContext)
+        excepinfo.wCode = excepinfo.dwHelpContext = excepinfo.scode = 0
+        excepinfo.pfnDeferredFillIn = None
+        return error
     finally:
         for field in ("bstrDescription", "bstrSource", "bstrHelpFile"):
             if getattr(excepinfo, field):

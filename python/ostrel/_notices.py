@@ -1,13 +1,18 @@
 """Change notices: a sink connected to an object's IPropertyNotifySink connection point."""
 
 import ctypes
-import threading
 import weakref
 from ctypes import POINTER, c_uint32, c_void_p
 
 from . import _abi, _runtime
 from ._errors import ComError, check
 from ._objects import ChangeSink
+
+TYPE_CHECKING = False  # true for type checkers only; typing itself is slow to import
+if TYPE_CHECKING:
+    from collections.abc import Callable  # noqa: F401
+
+    from ._dispatch import Dispatch  # noqa: F401
 
 
 open_connections = weakref.WeakSet()
@@ -20,7 +25,11 @@ class Connection:
 
     def __init__(self, obj, callback):
         obj._usable()
-        self._thread = threading.get_ident()
+        if not callable(callback):
+            raise TypeError(f"the change callback is called as callback(property_name): a "
+                            f"{type(callback).__name__} cannot be called")
+        self._token = _runtime.token()
+        self._point = None
         container = _abi.query_interface(obj._pointer, _abi.IID_IConnectionPointContainer)
         if container is None:
             raise ComError(_abi.E_NOINTERFACE, f"{obj._label} gives no change notices")
@@ -48,12 +57,15 @@ class Connection:
         """Disconnects; a second call does nothing."""
         if self._point is None:
             return
-        if threading.get_ident() != self._thread:
+        if not self._on_owner_thread():
             raise ComError(_abi.RPC_E_WRONG_THREAD,
                            "a connection is closed on the thread that made it")
         point = self._point
         _abi.method(point, _abi.POINT_UNADVISE, c_uint32)(point, self._cookie)
         self._drop()
+
+    def _on_owner_thread(self):
+        return getattr(_runtime._thread, "token", None) is self._token
 
     def _drop(self):
         _abi.release(self._point)
@@ -73,13 +85,13 @@ class Connection:
     def __del__(self):
         if getattr(self, "_point", None) is None:
             return
-        if threading.get_ident() == self._thread:
+        if self._on_owner_thread():
             self.close()
         else:
-            _runtime.defer(self._thread, self.close)
+            _runtime.defer(self._token, self.close, "a change-notice connection")
 
 
-def on_change(obj, callback):
+def on_change(obj: "Dispatch", callback: "Callable[[str], object]") -> Connection:
     """Calls `callback(property_name)` on every change notice of `obj`; returns the
     connection."""
     return Connection(obj, callback)

@@ -40,12 +40,12 @@ def _call_entry(path, entry_name):
     return library_path
 
 
-def register(path):
+def register(path: "str | bytes | os.PathLike[str]") -> str:
     """Registers the component library at `path` (its DllRegisterServer); returns its
     absolute path, which the registry records."""
     return _call_entry(path, "DllRegisterServer")
 
 
-def unregister(path):
+def unregister(path: "str | bytes | os.PathLike[str]") -> str:
     """Removes what the library at `path` registered (its DllUnregisterServer)."""
     return _call_entry(path, "DllUnregisterServer")

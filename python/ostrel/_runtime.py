@@ -90,6 +90,17 @@ def _declare(com, forms):
     declare(com, "CLSIDFromString", c_int32, c_char_p, guid)
     declare(forms, "OstrelLoopRunFor", None, c_int64)
     declare(forms, "OstrelLoopRunUntilIdle", c_int, c_int64)
+    declare(forms, "OstrelLoopNextDeadline", c_int64)
+    declare(forms, "OstrelLoopRunDue", None)
+    declare(forms, "OstrelLoopIsBusy", c_int)
+    # Calls too short to be worth handing the interpreter lock over for.
+    global free_string, clear_variant, loop_is_busy
+    loop_is_busy = ctypes.PYFUNCTYPE(c_int)(("OstrelLoopIsBusy", forms))
+    free_string = ctypes.PYFUNCTYPE(None, c_void_p)(("SysFreeString", com))
+    clear_variant = ctypes.PYFUNCTYPE(c_int32, c_void_p)(("VariantClear", com))
+
+
+free_string = clear_variant = loop_is_busy = None
 
 
 def libraries():
@@ -112,11 +123,58 @@ def forms():
     return (_libraries or libraries())[1]
 
 
-# Apartments, deferred releases and exceptions that callbacks could not raise.
+# Apartments, thread tokens, deferred releases and exceptions that callbacks could not raise.
+
+class ThreadToken:
+    """Names one thread for as long as anything holds it. Thread numbers are reused once a
+    thread ends; a token never is, and it knows when its thread has ended."""
+
+    __slots__ = ("name", "ended", "__weakref__")
+
+    def __init__(self, name):
+        self.name = name
+        self.ended = False
+
+    def __repr__(self):
+        return f"<thread {self.name}{' (ended)' if self.ended else ''}>"
+
+
+class _ThreadEnd:
+    """Kept in the thread's own storage, which Python empties when the thread ends: marks the
+    token ended and leaves behind, with a warning, what other threads deferred to it."""
+
+    __slots__ = ("token",)
+
+    def __init__(self, token):
+        self.token = token
+
+    def __del__(self):
+        self.token.ended = True
+        with _deferred_lock:
+            work = _deferred.pop(self.token, [])
+        for _, label in work:
+            _leave_behind(label, self.token)
+
+
+def _leave_behind(label, token):
+    import warnings
+    warnings.warn(f"{label} belonged to {token.name}, which has ended: its references are left "
+                  "behind", ResourceWarning, stacklevel=2)
+
 
 _thread = threading.local()
-_deferred = {}  # thread ident -> [callables]
+_deferred = {}  # ThreadToken -> [(callable, label)]
 _deferred_lock = threading.Lock()
+
+
+def token():
+    """The calling thread's token."""
+    try:
+        return _thread.token
+    except AttributeError:
+        mine = _thread.token = ThreadToken(threading.current_thread().name)
+        _thread.end = _ThreadEnd(mine)
+        return mine
 
 
 def enter():
@@ -129,20 +187,28 @@ def enter():
             raise error_from_status(status)
         _thread.entered = True
         _thread.pending = []
+        token()
     if _deferred:
         run_deferred()
 
 
-def defer(owner, work):
-    """Leaves `work` for thread `owner`, which runs it when it next uses the runtime."""
+def defer(owner, work, label):
+    """Leaves `work` for the thread of token `owner`, which runs it when it next uses the
+    runtime; when that thread has ended, the work is never run and a warning names `label`."""
     with _deferred_lock:
-        _deferred.setdefault(owner, []).append(work)
+        if not owner.ended:
+            _deferred.setdefault(owner, []).append((work, label))
+            return
+    _leave_behind(label, owner)
 
 
 def run_deferred():
+    mine = getattr(_thread, "token", None)
+    if mine is None:
+        return
     with _deferred_lock:
-        work = _deferred.pop(threading.get_ident(), [])
-    for item in work:
+        work = _deferred.pop(mine, [])
+    for item, _ in work:
         item()
 
 

@@ -4,6 +4,7 @@ A file name that is not UTF-8 reaches Python with lone surrogates U+DC80 to U+DC
 stray bytes (as os.fsdecode gives it), and the service maps those back to the bytes, so text
 crosses in both directions with surrogates passed through unchanged."""
 
+import codecs
 import ctypes
 
 from . import _runtime
@@ -30,10 +31,25 @@ def read_bstr(bstr):
     if not bstr:
         return ""
     # The byte length sits in the four bytes before the text.
-    return decode(ctypes.string_at(bstr, _uint32_at(bstr - 4).value))
+    return decode_at(bstr)
 
 
 _uint32_at = ctypes.c_uint32.from_address
+_utf16_decode = codecs.utf_16_le_decode
+_string_at = ctypes.string_at
+
+
+_VIEW_FROM = 1 << 16  # bytes: a longer text is decoded through a view, not a copy
+
+
+def decode_at(bstr):
+    """The text of a non-null BSTR the caller keeps, decoded once from its bytes: a short one
+    from a copy (quicker to make than a view), a long one in place through a view."""
+    size = _uint32_at(bstr - 4).value
+    if size < _VIEW_FROM:
+        return _utf16_decode(_string_at(bstr, size), "surrogatepass")[0]
+    return _utf16_decode(memoryview((ctypes.c_char * size).from_address(bstr)),
+                         "surrogatepass")[0]
 
 
 def take_bstr(bstr):

@@ -35,6 +35,9 @@ def datetime_from_date(date):
 
 
 def date_from_datetime(moment):
+    if moment.year < 100:
+        raise ValueError(f"the date {moment.isoformat()} is outside the automation range "
+                         "100-01-01 to 9999-12-31")
     if not isinstance(moment, datetime.datetime):
         moment = datetime.datetime.combine(moment, datetime.time())
     if moment.tzinfo is not None:
@@ -54,8 +57,10 @@ def to_variant(value, variant):
     elif isinstance(value, int):
         if -2**31 <= value < 2**31:
             variant.vt, variant.lVal = _abi.VT_I4, value
+        elif -2**63 <= value < 2**63:
+            variant.vt, variant.llVal = _abi.VT_I8, value
         else:
-            variant.vt, variant.dblVal = _abi.VT_R8, float(value)
+            raise OverflowError(f"{value} does not fit in a 64-bit automation integer")
     elif isinstance(value, float):
         variant.vt, variant.dblVal = _abi.VT_R8, value
     elif isinstance(value, (str, bytes, os.PathLike)):
@@ -68,6 +73,10 @@ def to_variant(value, variant):
         pointer = value._dispatch_pointer()
         _abi.add_ref(pointer)
         variant.vt, variant.pdispVal = _abi.VT_DISPATCH, pointer
+    elif hasattr(value, "_unknown_pointer"):
+        pointer = value._unknown_pointer()
+        _abi.add_ref(pointer)
+        variant.vt, variant.punkVal = _abi.VT_UNKNOWN, pointer
     else:
         raise TypeError(f"no automation value for {type(value).__name__}")
 
@@ -75,10 +84,10 @@ def to_variant(value, variant):
 def from_variant(variant):
     """The Python value of `variant`, which the caller still owns."""
     vt = variant.vt
-    if vt in (_abi.VT_EMPTY, _abi.VT_NULL):
-        return None
     if vt == _abi.VT_BSTR:
         return read_bstr(variant.bstrVal)
+    if vt in (_abi.VT_EMPTY, _abi.VT_NULL):
+        return None
     if vt == _abi.VT_BOOL:
         return variant.boolVal != 0
     if vt in (_abi.VT_R8, _abi.VT_R4):
@@ -95,8 +104,19 @@ def from_variant(variant):
         from ._dispatch import Dispatch
         _abi.add_ref(variant.pdispVal)
         return Dispatch._wrap(variant.pdispVal)
+    if vt == _abi.VT_UNKNOWN:
+        if not variant.punkVal:
+            return None
+        from ._dispatch import Dispatch, Unknown
+        dispatch = _abi.query_interface(variant.punkVal, _abi.IID_IDispatch)
+        if dispatch is not None:
+            return Dispatch._wrap(dispatch)
+        _abi.add_ref(variant.punkVal)
+        return Unknown(variant.punkVal)
+    if vt == _abi.VT_BYREF | _abi.VT_VARIANT and variant.byref:
+        return from_variant(_abi.VARIANT.from_address(variant.byref))
     raise ComError(_abi.DISP_E_BADVARTYPE, f"No Python value for variant type {vt}")
 
 
 def clear(variant):
-    _runtime.com().VariantClear(ctypes.byref(variant))
+    _runtime.clear_variant(ctypes.byref(variant))

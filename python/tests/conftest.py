@@ -12,6 +12,7 @@ BUILD_DIR = pathlib.Path(os.environ.get("OSTREL_BUILD_DIR", SOURCE_DIR / "build"
 LIBRARY_DIR = BUILD_DIR / "lib"
 SCRIPTING = LIBRARY_DIR / "ostrel-scripting.so"
 CONTROL = LIBRARY_DIR / "Quorvane.ocx"
+SAMPLE = LIBRARY_DIR / "python_sample.so"
 
 sys.path.insert(0, str(SOURCE_DIR / "python"))
 import ostrel  # noqa: E402
@@ -26,6 +27,7 @@ def registry(tmp_path_factory):
     os.environ.pop("OSTREL_DRIVES", None)
     ostrel.register(SCRIPTING)
     ostrel.register(CONTROL)
+    ostrel.register(SAMPLE)
     yield path
     os.environ.clear()
     os.environ.update(saved)
@@ -44,6 +46,14 @@ def boxes():
 @pytest.fixture
 def control(boxes):
     with ostrel.Dispatch("Ostrel.Quorvane", message_box=boxes) as obj:
+        yield obj
+
+
+@pytest.fixture
+def sample():
+    """The tests' own object: a collection of "a", "b" and "c" with members of every argument
+    form."""
+    with ostrel.Dispatch("Ostrel.PythonSample") as obj:
         yield obj
 
 

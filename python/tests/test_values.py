@@ -48,6 +48,7 @@ def test_a_ten_gib_size_is_a_float(control, tmp_path):
     (None, ""), ("", ""), ("x\0y", "x\0y"), ("Вы\U0001F600", "Вы\U0001F600"),
     (datetime.datetime(2024, 3, 5, 6, 7, 8), "2024-03-05 06:07:08"),
     (pathlib.PurePosixPath("/srv/a b"), "/srv/a b"), (b"caf\xe9", "caf\udce9"),
+    ("é\U0001F600\udce9" * 20000, "é\U0001F600\udce9" * 20000),  # long: read through a view
 ])
 def test_puts_reach_the_control_as_their_automation_kind(control, value, text):
     # The property is a String: the runtime converts each kind to its text on the way in.
@@ -57,7 +58,8 @@ def test_puts_reach_the_control_as_their_automation_kind(control, value, text):
 
 @pytest.mark.parametrize("value, kind", [
     (None, _abi.VT_EMPTY), (False, _abi.VT_BOOL), (True, _abi.VT_BOOL), (0, _abi.VT_I4),
-    (2**31 - 1, _abi.VT_I4), (2**31, _abi.VT_R8), (10.0 * 2**30, _abi.VT_R8),
+    (2**31 - 1, _abi.VT_I4), (2**31, _abi.VT_I8), (2**53 + 1, _abi.VT_I8),
+    (-2**63, _abi.VT_I8), (2**63 - 1, _abi.VT_I8), (10.0 * 2**30, _abi.VT_R8),
     ("", _abi.VT_BSTR), ("caf\udce9", _abi.VT_BSTR),
     (datetime.datetime(2024, 3, 5, 6, 7, 8), _abi.VT_DATE),
     (datetime.datetime(1899, 12, 29, 6, 0, 0), _abi.VT_DATE),  # before the epoch: -1.25

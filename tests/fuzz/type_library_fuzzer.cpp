@@ -43,8 +43,28 @@ void read_function(ITypeInfo& info, UINT index) {
     SysFreeString(doc);
     SysFreeString(help);
   }
-  for (SHORT p = 0; p < desc->cParams; ++p) (void)desc->lprgelemdescParam[p].tdesc.vt;
+  for (SHORT p = 0; p < desc->cParams; ++p) {
+    const ELEMDESC& param = desc->lprgelemdescParam[p];
+    // A referenced type is looked up wherever it ends the chain of pointers.
+    const TYPEDESC* t = &param.tdesc;
+    while (t->vt == VT_PTR) t = t->lptdesc;
+    if (t->vt == VT_USERDEFINED) {
+      com::ComPtr<ITypeInfo> referenced;
+      info.GetRefTypeInfo(t->hreftype, referenced.put());
+    }
+    if (param.paramdesc.pparamdescex) (void)param.paramdesc.pparamdescex->varDefaultValue.vt;
+  }
   info.ReleaseFuncDesc(desc);
+}
+
+void read_variable(ITypeInfo& info, UINT index) {
+  VARDESC* desc = nullptr;
+  if (FAILED(info.GetVarDesc(index, &desc))) return;
+  BSTR name = nullptr;
+  UINT count = 0;
+  if (SUCCEEDED(info.GetNames(desc->memid, &name, 1, &count)) && count) SysFreeString(name);
+  (void)desc->lpvarValue->vt;
+  info.ReleaseVarDesc(desc);
 }
 
 void read_type(ITypeLib& lib, UINT index) {
@@ -55,6 +75,7 @@ void read_type(ITypeLib& lib, UINT index) {
   TYPEATTR* attr = nullptr;
   if (FAILED(info->GetTypeAttr(&attr))) return;
   for (UINT f = 0; f < attr->cFuncs; ++f) read_function(*info, f);
+  for (UINT v = 0; v < attr->cVars; ++v) read_variable(*info, v);
   for (UINT i = 0; i < attr->cImplTypes; ++i) {
     HREFTYPE ref = 0;
     INT flags = 0;

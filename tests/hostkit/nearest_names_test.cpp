@@ -1,38 +1,60 @@
-// The distance behind the host's suggestions for a misspelt member name.
+// The distance behind the host's suggestions for a misspelt member name, checked against the
+// table of cases that the Python client's suggestions are checked against too.
 #include "steps/nearest_names.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 namespace ostrel::host {
 namespace {
 
+std::u16string ascii(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
+
+std::vector<std::string> fields_of(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  if (!line.empty() && line.back() == separator) fields.emplace_back();
+  return fields;
+}
+
+std::vector<std::vector<std::string>> cases_of(const std::string& kind) {
+  std::ifstream table(OSTREL_NEAREST_NAMES_CASES);
+  EXPECT_TRUE(table) << OSTREL_NEAREST_NAMES_CASES;
+  std::vector<std::vector<std::string>> cases;
+  for (std::string line; std::getline(table, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields = fields_of(line, '\t');
+    if (fields[0] == kind) cases.emplace_back(fields.begin() + 1, fields.end());
+  }
+  EXPECT_FALSE(cases.empty()) << kind;
+  return cases;
+}
+
 TEST(NearestNames, DistanceCountsEditsAndAdjacentTranspositionsWithoutRegardToCase) {
-  struct Case {
-    std::u16string a, b;
-    size_t distance;
-  };
-  const Case cases[] = {
-      {u"FName", u"fname", 0},     {u"FNmae", u"FName", 1},     {u"FileExist", u"FileExists", 1},
-      {u"DelFlie", u"DelFile", 1}, {u"ca", u"abc", 2},          {u"", u"abc", 3},
-      {u"Nope", u"FName", 3},      {u"FolderBt", u"FileBt", 3},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(name_distance(c.a, c.b), c.distance) << std::string(c.a.begin(), c.a.end());
-    EXPECT_EQ(name_distance(c.b, c.a), c.distance);
+  for (const auto& c : cases_of("distance")) {
+    const size_t distance = std::stoul(c[2]);
+    EXPECT_EQ(name_distance(ascii(c[0]), ascii(c[1])), distance) << c[0] << " " << c[1];
+    EXPECT_EQ(name_distance(ascii(c[1]), ascii(c[0])), distance) << c[1] << " " << c[0];
   }
 }
 
 TEST(NearestNames, OnlyTheClosestWithinAThirdOfTheNameAreOffered) {
   const std::vector<std::u16string> members = {u"FileBt", u"FolderBt", u"FName", u"FileName",
                                                u"FolderName"};
-  using Names = std::vector<std::u16string>;
-  EXPECT_EQ(nearest_names(u"FNmae", members), Names{u"FName"});
-  EXPECT_EQ(nearest_names(u"FilBt", members), Names{u"FileBt"});
-  EXPECT_EQ(nearest_names(u"FoldrBt", members), (Names{u"FolderBt"}));
-  EXPECT_EQ(nearest_names(u"Nope", members), Names{});  // 3 edits: more than ceil(4 / 3)
-  EXPECT_EQ(nearest_names(u"FileNme", members), (Names{u"FileName"}));
-  EXPECT_EQ(nearest_names(u"FNaem", members), (Names{u"FName"}));
-  EXPECT_EQ(nearest_names(u"X", members), Names{});
+  for (const auto& c : cases_of("offer")) {
+    std::vector<std::u16string> expected;
+    if (c.size() > 1 && !c[1].empty())
+      for (const std::string& name : fields_of(c[1], ',')) expected.push_back(ascii(name));
+    EXPECT_EQ(nearest_names(ascii(c[0]), members), expected) << c[0];
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Apartments: each thread enters one with CoInitializeEx and leaves it with as many
-// CoUninitialize calls. The threading model is fixed by the first entry.
+// CoUninitialize calls, or when the thread ends while still inside it (a thread of a language
+// runtime may never call CoUninitialize: nothing tells it that the thread is ending). The
+// threading model is fixed by the first entry. Leaving drops what the apartment holds for the
+// thread: its error information.
 #include "ostrel/com/api.h"
 
 namespace {
@@ -15,6 +18,29 @@ DWORD model_of(DWORD coinit) {
   return coinit & COINIT_APARTMENTTHREADED;
 }
 
+void leave() {
+  apartment.entries = 0;
+  SetErrorInfo(0, nullptr);
+}
+
+// Leaves the apartment when the thread ends inside it. It is made after the thread's error
+// information has been touched, so it is destroyed before that is (thread-local objects go in
+// the reverse order of their making) and may still clear it.
+struct ThreadEnd {
+  ThreadEnd() = default;
+  ThreadEnd(const ThreadEnd&) = delete;
+  ThreadEnd& operator=(const ThreadEnd&) = delete;
+  ~ThreadEnd() {
+    if (apartment.entries > 0) leave();
+  }
+};
+
+void leave_at_thread_end() {
+  SetErrorInfo(0, nullptr);
+  thread_local ThreadEnd end;
+  static_cast<void>(end);
+}
+
 }  // namespace
 
 extern "C" {
@@ -22,6 +48,7 @@ extern "C" {
 HRESULT CoInitializeEx(void*, DWORD coinit) {
   DWORD model = model_of(coinit);
   if (apartment.entries == 0) {
+    leave_at_thread_end();
     apartment.model = model;
     apartment.entries = 1;
     return S_OK;
@@ -36,7 +63,11 @@ HRESULT CoInitialize(void* reserved) {
 }
 
 void CoUninitialize(void) {
-  if (apartment.entries > 0) --apartment.entries;
+  if (apartment.entries == 1) {
+    leave();
+  } else if (apartment.entries > 1) {
+    --apartment.entries;
+  }
 }
 
 }  // extern "C"

@@ -1,11 +1,13 @@
 // Dispatch driven by the type library: names are looked up in the functions' names, a call
-// picks the function by identifier and invoke kind, checks the arguments against its
-// signature, coerces a put's value to the declared type, and calls the function-table slot
-// that the description records.
+// picks the function by identifier and invoke kind, matches the caller's positional and named
+// arguments to the declared parameters, fills in what was left out, coerces each value to its
+// declared type, and calls the function-table slot that the description records through the
+// libffi call interface planned when the library loaded (dispatch_plan.h).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 
+#include "dispatch_call.h"
 #include "dispatch_trace.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
@@ -51,42 +53,6 @@ int32_t& function_of_kind(DispatchIndex::FunctionsByKind& functions, INVOKEKIND 
   }
 }
 
-DispatchIndex::Shape shape_of(const TypeLibraryModel::Function& f) {
-  using Shape = DispatchIndex::Shape;
-  if ((f.funckind != FUNC_VIRTUAL && f.funckind != FUNC_PUREVIRTUAL) || f.callconv != CC_STDCALL ||
-      f.result != VT_HRESULT)
-    return Shape::kUnsupported;
-  if (f.params.empty()) return Shape::kNoArguments;
-  if (f.params.size() != 1) return Shape::kUnsupported;
-  const auto& p = f.params[0];
-  bool out_retval =
-      (p.flags & (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL)) == (PARAMFLAG_FOUT | PARAMFLAG_FRETVAL);
-  if (p.vt == VT_PTR && out_retval && p.pointee == VT_BSTR) return Shape::kGetText;
-  if (p.vt == VT_PTR && out_retval && p.pointee == VT_VARIANT) return Shape::kGetVariant;
-  if (p.vt == VT_BSTR && !(p.flags & PARAMFLAG_FOUT)) return Shape::kPutText;
-  return Shape::kUnsupported;
-}
-
-// Fills EXCEPINFO from the error info that the failed member left on this thread.
-void fill_exception(HRESULT failure, EXCEPINFO* ei) {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK) info = nullptr;
-  if (!ei) return;
-  std::memset(ei, 0, sizeof(*ei));
-  ei->wCode = 0;
-  ei->scode = failure;
-  if (info) {
-    info->GetSource(&ei->bstrSource);
-    info->GetDescription(&ei->bstrDescription);
-    info->GetHelpFile(&ei->bstrHelpFile);
-    info->GetHelpContext(&ei->dwHelpContext);
-  } else {
-    std::u16string text = describe_status(failure);
-    if (!text.empty())
-      ei->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-  }
-}
-
 // A call through a function-table slot is a call of a plain function whose first argument is
 // the object, as the Itanium C++ ABI (GCC and Clang on every Linux target) makes a virtual call
 // of an interface method: the object starts with its function-table pointer, the table holds
@@ -121,10 +87,10 @@ SlotFn slot_at(void* instance, SHORT offset) {
 
 }  // namespace
 
-DispatchIndex::DispatchIndex(const TypeLibraryModel::Type& type) {
+DispatchIndex::DispatchIndex(const TypeLibraryModel& model, const TypeLibraryModel::Type& type) {
   const auto& fs = type.functions;
   for (size_t i = 0; i < fs.size(); ++i) {
-    shapes_.push_back(shape_of(fs[i]));
+    plans_.push_back(plan_call(model, fs[i]));
     auto it = std::find_if(members_.begin(), members_.end(),
                            [&](const Member& m) { return m.id == fs[i].memid; });
     if (it == members_.end()) {
@@ -228,11 +194,9 @@ HRESULT TypeDescription::traced_call(void* instance, MEMBERID id, WORD flags, DI
     const int32_t function = called_function(id, flags);
     if (function == DispatchIndex::FunctionsByKind::kNone)
       return invoke_trace_text(nullptr, false, id, params, result, hr, excepinfo);
-    const DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));
-    return invoke_trace_text(
-        &functions()[static_cast<size_t>(function)],
-        shape == DispatchIndex::Shape::kGetText || shape == DispatchIndex::Shape::kGetVariant, id,
-        params, result, hr, excepinfo);
+    return invoke_trace_text(&functions()[static_cast<size_t>(function)],
+                             dispatch_->plan(static_cast<size_t>(function)).has_result, id, params,
+                             result, hr, excepinfo);
   });
   return hr;
 }
@@ -246,79 +210,11 @@ HRESULT TypeDescription::call(void* instance, MEMBERID id, WORD flags, DISPPARAM
   const int32_t function = called_function(id, flags);
   if (function == DispatchIndex::FunctionsByKind::kNone) return DISP_E_MEMBERNOTFOUND;
   const auto& f = functions()[static_cast<size_t>(function)];
-  DispatchIndex::Shape shape = dispatch_->shape(static_cast<size_t>(function));
-
-  HRESULT hr;
-  switch (shape) {
-    case DispatchIndex::Shape::kNoArguments:
-    case DispatchIndex::Shape::kGetText:
-    case DispatchIndex::Shape::kGetVariant:
-      if (params->cArgs != 0) return DISP_E_BADPARAMCOUNT;
-      break;
-    case DispatchIndex::Shape::kPutText:
-      if (params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
-      if (params->cNamedArgs != 1 || params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT) {
-        if (arg_error) *arg_error = 0;
-        return DISP_E_PARAMNOTFOUND;
-      }
-      break;
-    case DispatchIndex::Shape::kUnsupported:
-      return DISP_E_BADVARTYPE;
-  }
-
-  SlotFn slot = slot_at(instance, f.vtable_offset);
-  switch (shape) {
-    case DispatchIndex::Shape::kNoArguments:
-      hr = reinterpret_cast<HRESULT (*)(void*)>(slot)(instance);
-      if (SUCCEEDED(hr) && result) VariantInit(result);
-      break;
-    case DispatchIndex::Shape::kGetText: {
-      BSTR text = nullptr;
-      hr = reinterpret_cast<HRESULT (*)(void*, BSTR*)>(slot)(instance, &text);
-      if (SUCCEEDED(hr) && result) {
-        VariantInit(result);
-        result->vt = VT_BSTR;
-        result->bstrVal = text;
-      } else {
-        SysFreeString(text);
-      }
-      break;
-    }
-    case DispatchIndex::Shape::kGetVariant: {
-      VARIANT value;
-      VariantInit(&value);
-      hr = reinterpret_cast<HRESULT (*)(void*, VARIANT*)>(slot)(instance, &value);
-      if (SUCCEEDED(hr) && result)
-        *result = value;
-      else
-        VariantClear(&value);
-      break;
-    }
-    case DispatchIndex::Shape::kPutText: {
-      const VARIANT& given = params->rgvarg[0];
-      auto put = reinterpret_cast<HRESULT (*)(void*, BSTR)>(slot);
-      if (given.vt == VT_BSTR) {
-        hr = put(instance, given.bstrVal);
-      } else {
-        VARIANT text;
-        VariantInit(&text);
-        if (FAILED(VariantChangeType(&text, &given, 0, VT_BSTR))) {
-          if (arg_error) *arg_error = 0;
-          return DISP_E_TYPEMISMATCH;
-        }
-        hr = put(instance, text.bstrVal);
-        VariantClear(&text);
-      }
-      break;
-    }
-    default:
-      return DISP_E_BADVARTYPE;
-  }
-  if (FAILED(hr)) {
-    fill_exception(hr, excepinfo);
-    return DISP_E_EXCEPTION;
-  }
-  return S_OK;
+  const CallPlan& plan = dispatch_->plan(static_cast<size_t>(function));
+  if (!plan.callable) return DISP_E_BADVARTYPE;
+  const bool put = f.invkind == INVOKE_PROPERTYPUT || f.invkind == INVOKE_PROPERTYPUTREF;
+  return invoke_planned(plan, put, slot_at(instance, f.vtable_offset), instance, *params, result,
+                        excepinfo, arg_error);
 }
 
 }  // namespace ostrel::com::detail

@@ -91,6 +91,15 @@ HRESULT parse_number(std::u16string_view text, Number& out) {
     out = signed_number(whole);
     return S_OK;
   }
+  // A whole number past 2^63 - 1 is still exact up to 2^64 - 1, the largest unsigned 64-bit one.
+  if (iec == std::errc::result_out_of_range && body[0] != '-') {
+    uint64_t big;
+    auto [uptr, uec] = std::from_chars(body.data(), end, big);
+    if (uec == std::errc() && uptr == end) {
+      out = unsigned_number(big);
+      return S_OK;
+    }
+  }
   double real;
   auto [dptr, dec] = std::from_chars(body.data(), end, real);
   if (dptr != end) return DISP_E_TYPEMISMATCH;

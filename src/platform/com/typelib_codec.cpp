@@ -3,7 +3,12 @@
 // Layout (little-endian throughout): the magic "OSTL", the format's major and minor version
 // (16 bits each), the byte count of everything after this 12-byte header (32 bits), then the
 // library record, its imports, its external types and its types, each list preceded by its
-// count. A text is a 32-bit count of UTF-16 units followed by the units. Every read checks
+// count. A text is a 32-bit count of UTF-16 units followed by the units.
+//
+// Format 1.1 adds a parameter's referenced type and default value, a result's pointee and
+// referenced type, and a type's variables (an enum's constants). The encoder writes 1.0 for
+// a library that uses none of them, so a library made before 1.1 keeps its bytes; the decoder
+// reads both and refuses a later minor version, whose additions it would misread. Every read checks
 // the bytes left first and every count is weighed against them before anything is allocated,
 // so a damaged or hostile file costs at most its own size and is refused with the first fault.
 #include <cstring>
@@ -18,7 +23,8 @@ namespace {
 
 constexpr char kMagic[4] = {'O', 'S', 'T', 'L'};
 constexpr WORD kFormatMajor = 1;
-constexpr WORD kFormatMinor = 0;
+constexpr WORD kFormatMinorPlain = 0;
+constexpr WORD kFormatMinorExtended = 1;
 constexpr size_t kHeaderSize = 12;
 // Texts longer than this are a damaged file, not a name.
 constexpr uint32_t kMaxTextUnits = 0x10000;
@@ -34,6 +40,10 @@ class Writer {
   void u32(uint32_t v) {
     u16(static_cast<uint16_t>(v));
     u16(static_cast<uint16_t>(v >> 16));
+  }
+  void u64(uint64_t v) {
+    u32(static_cast<uint32_t>(v));
+    u32(static_cast<uint32_t>(v >> 32));
   }
   void guid(const GUID& g) {
     u32(g.Data1);
@@ -79,6 +89,11 @@ class Reader {
     uint32_t lo = u16(field);
     uint32_t hi = u16(field);
     return lo | (hi << 16);
+  }
+  uint64_t u64(const char* field) {
+    uint64_t lo = u32(field);
+    uint64_t hi = u32(field);
+    return lo | (hi << 32);
   }
   GUID guid(const char* field) {
     GUID g{};
@@ -128,6 +143,7 @@ constexpr size_t kMinImpl = 4 + 4;
 constexpr size_t kMinParam = 2 + 2 + 2 + 4;
 constexpr size_t kMinFunction = 4 + 2 * 7 + 4 + 4 + 4 + 4;
 constexpr size_t kMinType = 16 + 2 * 4 + 4 + 4 + 4 + 2 + 4 + 4;
+constexpr size_t kMinVariable = 4 + 2 + 2 + 2 + 4 + 4 + 4;
 
 bool is_base_type(VARTYPE vt) {
   switch (vt) {
@@ -157,8 +173,54 @@ bool is_base_type(VARTYPE vt) {
   }
 }
 
-bool is_valid_result(VARTYPE vt) {
-  return vt == VT_HRESULT || vt == VT_VOID || is_base_type(vt);
+bool is_integer_type(VARTYPE vt) {
+  switch (vt) {
+    case VT_I2:
+    case VT_I4:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_CY:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_real_type(VARTYPE vt) {
+  return vt == VT_R4 || vt == VT_R8 || vt == VT_DATE;
+}
+
+// Whether `v` fits the integer type `vt` (VT_UI8 is kept in the 64 bits as they are).
+bool integer_fits(VARTYPE vt, int64_t v) {
+  switch (vt) {
+    case VT_I1:
+      return v >= INT8_MIN && v <= INT8_MAX;
+    case VT_UI1:
+      return v >= 0 && v <= UINT8_MAX;
+    case VT_I2:
+      return v >= INT16_MIN && v <= INT16_MAX;
+    case VT_UI2:
+      return v >= 0 && v <= UINT16_MAX;
+    case VT_BOOL:
+      return v == 0 || v == -1;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+      return v >= INT32_MIN && v <= INT32_MAX;
+    case VT_UI4:
+    case VT_UINT:
+      return v >= 0 && v <= UINT32_MAX;
+    default:
+      return true;
+  }
 }
 
 bool is_valid_invkind(uint16_t k) {
@@ -187,15 +249,48 @@ void check_ref(const TypeLibraryModel& m, HREFTYPE ref, const std::string& what)
     invalid(what + " refers to the interface half of a type that is not dual");
 }
 
-void check_function(const TypeLibraryModel::Type& t, const TypeLibraryModel::Function& f,
-                    const std::string& what) {
+// A type as a parameter or result spells it: a base type, VT_USERDEFINED naming the library's
+// `ref`, or VT_PTR to either, or to a pointer to `ref`.
+void check_type(const TypeLibraryModel& m, VARTYPE vt, VARTYPE pointee, HREFTYPE ref,
+                const std::string& what) {
+  if (vt == VT_PTR) {
+    if (pointee == VT_USERDEFINED || pointee == VT_PTR)
+      check_ref(m, ref, what);
+    else if (!is_base_type(pointee))
+      invalid(what + " points at an unsupported type");
+  } else if (vt == VT_USERDEFINED) {
+    if (pointee != VT_EMPTY) invalid(what + " has an unsupported type");
+    check_ref(m, ref, what);
+  } else if (!is_base_type(vt) || pointee != VT_EMPTY) {
+    invalid(what + " has an unsupported type");
+  }
+}
+
+void check_value(const TypeLibraryModel::Value& v, const std::string& what) {
+  if (v.vt != VT_BSTR && v.vt != VT_EMPTY && !is_integer_type(v.vt) && !is_real_type(v.vt))
+    invalid(what + " has a value of an unsupported type");
+  if (v.vt != VT_BSTR && !v.text.empty()) invalid(what + " has text in a value that is not text");
+  if (!is_integer_type(v.vt) && v.integer != 0)
+    invalid(what + " has an integer in a value that is not one");
+  if (!is_real_type(v.vt) && v.real != 0) invalid(what + " has a real in a value that is not one");
+  if (!integer_fits(v.vt, v.integer)) invalid(what + " has a value outside its type");
+  check_text(v.text, what + "'s value", false);
+}
+
+void check_function(const TypeLibraryModel& m, const TypeLibraryModel::Type& t,
+                    const TypeLibraryModel::Function& f, const std::string& what) {
   check_text(f.name, what, true);
   check_text(f.doc, what + "'s description", false);
   if (f.funckind > FUNC_DISPATCH) invalid(what + " has an unknown function kind");
   if (!is_valid_invkind(f.invkind)) invalid(what + " has an unknown invoke kind");
   if (f.callconv >= CC_MAX) invalid(what + " has an unknown calling convention");
-  if (!is_valid_result(f.result)) invalid(what + " has an unsupported result type");
+  if (f.result == VT_HRESULT || f.result == VT_VOID) {
+    if (f.result_pointee != VT_EMPTY) invalid(what + " has an unsupported result type");
+  } else {
+    check_type(m, f.result, f.result_pointee, f.result_ref, what + "'s result");
+  }
   if (f.params.size() > 0x7FFF) invalid(what + " has too many parameters");
+  if (f.flags & ~0x1FFF) invalid(what + " has unknown flags");
   if (f.funckind == FUNC_VIRTUAL || f.funckind == FUNC_PUREVIRTUAL) {
     if (f.vtable_offset < 0 || f.vtable_offset % sizeof(void*) != 0 ||
         static_cast<size_t>(f.vtable_offset) < t.inherited_slots * sizeof(void*))
@@ -205,12 +300,31 @@ void check_function(const TypeLibraryModel::Type& t, const TypeLibraryModel::Fun
     const auto& p = f.params[i];
     std::string pw = what + " parameter " + std::to_string(i);
     check_text(p.name, pw, false);
-    if (p.vt == VT_PTR) {
-      if (!is_base_type(p.pointee)) invalid(pw + " points at an unsupported type");
-    } else if (!is_base_type(p.vt) || p.pointee != VT_EMPTY) {
-      invalid(pw + " has an unsupported type");
-    }
+    check_type(m, p.vt, p.pointee, p.ref, pw);
     if (p.flags & ~0x7F) invalid(pw + " has unknown flags");
+    check_value(p.default_value, pw + "'s default");
+    if ((p.default_value.vt != VT_EMPTY) != ((p.flags & PARAMFLAG_FHASDEFAULT) != 0))
+      invalid(pw + " has a default value without its flag, or the flag without a value");
+  }
+}
+
+void check_variables(const TypeLibraryModel::Type& t, const std::string& what) {
+  if (t.variables.size() > 0xFFFF) invalid(what + " has too many variables");
+  if (!t.variables.empty() && t.kind != TKIND_ENUM && t.kind != TKIND_MODULE)
+    invalid(what + " declares variables, which only enums and modules hold");
+  if (t.kind == TKIND_ENUM && (!t.functions.empty() || !t.impls.empty()))
+    invalid(what + " is an enum with functions or implemented types");
+  for (size_t i = 0; i < t.variables.size(); ++i) {
+    const auto& v = t.variables[i];
+    std::string vw = what + " variable " + std::to_string(i);
+    check_text(v.name, vw, true);
+    check_text(v.doc, vw + "'s description", false);
+    if (v.varkind != VAR_CONST) invalid(vw + " is not a constant");
+    if (v.flags & ~0x1FFF) invalid(vw + " has unknown flags");
+    if (v.value.vt == VT_EMPTY) invalid(vw + " has no value");
+    check_value(v.value, vw);
+    for (size_t k = 0; k < i; ++k)
+      if (t.variables[k].memid == v.memid) invalid(vw + " repeats an identifier");
   }
 }
 
@@ -249,12 +363,53 @@ void check_model(const TypeLibraryModel& m) {
       check_ref(m, t.impls[j].ref, what + " implemented type " + std::to_string(j));
     for (size_t j = 0; j < t.functions.size(); ++j) {
       const auto& f = t.functions[j];
-      check_function(t, f, what + " function " + std::to_string(j));
+      check_function(m, t, f, what + " function " + std::to_string(j));
       for (size_t k = 0; k < j; ++k)
         if (t.functions[k].memid == f.memid && t.functions[k].invkind == f.invkind)
           invalid(what + " function " + std::to_string(j) + " repeats an identifier");
     }
+    check_variables(t, what);
   }
+}
+
+// Whether the model holds anything that format 1.0 cannot carry.
+bool needs_extended_format(const TypeLibraryModel& m) {
+  for (const auto& t : m.types) {
+    if (!t.variables.empty()) return true;
+    for (const auto& f : t.functions) {
+      if (f.result_pointee != VT_EMPTY || f.result_ref != 0) return true;
+      for (const auto& p : f.params)
+        if (p.ref != 0 || p.default_value.vt != VT_EMPTY) return true;
+    }
+  }
+  return false;
+}
+
+void write_value(Writer& w, const TypeLibraryModel::Value& v) {
+  w.u16(v.vt);
+  if (is_integer_type(v.vt)) {
+    w.u64(static_cast<uint64_t>(v.integer));
+  } else if (is_real_type(v.vt)) {
+    uint64_t bits;
+    std::memcpy(&bits, &v.real, sizeof bits);
+    w.u64(bits);
+  } else if (v.vt == VT_BSTR) {
+    w.text(v.text);
+  }
+}
+
+TypeLibraryModel::Value read_value(Reader& r, const char* field) {
+  TypeLibraryModel::Value v;
+  v.vt = r.u16(field);
+  if (is_integer_type(v.vt)) {
+    v.integer = static_cast<int64_t>(r.u64(field));
+  } else if (is_real_type(v.vt)) {
+    uint64_t bits = r.u64(field);
+    std::memcpy(&v.real, &bits, sizeof bits);
+  } else if (v.vt == VT_BSTR) {
+    v.text = r.text(field);
+  }
+  return v;
 }
 
 // An enumerated field, refused before the cast when its value is not one the enum holds.
@@ -272,10 +427,11 @@ std::vector<uint8_t> encode_type_library(const TypeLibraryModel& m) {
   } catch (const ComError& e) {
     throw ComError(E_INVALIDARG, e.description());
   }
+  const bool extended = needs_extended_format(m);
   Writer w;
   w.raw(kMagic, 4);
   w.u16(kFormatMajor);
-  w.u16(kFormatMinor);
+  w.u16(extended ? kFormatMinorExtended : kFormatMinorPlain);
   w.u32(0);  // the size, filled in below
 
   w.guid(m.libid);
@@ -339,6 +495,26 @@ std::vector<uint8_t> encode_type_library(const TypeLibraryModel& m) {
         w.u16(p.pointee);
         w.u16(p.flags);
         w.text(p.name);
+        if (extended) {
+          w.u32(p.ref);
+          write_value(w, p.default_value);
+        }
+      }
+      if (extended) {
+        w.u16(f.result_pointee);
+        w.u32(f.result_ref);
+      }
+    }
+    if (extended) {
+      w.u32(static_cast<uint32_t>(t.variables.size()));
+      for (const auto& v : t.variables) {
+        w.u32(static_cast<uint32_t>(v.memid));
+        w.u16(static_cast<uint16_t>(v.varkind));
+        w.u16(v.flags);
+        write_value(w, v.value);
+        w.text(v.name);
+        w.text(v.doc);
+        w.u32(v.help_context);
       }
     }
   }
@@ -353,11 +529,12 @@ TypeLibraryModel decode_type_library(const uint8_t* data, size_t size) {
     refuse(TYPE_E_CANTLOADLIBRARY, "not a type library");
   Reader header(data + 4, kHeaderSize - 4);
   WORD format_major = header.u16("the header");
-  header.u16("the header");  // minor versions only add what older readers may skip
+  WORD format_minor = header.u16("the header");
   uint32_t payload = header.u32("the header");
-  if (format_major != kFormatMajor)
-    refuse(TYPE_E_UNSUPFORMAT,
-           "format version " + std::to_string(format_major) + " is not supported");
+  if (format_major != kFormatMajor || format_minor > kFormatMinorExtended)
+    refuse(TYPE_E_UNSUPFORMAT, "format version " + std::to_string(format_major) + "." +
+                                   std::to_string(format_minor) + " is not supported");
+  const bool extended = format_minor == kFormatMinorExtended;
   if (payload != size - kHeaderSize) invalid("the recorded size does not match the data");
 
   Reader r(data + kHeaderSize, payload);
@@ -424,6 +601,26 @@ TypeLibraryModel decode_type_library(const uint8_t* data, size_t size) {
         p.pointee = r.u16("a parameter");
         p.flags = r.u16("a parameter");
         p.name = r.text("a parameter's name");
+        if (extended) {
+          p.ref = r.u32("a parameter");
+          p.default_value = read_value(r, "a parameter's default");
+        }
+      }
+      if (extended) {
+        f.result_pointee = r.u16("a function's result");
+        f.result_ref = r.u32("a function's result");
+      }
+    }
+    if (extended) {
+      t.variables.resize(r.count("a type's variable count", kMinVariable, 0xFFFF));
+      for (auto& v : t.variables) {
+        v.memid = static_cast<MEMBERID>(r.u32("a variable"));
+        v.varkind = enumerated<VARKIND>(r.u16("a variable"), VAR_DISPATCH + 1, "a variable kind");
+        v.flags = r.u16("a variable");
+        v.value = read_value(r, "a variable's value");
+        v.name = r.text("a variable's name");
+        v.doc = r.text("a variable's description");
+        v.help_context = r.u32("a variable");
       }
     }
   }

@@ -47,7 +47,72 @@ T* allocate_zeroed(size_t bytes = sizeof(T)) {
   return static_cast<T*>(p);
 }
 
+// Fills a TYPEDESC for a type spelt as the model spells it; `spare` holds room for the two
+// levels a pointer to an interface pointer takes.
+void describe_type(VARTYPE vt, VARTYPE pointee, HREFTYPE ref, TYPEDESC& out, TYPEDESC spare[2]) {
+  out.vt = vt;
+  if (vt == VT_USERDEFINED) {
+    out.hreftype = ref;
+  } else if (vt == VT_PTR) {
+    out.lptdesc = &spare[0];
+    spare[0].vt = pointee;
+    if (pointee == VT_USERDEFINED) {
+      spare[0].hreftype = ref;
+    } else if (pointee == VT_PTR) {
+      spare[0].lptdesc = &spare[1];
+      spare[1].vt = VT_USERDEFINED;
+      spare[1].hreftype = ref;
+    }
+  }
+}
+
 }  // namespace
+
+HRESULT variant_of(const TypeLibraryModel::Value& value, VARIANT* out) {
+  VariantInit(out);
+  switch (value.vt) {
+    case VT_EMPTY:
+      return S_OK;
+    case VT_BSTR:
+      out->bstrVal = SysAllocStringLen(value.text.data(), static_cast<UINT>(value.text.size()));
+      if (!out->bstrVal) return E_OUTOFMEMORY;
+      break;
+    case VT_R4:
+      out->fltVal = static_cast<FLOAT>(value.real);
+      break;
+    case VT_R8:
+    case VT_DATE:
+      out->dblVal = value.real;
+      break;
+    case VT_I1:
+      out->cVal = static_cast<int8_t>(value.integer);
+      break;
+    case VT_UI1:
+      out->bVal = static_cast<BYTE>(value.integer);
+      break;
+    case VT_I2:
+    case VT_BOOL:
+      out->iVal = static_cast<SHORT>(value.integer);
+      break;
+    case VT_UI2:
+      out->uiVal = static_cast<USHORT>(value.integer);
+      break;
+    case VT_I4:
+    case VT_INT:
+    case VT_ERROR:
+      out->lVal = static_cast<LONG>(value.integer);
+      break;
+    case VT_UI4:
+    case VT_UINT:
+      out->ulVal = static_cast<ULONG>(value.integer);
+      break;
+    default:  // VT_I8, VT_UI8, VT_CY: the 64 bits as they are
+      out->llVal = value.integer;
+      break;
+  }
+  out->vt = value.vt;
+  return S_OK;
+}
 
 // ---- TypeDescription ----
 
@@ -96,6 +161,14 @@ const TypeLibraryModel::Function* TypeDescription::function_of(MEMBERID id) cons
   return nullptr;
 }
 
+const TypeLibraryModel::Variable* TypeDescription::variable_of(MEMBERID id) const {
+  auto* t = declared();
+  if (!t) return nullptr;
+  for (const auto& v : t->variables)
+    if (v.memid == id) return &v;
+  return nullptr;
+}
+
 HRESULT TypeDescription::GetTypeAttr(TYPEATTR** attr) {
   if (!attr) return E_INVALIDARG;
   *attr = allocate_zeroed<TYPEATTR>();
@@ -118,6 +191,11 @@ HRESULT TypeDescription::GetTypeAttr(TYPEATTR** attr) {
   a.guid = t.guid;
   a.typekind = view_ == View::kInterfaceHalf ? TKIND_INTERFACE : t.kind;
   a.cFuncs = static_cast<WORD>(t.functions.size());
+  a.cVars = static_cast<WORD>(t.variables.size());
+  if (t.kind == TKIND_ENUM) {
+    a.cbSizeInstance = sizeof(LONG);
+    a.cbAlignment = alignof(LONG);
+  }
   a.cImplTypes = static_cast<WORD>(t.impls.size());
   a.wTypeFlags = t.flags;
   a.wMajorVerNum = t.major;
@@ -145,8 +223,9 @@ HRESULT TypeDescription::GetTypeComp(ITypeComp** comp) {
   return E_NOTIMPL;
 }
 
-// The description goes out as one block that ReleaseFuncDesc frees: the FUNCDESC, then its
-// parameters, then the types they point at.
+// The description goes out as one block that ReleaseFuncDesc frees: the FUNCDESC, its
+// parameters, two TYPEDESCs for each parameter and the result (the levels a pointer may
+// point through), and each parameter's PARAMDESCEX, whose default value alone owns memory.
 HRESULT TypeDescription::GetFuncDesc(UINT index, FUNCDESC** desc) {
   if (!desc) return E_INVALIDARG;
   *desc = nullptr;
@@ -154,11 +233,13 @@ HRESULT TypeDescription::GetFuncDesc(UINT index, FUNCDESC** desc) {
   if (index >= fs.size()) return TYPE_E_ELEMENTNOTFOUND;
   const auto& f = fs[index];
   size_t n = f.params.size();
-  size_t bytes = sizeof(FUNCDESC) + n * (sizeof(ELEMDESC) + sizeof(TYPEDESC));
+  size_t bytes = sizeof(FUNCDESC) + n * sizeof(ELEMDESC) + (n + 1) * 2 * sizeof(TYPEDESC) +
+                 n * sizeof(PARAMDESCEX);
   auto* d = allocate_zeroed<FUNCDESC>(bytes);
   if (!d) return E_OUTOFMEMORY;
   auto* params = reinterpret_cast<ELEMDESC*>(d + 1);
-  auto* pointees = reinterpret_cast<TYPEDESC*>(params + n);
+  auto* levels = reinterpret_cast<TYPEDESC*>(params + n);
+  auto* defaults = reinterpret_cast<PARAMDESCEX*>(levels + (n + 1) * 2);
   d->memid = f.memid;
   d->lprgelemdescParam = n ? params : nullptr;
   d->funckind = f.funckind;
@@ -166,33 +247,60 @@ HRESULT TypeDescription::GetFuncDesc(UINT index, FUNCDESC** desc) {
   d->callconv = f.callconv;
   d->cParams = static_cast<SHORT>(n);
   d->oVft = f.vtable_offset;
-  d->elemdescFunc.tdesc.vt = f.result;
+  describe_type(f.result, f.result_pointee, f.result_ref, d->elemdescFunc.tdesc, &levels[2 * n]);
   d->wFuncFlags = f.flags;
   for (size_t i = 0; i < n; ++i) {
     const auto& p = f.params[i];
-    params[i].tdesc.vt = p.vt;
-    if (p.vt == VT_PTR) {
-      pointees[i].vt = p.pointee;
-      params[i].tdesc.lptdesc = &pointees[i];
-    }
+    describe_type(p.vt, p.pointee, p.ref, params[i].tdesc, &levels[2 * i]);
     params[i].paramdesc.wParamFlags = p.flags;
     if (p.flags & PARAMFLAG_FOPT) ++d->cParamsOpt;
+    if (p.flags & PARAMFLAG_FHASDEFAULT) {
+      defaults[i].cBytes = sizeof(PARAMDESCEX);
+      if (FAILED(variant_of(p.default_value, &defaults[i].varDefaultValue))) {
+        ReleaseFuncDesc(d);
+        return E_OUTOFMEMORY;
+      }
+      params[i].paramdesc.pparamdescex = &defaults[i];
+    }
   }
   *desc = d;
   return S_OK;
 }
 
 void TypeDescription::ReleaseFuncDesc(FUNCDESC* desc) {
+  if (!desc) return;
+  for (SHORT i = 0; i < desc->cParams; ++i)
+    if (PARAMDESCEX* ex = desc->lprgelemdescParam[i].paramdesc.pparamdescex)
+      VariantClear(&ex->varDefaultValue);
   std::free(desc);
 }
 
-HRESULT TypeDescription::GetVarDesc(UINT, VARDESC** desc) {
+// One block as for functions: the VARDESC, then the constant's VARIANT.
+HRESULT TypeDescription::GetVarDesc(UINT index, VARDESC** desc) {
   if (!desc) return E_INVALIDARG;
   *desc = nullptr;
-  return TYPE_E_ELEMENTNOTFOUND;  // no type of ours declares variables
+  auto* t = declared();
+  if (!t || index >= t->variables.size()) return TYPE_E_ELEMENTNOTFOUND;
+  const auto& v = t->variables[index];
+  auto* d = allocate_zeroed<VARDESC>(sizeof(VARDESC) + sizeof(VARIANT));
+  if (!d) return E_OUTOFMEMORY;
+  auto* value = reinterpret_cast<VARIANT*>(d + 1);
+  if (FAILED(variant_of(v.value, value))) {
+    std::free(d);
+    return E_OUTOFMEMORY;
+  }
+  d->memid = v.memid;
+  d->lpvarValue = value;
+  d->elemdescVar.tdesc.vt = v.value.vt;
+  d->wVarFlags = v.flags;
+  d->varkind = v.varkind;
+  *desc = d;
+  return S_OK;
 }
 
 void TypeDescription::ReleaseVarDesc(VARDESC* desc) {
+  if (!desc) return;
+  if (desc->varkind == VAR_CONST && desc->lpvarValue) VariantClear(desc->lpvarValue);
   std::free(desc);
 }
 
@@ -200,7 +308,14 @@ HRESULT TypeDescription::GetNames(MEMBERID id, BSTR* names, UINT capacity, UINT*
   if (!names || !count) return E_INVALIDARG;
   *count = 0;
   const TypeLibraryModel::Function* f = function_of(id);
-  if (!f) return TYPE_E_ELEMENTNOTFOUND;
+  if (!f) {
+    const TypeLibraryModel::Variable* v = variable_of(id);
+    if (!v) return TYPE_E_ELEMENTNOTFOUND;
+    if (capacity == 0) return S_OK;
+    if (FAILED(hand_out(v->name, &names[0]))) return E_OUTOFMEMORY;
+    *count = 1;
+    return S_OK;
+  }
   if (capacity == 0) return S_OK;
   if (FAILED(hand_out(f->name, &names[0]))) return E_OUTOFMEMORY;
   UINT n = 1;
@@ -253,7 +368,12 @@ HRESULT TypeDescription::GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DW
                                   help_context, help_file);
   }
   const TypeLibraryModel::Function* f = function_of(id);
-  if (!f) return TYPE_E_ELEMENTNOTFOUND;
+  if (!f) {
+    const TypeLibraryModel::Variable* v = variable_of(id);
+    if (!v) return TYPE_E_ELEMENTNOTFOUND;
+    return hand_out_documentation(v->name, v->doc, v->help_context, lib.help_file, name, doc,
+                                  help_context, help_file);
+  }
   return hand_out_documentation(f->name, f->doc, f->help_context, lib.help_file, name, doc,
                                 help_context, help_file);
 }
@@ -319,7 +439,7 @@ TypeLibrary::TypeLibrary(TypeLibraryModel model) : model_(std::move(model)) {
   uint32_t types = static_cast<uint32_t>(model_.types.size());
   for (uint32_t i = 0; i < types; ++i) {
     const auto& t = model_.types[i];
-    indexes_.push_back(std::make_unique<DispatchIndex>(t));
+    indexes_.push_back(std::make_unique<DispatchIndex>(model_, t));
   }
   for (uint32_t i = 0; i < types; ++i) {
     const auto& t = model_.types[i];

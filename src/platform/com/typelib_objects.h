@@ -7,24 +7,20 @@
 #include <memory>
 #include <vector>
 
+#include "dispatch_plan.h"
 #include "ostrel/com/single_interface.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/typelib_model.h"
 
 namespace ostrel::com::detail {
 
+// A constant of the model as a VARIANT (a BSTR is allocated); E_OUTOFMEMORY if it cannot be.
+HRESULT variant_of(const TypeLibraryModel::Value& value, VARIANT* out);
+
 // What dispatch needs of one type, worked out once when the library loads: the functions by
 // identifier and invoke kind, and the members' names in a case-folded hash table.
 class DispatchIndex {
  public:
-  // The call shapes that Invoke can make through a function-table slot.
-  enum class Shape : uint8_t {
-    kUnsupported,
-    kNoArguments,  // HRESULT f(this)
-    kGetText,      // HRESULT f(this, BSTR* [out, retval])
-    kPutText,      // HRESULT f(this, BSTR [in])
-    kGetVariant,   // HRESULT f(this, VARIANT* [out, retval])
-  };
   // The index of a member's function for each invoke kind, kNone where it has none.
   struct FunctionsByKind {
     static constexpr int32_t kNone = -1;
@@ -38,12 +34,12 @@ class DispatchIndex {
     FunctionsByKind by_kind;
   };
 
-  explicit DispatchIndex(const TypeLibraryModel::Type& type);
+  DispatchIndex(const TypeLibraryModel& model, const TypeLibraryModel::Type& type);
 
   const Member* find(MEMBERID id) const;
   // The identifier of the member named `name`, compared without regard to ASCII case.
   bool lookup(const OLECHAR* name, MEMBERID* id) const;
-  Shape shape(size_t function) const { return shapes_[function]; }
+  const CallPlan& plan(size_t function) const { return *plans_[function]; }
 
  private:
   struct NameSlot {
@@ -51,9 +47,9 @@ class DispatchIndex {
     MEMBERID id = 0;
     const std::u16string* name = nullptr;  // nullptr: the slot is free
   };
-  std::vector<Member> members_;  // sorted by id
-  std::vector<NameSlot> names_;  // open addressing; the size is a power of two
-  std::vector<Shape> shapes_;
+  std::vector<Member> members_;                   // sorted by id
+  std::vector<NameSlot> names_;                   // open addressing; the size is a power of two
+  std::vector<std::unique_ptr<CallPlan>> plans_;  // one per function
 };
 
 class TypeLibrary;
@@ -80,16 +76,7 @@ class TypeDescription final : public ITypeInfo {
   HRESULT GetImplTypeFlags(UINT index, INT* flags) override;
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override;
   // Calls the member `id` of `instance`, which points at an object whose function table is
-  // this type's. Besides S_OK it gives seven codes, each before the member runs unless said:
-  // - E_INVALIDARG: no instance or no params, or params whose counts and arrays disagree;
-  // - DISP_E_MEMBERNOTFOUND: no member `id` in this type, or none of the kind `flags` asks
-  //   for (a put is never taken for a method or a get, nor either of those for a put);
-  // - DISP_E_BADPARAMCOUNT: a get or a method given arguments, a put not given exactly one;
-  // - DISP_E_PARAMNOTFOUND: a put's value not named DISPID_PROPERTYPUT (*arg_error = 0);
-  // - DISP_E_TYPEMISMATCH: a put's value that cannot become text (*arg_error = 0);
-  // - DISP_E_BADVARTYPE: a function whose signature dispatch cannot make the call for;
-  // - DISP_E_EXCEPTION: the member ran and failed; excepinfo holds its HRESULT in scode and
-  //   the description and source that it left in the thread's error info.
+  // this type's, with the statuses that DispInvoke lists (typelib.h).
   HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excepinfo, UINT* arg_error) override;
   HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* help_context,
@@ -109,6 +96,8 @@ class TypeDescription final : public ITypeInfo {
   const std::vector<TypeLibraryModel::Function>& functions() const;
   // The function for `id`, preferring a get over a put, as names and documentation want.
   const TypeLibraryModel::Function* function_of(MEMBERID id) const;
+  // The variable (an enum's constant) for `id`, or nullptr.
+  const TypeLibraryModel::Variable* variable_of(MEMBERID id) const;
   // The function that Invoke calls for `id` and `flags`: its index, or FunctionsByKind::kNone.
   int32_t called_function(MEMBERID id, WORD flags) const;
   // Invoke without its trace, and with it.

@@ -24,6 +24,12 @@ std::u16string_view describe(HRESULT code) {
       return u"Path not found";
     case E_OUTOFMEMORY:
       return u"Out of memory";
+    case kDeviceUnavailable:
+      return u"Device unavailable";
+    case kDiskNotReady:
+      return u"Disk not ready";
+    case kRenameAcrossDrives:
+      return u"Can't rename with different drive";
     default:
       return u"Unexpected failure";
   }

@@ -10,6 +10,12 @@ namespace ostrel::scripting {
 
 inline constexpr std::u16string_view kSource = u"Scripting.FileSystemObject";
 
+// The codes of the scripts' drive and rename members: 68 "Device unavailable", 71 "Disk not
+// ready", 74 "Can't rename with different drive".
+inline constexpr HRESULT kDeviceUnavailable = static_cast<HRESULT>(0x800A0044);
+inline constexpr HRESULT kDiskNotReady = static_cast<HRESULT>(0x800A0047);
+inline constexpr HRESULT kRenameAcrossDrives = static_cast<HRESULT>(0x800A004A);
+
 // What a path was expected to name; a missing file and a missing folder report differently.
 enum class ItemKind { kFile, kFolder };
 

@@ -10,6 +10,7 @@
 #include "item_info.h"
 #include "items.h"
 #include "object.h"
+#include "objects/script_file_system.h"
 #include "operations.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/scripting/test_hooks.h"
@@ -88,7 +89,9 @@ std::string destination_path(BSTR destination, const Location& source) {
   return join_path(resolved, source.name());
 }
 
-class FileSystemObject final : public Object<fs::IFileSystem> {
+// The service object's side for the control; FileSystemObjectOf puts the scripts' side beside
+// it (objects/script_file_system.h).
+class ControlFileSystem : public Object<fs::IFileSystem> {
  public:
   HRESULT FileExists(BSTR path, VARIANT_BOOL* exists) override {
     return guarded(traced(path), [&] {
@@ -172,7 +175,7 @@ class FileSystemObject final : public Object<fs::IFileSystem> {
 HRESULT CreateFileSystem(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  auto* service = new (std::nothrow) FileSystemObject;
+  auto* service = new (std::nothrow) FileSystemObjectOf<ControlFileSystem>;
   if (!service) return E_OUTOFMEMORY;
   HRESULT hr = service->QueryInterface(riid, object);
   service->Release();

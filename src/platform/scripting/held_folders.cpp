@@ -272,7 +272,8 @@ void pin_found(DirHandle& h) {
 Location::Location(std::shared_ptr<DirHandle> parent, std::string path)
     : parent_(std::move(parent)),
       path_(std::move(path)),
-      name_offset_(split_parent(path_).name.data() - path_.data()) {}
+      // By length: the root's empty name is a literal, not a view into the path.
+      name_offset_(path_.size() - split_parent(path_).name.size()) {}
 
 int Location::dir_fd() const {
   return parent_ ? parent_->fd() : AT_FDCWD;

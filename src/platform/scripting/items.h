@@ -7,22 +7,37 @@
 #include "held_folders.h"
 #include "item_anchor.h"
 #include "object.h"
+#include "objects/dual_object.h"
 #include "ostrel/fs/file_system.h"
 #include "tree_walk.h"
 
 namespace ostrel::scripting {
 
-class Drive final : public Object<fs::IDrive> {
+// A drive, a file and a folder answer the control's interface and the dual one for scripts;
+// the members that scripts alone call are in objects/.
+class Drive final : public DualObject<fs::IDrive, IDrive, ScriptingType::kDrive> {
  public:
   explicit Drive(char letter) : letter_(letter) {}
   HRESULT get_Path(BSTR* path) override;
+  HRESULT get_DriveLetter(BSTR* letter) override;
+  HRESULT get_ShareName(BSTR* share) override;
+  HRESULT get_DriveType(LONG* type) override;
+  HRESULT get_RootFolder(scripting::IFolder** folder) override;
+  HRESULT get_AvailableSpace(VARIANT* bytes) override;
+  HRESULT get_FreeSpace(VARIANT* bytes) override;
+  HRESULT get_TotalSize(VARIANT* bytes) override;
+  HRESULT get_VolumeName(BSTR* name) override;
+  HRESULT put_VolumeName(BSTR name) override;
+  HRESULT get_FileSystem(BSTR* type) override;
+  HRESULT get_SerialNumber(LONG* serial) override;
+  HRESULT get_IsReady(VARIANT_BOOL* ready) override;
 
  private:
   std::u16string traced_subject() const override;
   char letter_;
 };
 
-class File final : public Object<fs::IFile> {
+class File final : public DualObject<fs::IFile, IFile, ScriptingType::kFile> {
  public:
   explicit File(Location where) : anchor_(anchor_for(std::move(where))) {}
   explicit File(std::shared_ptr<ItemAnchor> anchor) : anchor_(std::move(anchor)) {}
@@ -36,13 +51,24 @@ class File final : public Object<fs::IFile> {
   HRESULT get_Size(VARIANT* size) override;
   HRESULT get_Type(BSTR* type) override;
 
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT put_Name(BSTR name) override;
+  HRESULT get_ShortPath(BSTR* path) override;
+  HRESULT get_ShortName(BSTR* name) override;
+  HRESULT get_Drive(scripting::IDrive** drive) override;
+  HRESULT get_ParentFolder(scripting::IFolder** folder) override;
+  HRESULT Delete(VARIANT_BOOL force) override;
+  HRESULT Copy(BSTR destination, VARIANT_BOOL overwrite) override;
+  HRESULT Move(BSTR destination) override;
+  HRESULT OpenAsTextStream(LONG iomode, LONG format, ITextStream** stream) override;
+
  private:
   std::u16string traced_subject() const override;
   const Location& where() const { return anchor_->where(); }
   std::shared_ptr<ItemAnchor> anchor_;
 };
 
-class Folder final : public Object<fs::IFolder> {
+class Folder final : public DualObject<fs::IFolder, IFolder, ScriptingType::kFolder> {
  public:
   explicit Folder(Location where) : where_(std::move(where)) {}
   HRESULT get_Path(BSTR* path) override;
@@ -55,6 +81,23 @@ class Folder final : public Object<fs::IFolder> {
   HRESULT get_Size(VARIANT* size) override;
   HRESULT get_SubFolders(fs::IFolderCollection** folders) override;
   HRESULT get_Files(fs::IFileCollection** files) override;
+
+  HRESULT get_Name(BSTR* name) override;
+  HRESULT put_Name(BSTR name) override;
+  HRESULT get_ShortPath(BSTR* path) override;
+  HRESULT get_ShortName(BSTR* name) override;
+  HRESULT get_Drive(scripting::IDrive** drive) override;
+  HRESULT get_ParentFolder(scripting::IFolder** folder) override;
+  HRESULT put_Attributes(LONG attributes) override;
+  HRESULT get_DateLastModified(DATE* date) override;
+  HRESULT Delete(VARIANT_BOOL force) override;
+  HRESULT Copy(BSTR destination, VARIANT_BOOL overwrite) override;
+  HRESULT Move(BSTR destination) override;
+  HRESULT get_SubFolders(scripting::IFolderCollection** folders) override;
+  HRESULT get_Files(scripting::IFileCollection** files) override;
+  HRESULT CreateTextFile(BSTR filename, VARIANT_BOOL overwrite, VARIANT_BOOL unicode,
+                         ITextStream** stream) override;
+  const Location& where() const { return where_; }
 
  private:
   std::u16string traced_subject() const override;

@@ -27,7 +27,7 @@ constexpr com::RegistryEntry kRegistry[] = {
 
 com::ModuleDescription& ScriptingModule() {
   static com::ModuleDescription module{kClasses, std::size(kClasses), kRegistry,
-                                       std::size(kRegistry), false};
+                                       std::size(kRegistry), true};
   return module;
 }
 

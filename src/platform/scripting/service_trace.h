@@ -54,6 +54,9 @@ inline auto traced(BSTR source, BSTR destination, const char* flag, VARIANT_BOOL
     return traced_text(source) + ", " + traced_text(destination) + ", " + traced_flag(flag, value);
   }};
 }
+inline auto traced(BSTR source, BSTR destination) {
+  return TracedArguments{[=] { return traced_text(source) + ", " + traced_text(destination); }};
+}
 inline auto traced(LONG number) {
   return TracedArguments{[number] { return std::to_string(number); }};
 }

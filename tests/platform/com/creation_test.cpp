@@ -51,6 +51,34 @@ TEST(Apartments, CountedPerThreadWithOneModel) {
   std::thread([] { EXPECT_EQ(CoInitialize(nullptr), S_OK); }).join();
 }
 
+// The thread's error information, as the runtime makes it, with one reference kept here.
+ComPtr<IErrorInfo> set_error_info() {
+  ComPtr<ICreateErrorInfo> create;
+  EXPECT_EQ(CreateErrorInfo(create.put()), S_OK);
+  ComPtr<IErrorInfo> info;
+  create->QueryInterface(IID_IErrorInfo, info.put_void());
+  SetErrorInfo(0, info.get());
+  return info;
+}
+
+ULONG references_of(IUnknown* object) {
+  object->AddRef();
+  return object->Release();
+}
+
+TEST(Apartments, LeavingDropsTheThreadsErrorInfoAlsoWhenTheThreadEndsInside) {
+  ComPtr<IErrorInfo> left, ended;
+  std::thread([&] {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    left = set_error_info();
+    CoUninitialize();
+    EXPECT_EQ(references_of(left.get()), 1u);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
+    ended = set_error_info();  // and the thread ends without CoUninitialize
+  }).join();
+  EXPECT_EQ(references_of(ended.get()), 1u);
+}
+
 TEST(Creation, ProcessFactoriesStackAndRevoke) {
   Factory first, second;
   DWORD cookie1 = 0, cookie2 = 0;

@@ -102,9 +102,12 @@ TEST_F(ItemsTest, GetFileAndGetFolderRefuseWhatTheyCannotOpen) {
 TEST_F(ItemsTest, ObjectsAnswerOnlyTheirOwnInterfaces) {
   com::ComPtr<IUnknown> unknown;
   EXPECT_EQ(fso_->QueryInterface(IID_IUnknown, unknown.put_void()), S_OK);
+  // The scripts' dual interface is the same object, IDispatch its function table's start.
   com::ComPtr<IDispatch> dispatch;
-  EXPECT_EQ(fso_->QueryInterface(IID_IDispatch, dispatch.put_void()), E_NOINTERFACE);
-  EXPECT_EQ(dispatch, nullptr);
+  EXPECT_EQ(fso_->QueryInterface(IID_IDispatch, dispatch.put_void()), S_OK);
+  com::ComPtr<IUnknown> identity;
+  ASSERT_EQ(dispatch->QueryInterface(IID_IUnknown, identity.put_void()), S_OK);
+  EXPECT_EQ(identity.get(), unknown.get());
   write_file(at("f"));
   auto f = file(at("f"));
   com::ComPtr<fs::IFolder> as_folder;

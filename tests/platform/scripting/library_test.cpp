@@ -66,6 +66,9 @@ TEST_F(LibraryTest, RegistersAndIsCreatedByProgIdAndClassId) {
   std::string text = registry_text();
   EXPECT_NE(text.find("Scripting.FileSystemObject"), std::string::npos);
   EXPECT_NE(text.find("Apartment"), std::string::npos);
+  // The type library and the interfaces it describes are registered with the class.
+  EXPECT_NE(text.find("IFileSystem3"), std::string::npos);
+  EXPECT_NE(text.find("ITextStream"), std::string::npos);
 
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(kFileSystemProgID, &clsid), S_OK);
@@ -79,7 +82,7 @@ TEST_F(LibraryTest, RegistersAndIsCreatedByProgIdAndClassId) {
     EXPECT_EQ(fso->FolderExists(ostrel::com::Bstr(u"C:\\").get(), &exists), S_OK);
     EXPECT_EQ(exists, VARIANT_TRUE);
     ostrel::com::ComPtr<IDispatch> dispatch;
-    EXPECT_EQ(fso->QueryInterface(IID_IDispatch, dispatch.put_void()), E_NOINTERFACE);
+    EXPECT_EQ(fso->QueryInterface(IID_IDispatch, dispatch.put_void()), S_OK);
     EXPECT_EQ(entry<Call>("DllCanUnloadNow")(), S_FALSE);  // an object is alive
   }
   EXPECT_EQ(entry<Call>("DllCanUnloadNow")(), S_OK);

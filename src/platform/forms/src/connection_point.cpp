@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "enumerator.h"
+#include "ostrel/com/enumerator.h"
 
 namespace ostrel::forms::detail {
 
@@ -59,7 +59,7 @@ HRESULT ConnectionPoint::EnumConnections(IEnumConnections** connections) {
     s.sink->AddRef();
     items.push_back({s.sink.get(), s.cookie});
   }
-  *connections = new ConnectionEnumerator(std::move(items), &copy_connection);
+  *connections = new com::ConnectionEnumerator(std::move(items));
   return S_OK;
 }
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "connection_point.h"
-#include "enumerator.h"
+#include "ostrel/com/enumerator.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/stretch.h"
 
@@ -103,7 +103,7 @@ HRESULT ControlSide::EnumConnectionPoints(IEnumConnectionPoints** points) {
     p->AddRef();
     items.push_back(p.get());
   }
-  *points = new detail::ConnectionPointEnumerator(std::move(items), &detail::copy_point);
+  *points = new com::ConnectionPointEnumerator(std::move(items));
   return S_OK;
 }
 
