@@ -416,45 +416,19 @@ HRESULT call_direct(const CallPlan& plan, SlotFunction slot, void* instance, Fra
   }
 }
 
-}  // namespace
+// The place for an [out, retval] value: all zero, an Empty VARIANT.
+Argument::Slot empty_slot() {
+  Argument::Slot slot;
+  slot.variant.vt = VT_EMPTY;
+  slot.variant.wReserved1 = slot.variant.wReserved2 = slot.variant.wReserved3 = 0;
+  slot.variant.llVal = 0;
+  slot.variant.brecVal.pRecInfo = nullptr;
+  return slot;
+}
 
-HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* instance,
-                       const DISPPARAMS& params, VARIANT* result, EXCEPINFO* excepinfo,
-                       UINT* arg_error) {
-  const size_t n = plan.params.size();
-  Frame frame(n);
-  UINT* given = frame.given();
-  HRESULT hr = match_arguments(plan, put, params, given, arg_error);
-  if (FAILED(hr)) return hr;
-
-  void** values = frame.values();
-  values[0] = &instance;
-  for (size_t i = 0; i < n; ++i) {
-    const UINT at = given[i];
-    hr = prepare(plan.params[i], at == kMissing ? nullptr : &params.rgvarg[at], frame.arg(i));
-    if (FAILED(hr)) {
-      if (hr == DISP_E_TYPEMISMATCH && arg_error && at != kMissing) *arg_error = at;
-      return hr;
-    }
-    values[1 + i] = &frame.arg(i).slot;
-  }
-  Argument::Slot returned;
-  returned.variant.vt = VT_EMPTY;  // all of a VARIANT's first word: no value yet
-  returned.variant.wReserved1 = returned.variant.wReserved2 = returned.variant.wReserved3 = 0;
-  returned.variant.llVal = 0;
-  returned.variant.brecVal.pRecInfo = nullptr;
-  void* returned_at = &returned;
-  if (plan.has_result) values[1 + n] = &returned_at;
-
-  if (plan.direct_pointers >= 0) {
-    hr = call_direct(plan, slot, instance, frame, n, returned_at);
-  } else {
-    ffi_arg status = 0;
-    ffi_call(const_cast<ffi_cif*>(&plan.cif), slot, &status, values);
-    hr = static_cast<HRESULT>(static_cast<int32_t>(status));
-  }
-
-  for (size_t i = 0; i < n; ++i) frame.arg(i).write_back();
+// After the call: the result handed out, or freed with the member's failure reported.
+HRESULT finish(const CallPlan& plan, HRESULT hr, const Argument::Slot& returned, VARIANT* result,
+               EXCEPINFO* excepinfo) {
   if (FAILED(hr) || !result) {
     // What a failed member left in its result, or what the caller did not ask for, is freed.
     if (plan.has_result) {
@@ -473,6 +447,53 @@ HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* 
   else
     VariantInit(result);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* instance,
+                       const DISPPARAMS& params, VARIANT* result, EXCEPINFO* excepinfo,
+                       UINT* arg_error) {
+  const size_t n = plan.params.size();
+  if (n == 0 && plan.direct_pointers >= 0) {
+    // Nothing to match or convert (a get or a method with its result alone): the call only.
+    if (params.cArgs || put) return DISP_E_BADPARAMCOUNT;
+    Argument::Slot returned = empty_slot();
+    const HRESULT hr = plan.has_result
+                           ? reinterpret_cast<HRESULT (*)(void*, void*)>(slot)(instance, &returned)
+                           : reinterpret_cast<HRESULT (*)(void*)>(slot)(instance);
+    return finish(plan, hr, returned, result, excepinfo);
+  }
+  Frame frame(n);
+  UINT* given = frame.given();
+  HRESULT hr = match_arguments(plan, put, params, given, arg_error);
+  if (FAILED(hr)) return hr;
+
+  void** values = frame.values();
+  values[0] = &instance;
+  for (size_t i = 0; i < n; ++i) {
+    const UINT at = given[i];
+    hr = prepare(plan.params[i], at == kMissing ? nullptr : &params.rgvarg[at], frame.arg(i));
+    if (FAILED(hr)) {
+      if (hr == DISP_E_TYPEMISMATCH && arg_error && at != kMissing) *arg_error = at;
+      return hr;
+    }
+    values[1 + i] = &frame.arg(i).slot;
+  }
+  Argument::Slot returned = empty_slot();
+  void* returned_at = &returned;
+  if (plan.has_result) values[1 + n] = &returned_at;
+
+  if (plan.direct_pointers >= 0) {
+    hr = call_direct(plan, slot, instance, frame, n, returned_at);
+  } else {
+    ffi_arg status = 0;
+    ffi_call(const_cast<ffi_cif*>(&plan.cif), slot, &status, values);
+    hr = static_cast<HRESULT>(static_cast<int32_t>(status));
+  }
+
+  for (size_t i = 0; i < n; ++i) frame.arg(i).write_back();
+  return finish(plan, hr, returned, result, excepinfo);
 }
 
 }  // namespace ostrel::com::detail
