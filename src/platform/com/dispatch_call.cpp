@@ -110,8 +110,10 @@ struct Argument {
   Argument(const Argument&) = delete;
   Argument& operator=(const Argument&) = delete;
 
-  void pass_owned_by_reference() {
-    slot.pointer = value_size(owned.vt) ? static_cast<void*>(&owned.llVal) : &owned;
+  // Passes the value dispatch made: a VARIANT whole, any other type as its value's place.
+  void pass_owned_by_reference(const ParamPlan& p) {
+    slot.pointer =
+        p.pass == ParamPlan::Pass::kVariantReference ? static_cast<void*>(&owned) : &owned.llVal;
   }
   // After the call: the callee's value back where the caller's by-reference argument points.
   void write_back() {
@@ -167,7 +169,7 @@ HRESULT prepare_left_out(const ParamPlan& p, Argument& a) {
       break;
     case Pass::kReference:
     case Pass::kVariantReference:
-      a.pass_owned_by_reference();
+      a.pass_owned_by_reference(p);
       break;
   }
   return S_OK;
@@ -228,7 +230,7 @@ HRESULT prepare_reference(const ParamPlan& p, const VARIANT& given, Argument& a)
     a.back_target = given.byref;
     a.back_vt = base;
   }
-  a.pass_owned_by_reference();
+  a.pass_owned_by_reference(p);
   return S_OK;
 }
 

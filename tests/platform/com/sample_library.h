@@ -39,6 +39,7 @@ enum : MEMBERID {
   kUnknown,
   kPlain,
   kAdopt,
+  kBump,
 };
 
 // The enum SampleMode.

@@ -215,6 +215,29 @@ TEST_F(TypeLibraryDispatch, ByReferenceArgumentsGetTheMembersValuesBack) {
   EXPECT_EQ(std::u16string_view(held.bstrVal), u"5!");
   VariantClear(&held);
 
+  // A VARIANT by reference: the caller's own, or a copy written back to a reference of another
+  // type; left out, the member gets the left-out mark.
+  VARIANT counted;
+  VariantInit(&counted);
+  counted.vt = VT_BSTR;
+  counted.bstrVal = SysAllocString(u"41");
+  VARIANT counted_ref;
+  VariantInit(&counted_ref);
+  counted_ref.vt = VT_BYREF | VT_VARIANT;
+  counted_ref.pvarVal = &counted;
+  ASSERT_EQ(method(sample::kBump, {Variant::copy_of(counted_ref)}).status, S_OK);
+  ASSERT_EQ(counted.vt, VT_I4);
+  EXPECT_EQ(counted.lVal, 42);
+  short small = 6;
+  VARIANT small_ref;
+  VariantInit(&small_ref);
+  small_ref.vt = VT_BYREF | VT_I2;
+  small_ref.piVal = &small;
+  ASSERT_EQ(method(sample::kBump, {Variant::copy_of(small_ref)}).status, S_OK);
+  EXPECT_EQ(small, 7);
+  EXPECT_EQ(method(sample::kBump, {}).status, DISP_E_EXCEPTION);  // the mark is no number
+  EXPECT_EQ(lib.last_call, u"Bump(error -2147352572)");
+
   // Values, not references: the member runs on copies and the caller's values stay.
   ASSERT_EQ(method(sample::kSwap, {Variant::i4(1), Variant::text(u"x")}).status, S_OK);
   EXPECT_EQ(lib.last_call, u"Swap(1, x)");
