@@ -99,6 +99,7 @@ struct Argument {
   VARIANT* back_variant = nullptr;  // kIntoVariant: the caller's VARIANT to take `owned`
   void* back_target = nullptr;      // kIntoTyped: the caller's value of `back_vt`
   VARTYPE back_vt = VT_EMPTY;
+  VARTYPE clear_before_call = VT_EMPTY;  // the type of the caller's value at slot.pointer
 
   // The slot is filled by whichever preparation the parameter takes; only what the
   // destructor reads starts out set.
@@ -202,12 +203,9 @@ HRESULT prepare_reference(const ParamPlan& p, const VARIANT& given, Argument& a)
   }
   if (source->vt == (VT_BYREF | p.vt)) {
     if (!source->byref) return DISP_E_TYPEMISMATCH;
-    if (p.out_only) {
-      if (variant)
-        VariantClear(source->pvarVal);
-      else
-        clear_value_at(p.vt, source->byref);
-    }
+    // An [out] parameter's callee writes without freeing: the caller's old value is freed
+    // just before the call, once nothing can refuse it any more.
+    if (p.out_only) a.clear_before_call = p.vt;
     a.slot.pointer = source->byref;
     return S_OK;
   }
@@ -481,6 +479,13 @@ HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* 
       return hr;
     }
     values[1 + i] = &frame.arg(i).slot;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    Argument& a = frame.arg(i);
+    if (a.clear_before_call == VT_VARIANT)
+      VariantClear(static_cast<VARIANT*>(a.slot.pointer));
+    else if (a.clear_before_call != VT_EMPTY)
+      clear_value_at(a.clear_before_call, a.slot.pointer);
   }
   Argument::Slot returned = empty_slot();
   void* returned_at = &returned;

@@ -40,6 +40,7 @@ enum : MEMBERID {
   kPlain,
   kAdopt,
   kBump,
+  kEmit,
 };
 
 // The enum SampleMode.

@@ -193,6 +193,11 @@ class SampleObject final : public ISample {
     value->lVal = static_cast<LONG>(static_cast<uint32_t>(number.lVal) + 1u);
     return S_OK;
   }
+  // Writes `count` stars to an [out] text, without freeing what was there, as [out] allows.
+  HRESULT Emit(BSTR* text, LONG count) override {
+    if (!text || count < 0 || count > 100) return E_INVALIDARG;
+    return hand_out(std::u16string(static_cast<size_t>(count), u'*'), text);
+  }
   HRESULT Adopt(ISample* other, BSTR* text) override {
     if (!other) return hand_out(u"nobody", text);
     return other->get_Text(text);

@@ -32,6 +32,7 @@ struct ISample : IDispatch {
   virtual HRESULT Plain(LONG number) = 0;
   virtual HRESULT Adopt(ISample* other, BSTR* text) = 0;
   virtual HRESULT Bump(VARIANT* value) = 0;
+  virtual HRESULT Emit(BSTR* text, LONG count) = 0;
 
  protected:
   ~ISample() = default;

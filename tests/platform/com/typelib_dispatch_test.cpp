@@ -238,6 +238,19 @@ TEST_F(TypeLibraryDispatch, ByReferenceArgumentsGetTheMembersValuesBack) {
   EXPECT_EQ(method(sample::kBump, {}).status, DISP_E_EXCEPTION);  // the mark is no number
   EXPECT_EQ(lib.last_call, u"Bump(error -2147352572)");
 
+  // An [out] text: the caller's old one is freed when the call is made, and only then.
+  BSTR emitted = SysAllocString(u"old");
+  VARIANT emitted_ref;
+  VariantInit(&emitted_ref);
+  emitted_ref.vt = VT_BYREF | VT_BSTR;
+  emitted_ref.pbstrVal = &emitted;
+  Call refused = method(sample::kEmit, {Variant::copy_of(emitted_ref), Variant::text(u"x")});
+  EXPECT_EQ(refused.status, DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(std::u16string_view(emitted), u"old");
+  ASSERT_EQ(method(sample::kEmit, {Variant::copy_of(emitted_ref), Variant::i4(3)}).status, S_OK);
+  EXPECT_EQ(std::u16string_view(emitted), u"***");
+  SysFreeString(emitted);
+
   // Values, not references: the member runs on copies and the caller's values stay.
   ASSERT_EQ(method(sample::kSwap, {Variant::i4(1), Variant::text(u"x")}).status, S_OK);
   EXPECT_EQ(lib.last_call, u"Swap(1, x)");
