@@ -99,6 +99,7 @@ struct Argument {
   VARIANT* back_variant = nullptr;  // kIntoVariant: the caller's VARIANT to take `owned`
   void* back_target = nullptr;      // kIntoTyped: the caller's value of `back_vt`
   VARTYPE back_vt = VT_EMPTY;
+  VARTYPE clear_before_call = VT_EMPTY;  // the type of the caller's value at slot.pointer
 
   // The slot is filled by whichever preparation the parameter takes; only what the
   // destructor reads starts out set.
@@ -110,8 +111,10 @@ struct Argument {
   Argument(const Argument&) = delete;
   Argument& operator=(const Argument&) = delete;
 
-  void pass_owned_by_reference() {
-    slot.pointer = value_size(owned.vt) ? static_cast<void*>(&owned.llVal) : &owned;
+  // Passes the value dispatch made: a VARIANT whole, any other type as its value's place.
+  void pass_owned_by_reference(const ParamPlan& p) {
+    slot.pointer =
+        p.pass == ParamPlan::Pass::kVariantReference ? static_cast<void*>(&owned) : &owned.llVal;
   }
   // After the call: the callee's value back where the caller's by-reference argument points.
   void write_back() {
@@ -167,7 +170,7 @@ HRESULT prepare_left_out(const ParamPlan& p, Argument& a) {
       break;
     case Pass::kReference:
     case Pass::kVariantReference:
-      a.pass_owned_by_reference();
+      a.pass_owned_by_reference(p);
       break;
   }
   return S_OK;
@@ -200,12 +203,9 @@ HRESULT prepare_reference(const ParamPlan& p, const VARIANT& given, Argument& a)
   }
   if (source->vt == (VT_BYREF | p.vt)) {
     if (!source->byref) return DISP_E_TYPEMISMATCH;
-    if (p.out_only) {
-      if (variant)
-        VariantClear(source->pvarVal);
-      else
-        clear_value_at(p.vt, source->byref);
-    }
+    // An [out] parameter's callee writes without freeing: the caller's old value is freed
+    // just before the call, once nothing can refuse it any more.
+    if (p.out_only) a.clear_before_call = p.vt;
     a.slot.pointer = source->byref;
     return S_OK;
   }
@@ -228,7 +228,7 @@ HRESULT prepare_reference(const ParamPlan& p, const VARIANT& given, Argument& a)
     a.back_target = given.byref;
     a.back_vt = base;
   }
-  a.pass_owned_by_reference();
+  a.pass_owned_by_reference(p);
   return S_OK;
 }
 
@@ -416,45 +416,19 @@ HRESULT call_direct(const CallPlan& plan, SlotFunction slot, void* instance, Fra
   }
 }
 
-}  // namespace
+// The place for an [out, retval] value: all zero, an Empty VARIANT.
+Argument::Slot empty_slot() {
+  Argument::Slot slot;
+  slot.variant.vt = VT_EMPTY;
+  slot.variant.wReserved1 = slot.variant.wReserved2 = slot.variant.wReserved3 = 0;
+  slot.variant.llVal = 0;
+  slot.variant.brecVal.pRecInfo = nullptr;
+  return slot;
+}
 
-HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* instance,
-                       const DISPPARAMS& params, VARIANT* result, EXCEPINFO* excepinfo,
-                       UINT* arg_error) {
-  const size_t n = plan.params.size();
-  Frame frame(n);
-  UINT* given = frame.given();
-  HRESULT hr = match_arguments(plan, put, params, given, arg_error);
-  if (FAILED(hr)) return hr;
-
-  void** values = frame.values();
-  values[0] = &instance;
-  for (size_t i = 0; i < n; ++i) {
-    const UINT at = given[i];
-    hr = prepare(plan.params[i], at == kMissing ? nullptr : &params.rgvarg[at], frame.arg(i));
-    if (FAILED(hr)) {
-      if (hr == DISP_E_TYPEMISMATCH && arg_error && at != kMissing) *arg_error = at;
-      return hr;
-    }
-    values[1 + i] = &frame.arg(i).slot;
-  }
-  Argument::Slot returned;
-  returned.variant.vt = VT_EMPTY;  // all of a VARIANT's first word: no value yet
-  returned.variant.wReserved1 = returned.variant.wReserved2 = returned.variant.wReserved3 = 0;
-  returned.variant.llVal = 0;
-  returned.variant.brecVal.pRecInfo = nullptr;
-  void* returned_at = &returned;
-  if (plan.has_result) values[1 + n] = &returned_at;
-
-  if (plan.direct_pointers >= 0) {
-    hr = call_direct(plan, slot, instance, frame, n, returned_at);
-  } else {
-    ffi_arg status = 0;
-    ffi_call(const_cast<ffi_cif*>(&plan.cif), slot, &status, values);
-    hr = static_cast<HRESULT>(static_cast<int32_t>(status));
-  }
-
-  for (size_t i = 0; i < n; ++i) frame.arg(i).write_back();
+// After the call: the result handed out, or freed with the member's failure reported.
+HRESULT finish(const CallPlan& plan, HRESULT hr, const Argument::Slot& returned, VARIANT* result,
+               EXCEPINFO* excepinfo) {
   if (FAILED(hr) || !result) {
     // What a failed member left in its result, or what the caller did not ask for, is freed.
     if (plan.has_result) {
@@ -473,6 +447,60 @@ HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* 
   else
     VariantInit(result);
   return S_OK;
+}
+
+}  // namespace
+
+HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* instance,
+                       const DISPPARAMS& params, VARIANT* result, EXCEPINFO* excepinfo,
+                       UINT* arg_error) {
+  const size_t n = plan.params.size();
+  if (n == 0 && plan.direct_pointers >= 0) {
+    // Nothing to match or convert (a get or a method with its result alone): the call only.
+    if (params.cArgs || put) return DISP_E_BADPARAMCOUNT;
+    Argument::Slot returned = empty_slot();
+    const HRESULT hr = plan.has_result
+                           ? reinterpret_cast<HRESULT (*)(void*, void*)>(slot)(instance, &returned)
+                           : reinterpret_cast<HRESULT (*)(void*)>(slot)(instance);
+    return finish(plan, hr, returned, result, excepinfo);
+  }
+  Frame frame(n);
+  UINT* given = frame.given();
+  HRESULT hr = match_arguments(plan, put, params, given, arg_error);
+  if (FAILED(hr)) return hr;
+
+  void** values = frame.values();
+  values[0] = &instance;
+  for (size_t i = 0; i < n; ++i) {
+    const UINT at = given[i];
+    hr = prepare(plan.params[i], at == kMissing ? nullptr : &params.rgvarg[at], frame.arg(i));
+    if (FAILED(hr)) {
+      if (hr == DISP_E_TYPEMISMATCH && arg_error && at != kMissing) *arg_error = at;
+      return hr;
+    }
+    values[1 + i] = &frame.arg(i).slot;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    Argument& a = frame.arg(i);
+    if (a.clear_before_call == VT_VARIANT)
+      VariantClear(static_cast<VARIANT*>(a.slot.pointer));
+    else if (a.clear_before_call != VT_EMPTY)
+      clear_value_at(a.clear_before_call, a.slot.pointer);
+  }
+  Argument::Slot returned = empty_slot();
+  void* returned_at = &returned;
+  if (plan.has_result) values[1 + n] = &returned_at;
+
+  if (plan.direct_pointers >= 0) {
+    hr = call_direct(plan, slot, instance, frame, n, returned_at);
+  } else {
+    ffi_arg status = 0;
+    ffi_call(const_cast<ffi_cif*>(&plan.cif), slot, &status, values);
+    hr = static_cast<HRESULT>(static_cast<int32_t>(status));
+  }
+
+  for (size_t i = 0; i < n; ++i) frame.arg(i).write_back();
+  return finish(plan, hr, returned, result, excepinfo);
 }
 
 }  // namespace ostrel::com::detail

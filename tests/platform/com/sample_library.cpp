@@ -126,6 +126,9 @@ com::TypeLibraryModel sample_library() {
   f.add(kAdopt, INVOKE_FUNC, u"Adopt",
         {Model::Param(VT_PTR, VT_USERDEFINED, PARAMFLAG_FIN, u"Other", Model::local(kISample)),
          retval(VT_BSTR)});
+  f.add(kBump, INVOKE_FUNC, u"Bump", {optional(in_out(VT_VARIANT, u"Value"))});
+  f.add(kEmit, INVOKE_FUNC, u"Emit",
+        {Model::Param(VT_PTR, VT_BSTR, PARAMFLAG_FOUT, u"Text"), in(VT_I4, u"Count")});
 
   Model::Type coclass;
   coclass.guid = CLSID_Sample;

@@ -39,6 +39,8 @@ enum : MEMBERID {
   kUnknown,
   kPlain,
   kAdopt,
+  kBump,
+  kEmit,
 };
 
 // The enum SampleMode.

@@ -181,6 +181,23 @@ class SampleObject final : public ISample {
     owner_.last_call = u"Plain(" + integer(n) + u")";
     return S_OK;
   }
+  // Adds one to the number a VARIANT holds, and records what it held.
+  HRESULT Bump(VARIANT* value) override {
+    if (!value) return E_POINTER;
+    owner_.last_call = u"Bump(" + text_of(*value) + u")";
+    VARIANT number;
+    VariantInit(&number);
+    if (FAILED(VariantChangeType(&number, value, 0, VT_I4))) return DISP_E_TYPEMISMATCH;
+    VariantClear(value);
+    value->vt = VT_I4;
+    value->lVal = static_cast<LONG>(static_cast<uint32_t>(number.lVal) + 1u);
+    return S_OK;
+  }
+  // Writes `count` stars to an [out] text, without freeing what was there, as [out] allows.
+  HRESULT Emit(BSTR* text, LONG count) override {
+    if (!text || count < 0 || count > 100) return E_INVALIDARG;
+    return hand_out(std::u16string(static_cast<size_t>(count), u'*'), text);
+  }
   HRESULT Adopt(ISample* other, BSTR* text) override {
     if (!other) return hand_out(u"nobody", text);
     return other->get_Text(text);

@@ -31,6 +31,8 @@ struct ISample : IDispatch {
   virtual HRESULT Unknown(IUnknown** unknown) = 0;
   virtual HRESULT Plain(LONG number) = 0;
   virtual HRESULT Adopt(ISample* other, BSTR* text) = 0;
+  virtual HRESULT Bump(VARIANT* value) = 0;
+  virtual HRESULT Emit(BSTR* text, LONG count) = 0;
 
  protected:
   ~ISample() = default;

@@ -215,6 +215,42 @@ TEST_F(TypeLibraryDispatch, ByReferenceArgumentsGetTheMembersValuesBack) {
   EXPECT_EQ(std::u16string_view(held.bstrVal), u"5!");
   VariantClear(&held);
 
+  // A VARIANT by reference: the caller's own, or a copy written back to a reference of another
+  // type; left out, the member gets the left-out mark.
+  VARIANT counted;
+  VariantInit(&counted);
+  counted.vt = VT_BSTR;
+  counted.bstrVal = SysAllocString(u"41");
+  VARIANT counted_ref;
+  VariantInit(&counted_ref);
+  counted_ref.vt = VT_BYREF | VT_VARIANT;
+  counted_ref.pvarVal = &counted;
+  ASSERT_EQ(method(sample::kBump, {Variant::copy_of(counted_ref)}).status, S_OK);
+  ASSERT_EQ(counted.vt, VT_I4);
+  EXPECT_EQ(counted.lVal, 42);
+  short small = 6;
+  VARIANT small_ref;
+  VariantInit(&small_ref);
+  small_ref.vt = VT_BYREF | VT_I2;
+  small_ref.piVal = &small;
+  ASSERT_EQ(method(sample::kBump, {Variant::copy_of(small_ref)}).status, S_OK);
+  EXPECT_EQ(small, 7);
+  EXPECT_EQ(method(sample::kBump, {}).status, DISP_E_EXCEPTION);  // the mark is no number
+  EXPECT_EQ(lib.last_call, u"Bump(error -2147352572)");
+
+  // An [out] text: the caller's old one is freed when the call is made, and only then.
+  BSTR emitted = SysAllocString(u"old");
+  VARIANT emitted_ref;
+  VariantInit(&emitted_ref);
+  emitted_ref.vt = VT_BYREF | VT_BSTR;
+  emitted_ref.pbstrVal = &emitted;
+  Call refused = method(sample::kEmit, {Variant::copy_of(emitted_ref), Variant::text(u"x")});
+  EXPECT_EQ(refused.status, DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(std::u16string_view(emitted), u"old");
+  ASSERT_EQ(method(sample::kEmit, {Variant::copy_of(emitted_ref), Variant::i4(3)}).status, S_OK);
+  EXPECT_EQ(std::u16string_view(emitted), u"***");
+  SysFreeString(emitted);
+
   // Values, not references: the member runs on copies and the caller's values stay.
   ASSERT_EQ(method(sample::kSwap, {Variant::i4(1), Variant::text(u"x")}).status, S_OK);
   EXPECT_EQ(lib.last_call, u"Swap(1, x)");
@@ -429,6 +465,81 @@ TEST_F(TypeLibraryDispatch, ParameterNamesAreFoundWithoutRegardToCase) {
   EXPECT_EQ(ids[1], 0);
   EXPECT_EQ(ids[2], 2);
   EXPECT_EQ(ids[3], DISPID_UNKNOWN);
+}
+
+// A member of more parameters than a call keeps on the stack: its frame is on the heap.
+struct IMany : IDispatch {
+  virtual HRESULT Sum(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g, LONG h, LONG i,
+                      LONG j, LONG k, LONG l, LONG m, LONG n, LONG* total) = 0;
+
+ protected:
+  ~IMany() = default;
+};
+
+class Many final : public IMany {
+ public:
+  explicit Many(ITypeInfo* info) : info_(info) {}
+  HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excepinfo, UINT* arg_error) override {
+    return DispInvoke(static_cast<IMany*>(this), info_, id, flags, params, result, excepinfo,
+                      arg_error);
+  }
+  HRESULT Sum(LONG a, LONG b, LONG c, LONG d, LONG e, LONG f, LONG g, LONG h, LONG i, LONG j,
+              LONG k, LONG l, LONG m, LONG n, LONG* total) override {
+    // Weighted by position, so that an argument in the wrong place shows.
+    const LONG all[] = {a, b, c, d, e, f, g, h, i, j, k, l, m, n};
+    *total = 0;
+    for (LONG w = 0; w < 14; ++w) *total += (w + 1) * all[w];
+    return S_OK;
+  }
+
+ private:
+  ITypeInfo* info_;
+};
+
+TEST(TypeLibraryDispatchFrame, AMemberOfManyParametersGetsEachInItsPlace) {
+  using Model = com::TypeLibraryModel;
+  Model m;
+  m.name = u"ManyLib";
+  m.imports.push_back({LIBID_stdole2, 2, 0, u"stdole"});
+  m.externals.push_back({0, IID_IDispatch, TKIND_INTERFACE, 7, u"IDispatch"});
+  Model::Type t;
+  t.kind = TKIND_DISPATCH;
+  t.flags = TYPEFLAG_FDUAL;
+  t.name = u"IMany";
+  t.inherited_slots = 7;
+  t.impls.push_back({Model::external(0), 0});
+  Model::Function f;
+  f.memid = 1;
+  f.name = u"Sum";
+  f.vtable_offset = 7 * sizeof(void*);
+  for (int i = 0; i < 14; ++i) f.params.emplace_back(VT_I4, VT_EMPTY, PARAMFLAG_FIN, u"");
+  f.params.emplace_back(VT_PTR, VT_I4, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, u"");
+  t.functions.push_back(f);
+  m.types.push_back(t);
+  const std::vector<uint8_t> bytes = com::encode_type_library(m);
+  ComPtr<ITypeLib> lib;
+  ASSERT_EQ(OstrelLoadTypeLibFromMemory(bytes.data(), bytes.size(), lib.put()), S_OK);
+  ComPtr<ITypeInfo> info;
+  ASSERT_EQ(lib->GetTypeInfo(0, info.put()), S_OK);
+  Many many(info.get());
+
+  std::vector<Variant> values;
+  for (int i = 14; i >= 1; --i)
+    values.push_back(Variant::text(com::utf8_to_utf16_lossy(std::to_string(i))));
+  std::vector<VARIANT> args;
+  for (const Variant& v : values) args.push_back(v.raw());  // last first: 1 is the first
+  DISPPARAMS params{args.data(), nullptr, 14, 0};
+  Variant result;
+  ASSERT_EQ(many.Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, result.put(), nullptr, nullptr),
+            S_OK);
+  EXPECT_EQ(result.raw().lVal, 1015);  // the sum of w * w for w from 1 to 14
 }
 
 }  // namespace
