@@ -12,6 +12,10 @@ namespace ostrel::workbench {
 struct MemberFunction {
   INVOKEKIND kind = INVOKE_FUNC;
   std::string signature;  // as the type library's text shows it
+  // As a person reads it: "FileExist() As Variant", "Property Let FileName(value As String)".
+  std::string readable;
+  std::vector<std::string> parameters;  // the names and types of the arguments a call takes
+  std::vector<VARTYPE> parameter_types;
 };
 
 struct ControlMember {

@@ -1,11 +1,16 @@
 #include "placed_control.h"
 
+#include <algorithm>
+
+#include "files/bag_blocks.h"
 #include "files/bag_values.h"
 #include "library_resources.h"
 #include "loop_bridge.h"
+#include "member_gate.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/single_interface.h"
+#include "ostrel/forms/loop.h"
 #include "ostrel/forms/memory_property_bag.h"
 #include "output/text.h"
 #include "session_log.h"
@@ -46,20 +51,24 @@ class PlacedControl::NoticeSink final : public com::SingleInterfaceObject<IPrope
 };
 
 PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog& log,
-                             LoopBridge& loop, MessagePresenter presenter, QObject* parent)
+                             LoopBridge& loop, MemberGate& gate, MessagePresenter presenter,
+                             QObject* parent)
     : QObject(parent),
       class_(klass),
       name_(std::move(name)),
       log_(log),
       loop_(loop),
+      gate_(gate),
       presenter_(std::move(presenter)) {
   const std::string what = utf8(class_.display_name()) + " (" + class_.library + ")";
   CLSID clsid;
   HRESULT status = CLSIDFromString(class_.clsid.c_str(), &clsid);
   if (FAILED(status)) fail("Cannot create " + what, status);
   SetErrorInfo(0, nullptr);
+  timers_before_ = OstrelLoopNewestTimer();
   status =
       CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control_.put_void());
+  timers_after_ = OstrelLoopNewestTimer();
   if (FAILED(status)) fail("Cannot create " + what, status);
   if (FAILED(status = control_.query(&persistence_)))
     fail(what + " offers no property-bag persistence", status);
@@ -107,6 +116,15 @@ PlacedControl::~PlacedControl() {
   loop_.rearm();  // the control's timer went with it
 }
 
+bool PlacedControl::may_run() const {
+  return !gate_.busy();
+}
+
+void PlacedControl::rename(const QString& name) {
+  name_ = name;
+  runner_ = std::make_unique<host::StepRunner>(control_.get(), catalog_, log_.reporter_for(name_));
+}
+
 void PlacedControl::connect_change_notices() {
   auto points = control_.as<IConnectionPointContainer>();
   if (!points) return;  // a control without notices still works; the grid refreshes on puts
@@ -136,7 +154,7 @@ void PlacedControl::init_new() {
   if (FAILED(status)) fail("Cannot initialise " + name_.toStdString(), status);
 }
 
-void PlacedControl::load(const host::BagFile& file) {
+std::vector<std::u16string> PlacedControl::load(const host::BagFile& file) {
   auto bag = forms::MemoryPropertyBag::create();
   for (const host::BagEntry& entry : file.entries)
     bag->set(entry.key, host::variant_of(entry.value));
@@ -144,6 +162,14 @@ void PlacedControl::load(const host::BagFile& file) {
   const HRESULT status = persistence_->Load(bag.get(), nullptr);
   loop_.rearm();
   if (FAILED(status)) fail("Cannot load " + name_.toStdString() + " from its bag", status);
+  std::vector<std::u16string> unread;
+  for (const host::BagEntry& entry : file.entries) {
+    const bool read =
+        std::any_of(bag->reads().begin(), bag->reads().end(),
+                    [&](const std::u16string& r) { return host::same_bag_name(r, entry.key); });
+    if (!read) unread.push_back(entry.key);
+  }
+  return unread;
 }
 
 host::BagFile PlacedControl::save() {
@@ -194,11 +220,19 @@ PlacedControl::Outcome PlacedControl::call(const std::u16string& member) {
 }
 
 PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
+  const QString member = QString::fromStdU16String(step.member);
+  if (!gate_.enter(name_, member)) {
+    const std::string text = step.typed + " refused: " + gate_.reason().toStdString();
+    log_.note(name_, text);
+    return {false, text, std::nullopt};
+  }
   busy_ = true;
   running_ = step.member;
   emit busy_changed(true);
+  log_.step_started(name_);
   const bool succeeded = runner_->run(step);
   busy_ = false;
+  gate_.leave();
   emit busy_changed(false);
   loop_.rearm();                                    // the member may have armed the control's timer
   const LogEntry& outcome = log_.entries().back();  // the step's own line comes last
@@ -207,6 +241,10 @@ PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
 
 PlacedControl::Reading PlacedControl::read_property(DISPID id) {
   Reading reading;
+  if (gate_.busy()) {  // a get is a member too; it waits like any other
+    reading.failure.description = u"waits: " + gate_.reason().toStdU16String();
+    return reading;
+  }
   DISPPARAMS params{nullptr, nullptr, 0, 0};
   com::Variant result;
   EXCEPINFO info{};
