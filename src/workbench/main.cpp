@@ -134,6 +134,17 @@ std::vector<ostrel::host::Step> read_steps(const std::string& path) {
   return steps;
 }
 
+// Notices of Qt's about the machine rather than the run (the offscreen platform cannot pass
+// size hints on; no runtime folder is set for root): a run that ends by itself drops them, so
+// its standard error holds only what the run has to say.
+void quiet_platform_notices(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+  if (message == "This plugin does not support propagateSizeHints()" ||
+      message.startsWith("QStandardPaths: XDG_RUNTIME_DIR not set"))
+    return;
+  std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+}
+
 void complain(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "ostrel-workbench: %s\n", message.c_str());
@@ -159,6 +170,7 @@ int main(int argc, char** argv) {
   const bool unattended = arguments.screenshot || arguments.quit_when_idle;
   // A run that ends by itself needs no display.
   if (unattended && !std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  if (unattended) qInstallMessageHandler(quiet_platform_notices);
 
   QApplication app(argc, argv);
   QApplication::setApplicationName("ostrel-workbench");
@@ -185,14 +197,6 @@ int main(int argc, char** argv) {
         unattended)
       return 1;
     window.show();
-    if (arguments.screenshot) {
-      const QString out = QString::fromLocal8Bit(arguments.screenshot->c_str());
-      if (!window.screenshot().save(out, "PNG")) {
-        complain("cannot write " + *arguments.screenshot);
-        return 1;
-      }
-      return status;
-    }
     auto write_log = [&] {
       if (arguments.log && !window.save_log(QString::fromLocal8Bit(arguments.log->c_str())))
         status = 1;
@@ -221,14 +225,23 @@ int main(int argc, char** argv) {
       for (const ostrel::host::Step& step : steps)
         all_succeeded = control->run(step).succeeded && all_succeeded;
       if (!all_succeeded) status = 1;
-      if (arguments.quit_when_idle) {
+      if (arguments.quit_when_idle || arguments.screenshot) {
         if (!window.wait_for_timers(ostrel::workbench::MainWindow::kTimerWaitMs))
           complain("a control's timer was still armed after 10 s; stopping anyway");
         write_log();
-        return status;
+        if (!arguments.screenshot) return status;
+      } else {
+        write_log();
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, write_log);
       }
-      write_log();
-      QObject::connect(&app, &QCoreApplication::aboutToQuit, write_log);
+    }
+    if (arguments.screenshot) {
+      const QString out = QString::fromLocal8Bit(arguments.screenshot->c_str());
+      if (!window.screenshot().save(out, "PNG")) {
+        complain("cannot write " + *arguments.screenshot);
+        return 1;
+      }
+      return status;
     }
     const int loop_status = app.exec();
     if (status == 0) status = loop_status;
