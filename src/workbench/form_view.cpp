@@ -77,6 +77,12 @@ void FormView::select(PlacedControl* control) {
   emit selection_changed(control);
 }
 
+void FormView::set_run_mode(bool run) {
+  run_mode_ = run;
+  drag_ = Drag::kNone;
+  update();
+}
+
 QRect FormView::frame(const PlacedControl& control) {
   return QRect(control.position(), control.pixel_size());
 }
@@ -89,7 +95,7 @@ QRect FormView::resize_handle(const PlacedControl& control) {
 
 PlacedControl* FormView::control_at(QPoint point) const {
   for (auto it = controls_.rbegin(); it != controls_.rend(); ++it)
-    if (*it && frame(**it).contains(point)) return *it;
+    if (*it && drawn(**it, run_mode_) && frame(**it).contains(point)) return *it;
   return nullptr;
 }
 
@@ -102,7 +108,7 @@ void FormView::paintEvent(QPaintEvent* event) {
     for (int y = (dirty.top() / kGrid + 1) * kGrid; y <= dirty.bottom(); y += kGrid)
       painter.drawPoint(x, y);
   for (const auto& control : controls_) {
-    if (!control || !frame(*control).intersects(dirty)) continue;
+    if (!control || !drawn(*control, run_mode_) || !frame(*control).intersects(dirty)) continue;
     const QRect box = frame(*control);
     painter.save();
     painter.setClipRect(box);
@@ -116,7 +122,7 @@ void FormView::paintEvent(QPaintEvent* event) {
     }
     painter.restore();
   }
-  if (selected_) {
+  if (selected_ && !run_mode_) {
     const QRect box = frame(*selected_);
     painter.setPen(QPen(selected_->busy() ? Qt::red : Qt::blue, 1, Qt::DashLine));
     painter.drawRect(box.adjusted(-2, -2, 1, 1));
@@ -136,6 +142,10 @@ void FormView::mousePressEvent(QMouseEvent* event) {
   setFocus();
   if (event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
+  if (run_mode_) {
+    select(control_at(at));
+    return;
+  }
   if (selected_ && !selected_->busy() && resize_handle(*selected_).contains(at)) {
     drag_ = Drag::kResize;
     rubber_band_ = frame(*selected_);
@@ -175,7 +185,7 @@ void FormView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FormView::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Delete && selected_ && !selected_->busy()) {
+  if (event->key() == Qt::Key_Delete && selected_ && !selected_->busy() && !run_mode_) {
     emit delete_requested(selected_);
     return;
   }
@@ -198,7 +208,7 @@ void FormView::keyPressEvent(QKeyEvent* event) {
       QWidget::keyPressEvent(event);
       return;
   }
-  if (!selected_ || selected_->busy()) return;
+  if (!selected_ || selected_->busy() || run_mode_) return;
   const QPoint to = selected_->position() + by;
   const QPoint kept(std::clamp(to.x(), 0, kFarthest), std::clamp(to.y(), 0, kFarthest));
   if (kept == selected_->position()) return;

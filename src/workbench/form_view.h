@@ -23,6 +23,13 @@ class FormView : public QWidget {
   void add(PlacedControl* control);
   void remove(PlacedControl* control);
   PlacedControl* selected() const { return selected_; }
+  // In run mode the form is used, not designed: no grab handles, no drags, and a control that
+  // is invisible at run time is not drawn (the list of the form's controls still selects it).
+  void set_run_mode(bool run);
+  bool run_mode() const { return run_mode_; }
+  static bool drawn(const PlacedControl& control, bool run_mode) {
+    return !run_mode || !control.control_class().invisible_at_run_time();
+  }
   void select(PlacedControl* control);
 
   // The rectangle of a control's resize handle (bottom right), in the view's coordinates.
@@ -70,6 +77,7 @@ class FormView : public QWidget {
   QPoint position_at_press_;
   QRect rubber_band_;  // the extent being dragged out
   long long paints_ = 0;
+  bool run_mode_ = false;
 };
 
 }  // namespace ostrel::workbench

@@ -30,7 +30,7 @@ constexpr int kUsageStatus = 2;
 constexpr size_t kScriptLimit = size_t{16} << 20;  // as the shell host reads a script
 
 constexpr char kUsage[] =
-    "Usage: ostrel-workbench [[--form] FILE] [--screenshot OUT.png]\n"
+    "Usage: ostrel-workbench [[--form] FILE] [--run-mode] [--screenshot OUT.png]\n"
     "                        [--run SCRIPT [--name NAME] [--log OUT.jsonl] [--quit-when-idle]]\n"
     "The form container of the Ostrel platform.\n"
     "\n"
@@ -43,6 +43,7 @@ constexpr char kUsage[] =
     "  --quit-when-idle    after the steps, waits until no control's timer is armed (at most\n"
     "                      10 s) and exits: 0 when every step succeeded, 1 when one failed;\n"
     "                      without a display it runs on the offscreen platform\n"
+    "  --run-mode          opens the form in run mode rather than design mode\n"
     "  --help, --version   this text, the version\n";
 
 // Command-line text in a message, with control characters escaped so that no terminal
@@ -64,6 +65,7 @@ std::string shown(const std::string& text) {
 struct Arguments {
   std::optional<std::string> form, screenshot, script, name, log;
   bool quit_when_idle = false;
+  bool run_mode = false;
 };
 
 struct UsageError {
@@ -100,6 +102,8 @@ Arguments parse_arguments(int argc, char** argv, bool* done) {
       value(parsed.name);
     } else if (argument == "--log") {
       value(parsed.log);
+    } else if (argument == "--run-mode") {
+      parsed.run_mode = true;
     } else if (argument == "--quit-when-idle") {
       parsed.quit_when_idle = true;
     } else if (argument.size() > 1 && argument[0] == '-') {
@@ -196,6 +200,7 @@ int main(int argc, char** argv) {
     if (arguments.form && !window.open_form(QString::fromLocal8Bit(arguments.form->c_str())) &&
         unattended)
       return 1;
+    if (arguments.run_mode) window.set_run_mode(true);
     window.show();
     auto write_log = [&] {
       if (arguments.log && !window.save_log(QString::fromLocal8Bit(arguments.log->c_str())))

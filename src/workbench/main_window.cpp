@@ -77,7 +77,9 @@ MainWindow::MainWindow(QWidget* parent)
       log_control_(new QComboBox),
       log_kind_(new QComboBox),
       tabs_(new QTabWidget),
-      status_(new QLabel) {
+      status_(new QLabel),
+      control_list_(new QComboBox),
+      insert_name_(new QLineEdit) {
   report_error = [this](const QString& message) { QMessageBox::warning(this, kTitle, message); };
   present_message = show_message_box;
   ask_unsaved = [this](const QString& question) {
@@ -96,7 +98,20 @@ MainWindow::MainWindow(QWidget* parent)
   scroll_->setWidget(form_);
   scroll_->setWidgetResizable(true);
   scroll_->setMinimumWidth(200);
-  setCentralWidget(scroll_);
+  auto* middle = new QWidget;
+  auto* middle_layout = new QVBoxLayout(middle);
+  middle_layout->setContentsMargins(0, 0, 0, 0);
+  control_list_->setToolTip("The form's controls; selects one in either mode");
+  middle_layout->addWidget(control_list_);
+  middle_layout->addWidget(scroll_, 1);
+  setCentralWidget(middle);
+  connect(control_list_, &QComboBox::activated, this, [this](int index) {
+    const QString name = control_list_->itemData(index).toString();
+    if (PlacedControl* control = control_named(name)) {
+      form_->select(control);
+      scroll_to(control);
+    }
+  });
 
   resources_->setReadOnly(true);
   resources_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -204,7 +219,11 @@ QWidget* MainWindow::build_toolbox() {
   auto* box = new QWidget;
   auto* layout = new QVBoxLayout(box);
   layout->addWidget(toolbox_, 1);
+  insert_name_->setPlaceholderText("ProgID or {CLSID}, Enter inserts");
+  layout->addWidget(insert_name_);
   layout->addLayout(buttons);
+  connect(insert_name_, &QLineEdit::returnPressed, this,
+          [this] { insert_named(insert_name_->text().trimmed()); });
   auto insert_selected = [this] {
     if (const ControlClass* klass = selected_class()) insert(*klass);
   };
@@ -286,6 +305,52 @@ void MainWindow::build_menus() {
       QKeySequence(Qt::Key_F5));
   idle_action(edit, "&Delete control", [this] { remove(form_->selected()); });
   idle_action(edit, "&Refresh toolbox", [this] { refresh_toolbox(); });
+  QMenu* view = menuBar()->addMenu("&View");
+  run_mode_action_ = idle_action(
+      view, "&Run mode", [this] { set_run_mode(run_mode_action_->isChecked()); },
+      QKeySequence(Qt::CTRL | Qt::Key_R));
+  run_mode_action_->setCheckable(true);
+  view->addAction("&Ambient properties…", this, [this] {
+    AmbientDialog dialog(ambient_, this);
+    dialog.exec();
+  });
+}
+
+void MainWindow::set_run_mode(bool run) {
+  if (run_mode_action_) run_mode_action_->setChecked(run);
+  ambient_.set_user_mode(run);
+  form_->set_run_mode(run);
+  log_->note({}, run ? "run mode" : "design mode");
+  update_status();
+}
+
+PlacedControl* MainWindow::insert_named(const QString& typed) {
+  refresh_toolbox();
+  for (const ControlClass& klass : classes_) {
+    const QString prog_id = QString::fromStdU16String(klass.prog_id);
+    const QString clsid = QString::fromStdU16String(klass.clsid);
+    if (!typed.isEmpty() && (prog_id.compare(typed, Qt::CaseInsensitive) == 0 ||
+                             clsid.compare(typed, Qt::CaseInsensitive) == 0 ||
+                             clsid.compare("{" + typed + "}", Qt::CaseInsensitive) == 0)) {
+      const ControlClass chosen = klass;  // the toolbox is read again by an insert's failure
+      return insert(chosen);
+    }
+  }
+  report_error("No registered control is named " + typed +
+               "; type a ProgID such as Ostrel.Quorvane or a class identifier");
+  return nullptr;
+}
+
+void MainWindow::fill_control_list() {
+  const QString current = form_->selected() ? form_->selected()->name() : QString();
+  control_list_->clear();
+  for (PlacedControl* control : controls_) {
+    QString shown = control->name() + "  (" +
+                    QString::fromStdU16String(control->control_class().display_name()) + ")";
+    if (control->control_class().invisible_at_run_time()) shown += ", invisible at run time";
+    control_list_->addItem(shown, control->name());
+  }
+  control_list_->setCurrentIndex(control_list_->findData(current));
 }
 
 void MainWindow::refresh_toolbox() {
@@ -349,7 +414,10 @@ PlacedControl* MainWindow::place(const ControlClass& klass, const QString& name,
                                  std::optional<QPoint> at) {
   auto* control = new PlacedControl(
       klass, name, *log_, *loop_, *gate_,
-      [this](const QString& caption, const QString& prompt) { present_message(caption, prompt); });
+      [this](const QString& caption, const QString& prompt) { present_message(caption, prompt); },
+      [this](DISPID id, const QString& name, com::Variant& value) {
+        return ambient_.answer(id, name, value);
+      });
   control->move_to(at ? *at
                       : form_->free_place(control->pixel_size(), scroll_->viewport()->width()));
   controls_.push_back(control);
@@ -475,6 +543,7 @@ void MainWindow::fill_recent_menu() {
 }
 
 void MainWindow::selection_changed(PlacedControl* control) {
+  control_list_->setCurrentIndex(control ? control_list_->findData(control->name()) : -1);
   grid_->show_control(control);
   invoke_->show_control(control);
   show_resources(control ? &control->control_class() : selected_class());
@@ -541,6 +610,7 @@ QString MainWindow::edit_place(PlacedControl* control, const QString& row, const
     const QString old = control->name();
     control->rename(value);
     log_->note(value, "renamed from " + old.toStdString());
+    fill_control_list();
     set_modified(true);
     selection_changed(control);
     return {};
@@ -589,13 +659,15 @@ void MainWindow::apply_lock() {
 }
 
 void MainWindow::update_status() {
+  fill_control_list();
   if (any_busy()) {
     status_->setText(gate_->reason() + "; the window stays live meanwhile");
     return;
   }
   const QString count = QString::number(controls_.size()) +
                         (controls_.size() == 1 ? " control" : " controls") + " on the form";
-  status_->setText(timers_armed() ? count + "; a control's timer is armed" : count);
+  const QString mode = run_mode() ? "run mode; " : "design mode; ";
+  status_->setText(mode + (timers_armed() ? count + "; a control's timer is armed" : count));
 }
 
 // A member that pumps may run for long (a tree clear); the log shows that it is alive and for

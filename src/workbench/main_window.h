@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "ambient_properties.h"
 #include "control_classes.h"
 #include "form_view.h"
 #include "invoke_panel.h"
@@ -58,6 +60,17 @@ class MainWindow : public QMainWindow {
 
   // Places a new control of the class; nullptr (after reporting why) when it cannot be made.
   PlacedControl* insert(const ControlClass& klass);
+  // Places a control of the registered class named by its ProgID or its class identifier, as
+  // typed; nullptr (after reporting why) when no registered control has that name.
+  PlacedControl* insert_named(const QString& typed);
+
+  // Design mode (false) or run mode (true); the ambient UserMode follows.
+  void set_run_mode(bool run);
+  bool run_mode() const { return form_->run_mode(); }
+  AmbientProperties& ambient() { return ambient_; }
+  // The list of the form's controls, which selects a control in either mode.
+  QComboBox* control_list() const { return control_list_; }
+  QLineEdit* insert_by_name() const { return insert_name_; }
   // Removes the control unless a member runs.
   bool remove(PlacedControl* control);
   void clear_form();
@@ -140,6 +153,7 @@ class MainWindow : public QMainWindow {
   bool keep_changes();  // true when the form's changes are saved or may go
   void scroll_to(PlacedControl* control);
   void update_status();
+  void fill_control_list();
 
   LoopBridge* loop_;
   SessionLog* log_;
@@ -157,6 +171,10 @@ class MainWindow : public QMainWindow {
   QComboBox* log_kind_;
   QTabWidget* tabs_;
   QLabel* status_;
+  QComboBox* control_list_;
+  QLineEdit* insert_name_;
+  QAction* run_mode_action_ = nullptr;
+  AmbientProperties ambient_;
   QMenu* recent_menu_ = nullptr;
   QString file_path_;
   bool opening_ = false;             // a form being read marks nothing modified

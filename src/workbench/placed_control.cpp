@@ -52,14 +52,15 @@ class PlacedControl::NoticeSink final : public com::SingleInterfaceObject<IPrope
 
 PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog& log,
                              LoopBridge& loop, MemberGate& gate, MessagePresenter presenter,
-                             QObject* parent)
+                             AmbientAnswer ambient, QObject* parent)
     : QObject(parent),
       class_(klass),
       name_(std::move(name)),
       log_(log),
       loop_(loop),
       gate_(gate),
-      presenter_(std::move(presenter)) {
+      presenter_(std::move(presenter)),
+      ambient_(std::move(ambient)) {
   const std::string what = utf8(class_.display_name()) + " (" + class_.library + ")";
   CLSID clsid;
   HRESULT status = CLSIDFromString(class_.clsid.c_str(), &clsid);
@@ -85,17 +86,19 @@ PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog
   }
 
   // The control wants its site before anything else.
-  site_ = WorkbenchSite::create({[this](std::u16string_view caption, std::u16string_view prompt) {
-                                   log_.reporter_for(name_).message(caption, prompt);
-                                   loop_.hold();
-                                   presenter_(QString::fromStdU16String(std::u16string(caption)),
-                                              QString::fromStdU16String(std::u16string(prompt)));
-                                   loop_.release();
-                                 },
-                                 [this](bool height, float twips) {
-                                   (height ? height_twips_ : width_twips_) = twips;
-                                   emit extent_changed();
-                                 }});
+  site_ = WorkbenchSite::create(
+      {[this](std::u16string_view caption, std::u16string_view prompt) {
+         log_.reporter_for(name_).message(caption, prompt);
+         loop_.hold();
+         presenter_(QString::fromStdU16String(std::u16string(caption)),
+                    QString::fromStdU16String(std::u16string(prompt)));
+         loop_.release();
+       },
+       [this](bool height, float twips) {
+         (height ? height_twips_ : width_twips_) = twips;
+         emit extent_changed();
+       },
+       [this](DISPID id, com::Variant& value) { return ambient_ && ambient_(id, name_, value); }});
   if (FAILED(status = control_side_->SetSite(site_.get())))
     fail("Cannot give " + what + " its site", status);
   connect_change_notices();

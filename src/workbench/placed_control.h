@@ -39,11 +39,15 @@ class PlacedControl : public QObject {
   // What the modal message box is: the form decides how it is shown (a real dialog, or a test's
   // stand-in). Returns once the box is closed.
   using MessagePresenter = std::function<void(const QString& caption, const QString& prompt)>;
+  // The form's answer to an ambient property that the control asks its site for (with the
+  // control's name); false for one the form does not answer.
+  using AmbientAnswer = std::function<bool(DISPID id, const QString& control, com::Variant& value)>;
 
   // Creates the control; throws std::runtime_error with a message naming the class and its
   // library when it cannot be created or refuses its site.
   PlacedControl(const ControlClass& klass, QString name, SessionLog& log, LoopBridge& loop,
-                MemberGate& gate, MessagePresenter presenter, QObject* parent = nullptr);
+                MemberGate& gate, MessagePresenter presenter, AmbientAnswer ambient = {},
+                QObject* parent = nullptr);
   ~PlacedControl() override;
 
   const QString& name() const { return name_; }
@@ -55,6 +59,8 @@ class PlacedControl : public QObject {
   // The picture from the library's resources; null when the library has none.
   const QImage& picture() const { return picture_; }
   const std::vector<ControlMember>& members() const { return members_; }
+  // The site the control was given, as the control sees it.
+  IOstrelSite* site() const { return site_.get(); }
 
   QPoint position() const { return position_; }
   void move_to(QPoint position) {
@@ -121,6 +127,7 @@ class PlacedControl : public QObject {
   LoopBridge& loop_;
   MemberGate& gate_;
   MessagePresenter presenter_;
+  AmbientAnswer ambient_;
   uint64_t timers_before_ = 0;
   uint64_t timers_after_ = 0;
   com::ComPtr<IDispatch> control_;

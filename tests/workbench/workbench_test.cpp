@@ -16,6 +16,7 @@
 
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
+#include "ostrel/forms/ambient.h"
 #include "warning_guard.h"
 #include "workbench_fixture.h"
 
@@ -50,6 +51,7 @@ class WorkbenchTest : public QObject {
   void the_invoke_panel_reads_as_a_person_reads_it();
   void a_headless_run_logs_and_waits_for_the_tick();
   void help_and_version_need_no_display();
+  void run_mode_hides_the_invisible_control_and_the_site_answers_ambients();
 
  private:
   std::unique_ptr<TempFolder> folder_;
@@ -973,6 +975,62 @@ void WorkbenchTest::help_and_version_need_no_display() {
   const Run bad = run_program(program("ostrel-workbench"), {"--bogus\x1b]0;x"});
   QCOMPARE(bad.status, 2);
   QVERIFY2(bad.err.contains("unknown option --bogus\\x1B]0;x"), qPrintable(bad.err));
+}
+
+// The form in run mode: Quorvane registers itself invisible at run time, so the form does not
+// draw it, and the list of controls still selects it. A control that asks its site for the
+// ambient properties (here the test, in the control's place) gets the form's mode and values.
+void WorkbenchTest::run_mode_hides_the_invisible_control_and_the_site_answers_ambients() {
+  Bench bench;
+  MainWindow& window = *bench.window;
+  PlacedControl* control = window.insert_named("ostrel.quorvane");
+  QVERIFY(control);
+  QVERIFY(control->control_class().invisible_at_run_time());
+  QVERIFY(!window.insert_named("Nope.Control"));
+  QVERIFY2(bench.errors.value(0).contains("No registered control is named Nope.Control"),
+           qPrintable(bench.errors.join("\n")));
+  QVERIFY(window.insert_named(QString::fromStdU16String(control->control_class().clsid)));
+
+  auto ask = [&](DISPID id, VARTYPE* type = nullptr) -> QString {
+    com::ComPtr<IOstrelAmbientProperties> ambient;
+    if (FAILED(control->site()->QueryInterface(IID_IOstrelAmbientProperties, ambient.put_void())))
+      return "no interface";
+    com::Variant value;
+    const HRESULT status = ambient->GetAmbientProperty(id, value.put());
+    if (status == DISP_E_MEMBERNOTFOUND) return "not answered";
+    if (type) *type = value.raw().vt;
+    return display_value(value.raw());
+  };
+  VARTYPE type = VT_EMPTY;
+  QCOMPARE(ask(DISPID_AMBIENT_USERMODE, &type), QString("False"));
+  QCOMPARE(type, VARTYPE(VT_BOOL));
+  QCOMPARE(ask(DISPID_AMBIENT_SHOWGRABHANDLES), QString("True"));
+  QCOMPARE(ask(DISPID_AMBIENT_DISPLAYNAME), QString("Quorvane1"));
+  QCOMPARE(ask(DISPID_AMBIENT_LOCALEID), QString("1033"));
+  QCOMPARE(ask(DISPID_AMBIENT_MESSAGEREFLECT), QString("False"));
+  QCOMPARE(ask(12345), QString("not answered"));
+  QVERIFY(window.ambient().set("LocaleID", "0x419").isEmpty());
+  QCOMPARE(ask(DISPID_AMBIENT_LOCALEID), QString("1049"));
+  QVERIFY(!window.ambient().set("UserMode", "True").isEmpty());
+  QVERIFY(!window.ambient().set("AutoClip", "maybe").isEmpty());
+
+  const QPoint at = control->position() + QPoint(15, 15);
+  const QRgb background = window.form()->palette().color(QPalette::Window).rgb();
+  QVERIFY(window.form()->grab().toImage().pixel(at) != background);
+  window.set_run_mode(true);
+  QCOMPARE(ask(DISPID_AMBIENT_USERMODE), QString("True"));
+  QCOMPARE(ask(DISPID_AMBIENT_SHOWHATCHING), QString("False"));
+  QCOMPARE(window.form()->grab().toImage().pixel(at), background);
+  window.form()->select(nullptr);
+  QComboBox* list = window.control_list();
+  QCOMPARE(list->count(), 2);
+  QVERIFY(list->itemText(0).contains("invisible at run time"));
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  QCOMPARE(window.form()->selected(), control);
+  QCOMPARE(window.grid()->value_of("Name"), QString("Quorvane1"));
+  window.set_run_mode(false);
+  QVERIFY(window.form()->grab().toImage().pixel(at) != background);
 }
 
 }  // namespace ostrel::workbench::testing
