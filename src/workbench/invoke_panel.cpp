@@ -1,5 +1,6 @@
 #include "invoke_panel.h"
 
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,6 +13,8 @@ namespace {
 
 enum Column { kSignature, kDispid, kKind };
 constexpr int kMemberRole = Qt::UserRole + 1;
+constexpr int kParametersRole = Qt::UserRole + 2;
+constexpr int kDispidRole = Qt::UserRole + 3;
 constexpr int kKindRole = Qt::UserRole;
 
 const char* kind_name(INVOKEKIND kind) {
@@ -33,6 +36,7 @@ InvokePanel::InvokePanel(QWidget* parent)
     : QWidget(parent),
       functions_(new QTreeWidget(this)),
       search_(new QLineEdit(this)),
+      arguments_(new QWidget(this)),
       put_value_(new QLineEdit(this)),
       invoke_(new QPushButton("Invoke", this)),
       result_(new QLabel(this)),
@@ -66,6 +70,10 @@ InvokePanel::InvokePanel(QWidget* parent)
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(search_);
   layout->addWidget(functions_, 1);
+  new QFormLayout(arguments_);
+  arguments_->layout()->setContentsMargins(0, 0, 0, 0);
+  arguments_->hide();
+  layout->addWidget(arguments_);
   layout->addLayout(row);
   layout->addWidget(result_);
   layout->addLayout(busy_row);
@@ -74,6 +82,25 @@ InvokePanel::InvokePanel(QWidget* parent)
   connect(functions_, &QTreeWidget::itemDoubleClicked, this, [this] { invoke_selected(); });
   connect(put_value_, &QLineEdit::returnPressed, this, &InvokePanel::invoke_selected);
   connect(search_, &QLineEdit::textChanged, this, &InvokePanel::filter);
+  connect(functions_, &QTreeWidget::currentItemChanged, this, &InvokePanel::show_arguments);
+}
+
+// A field for each parameter of the selected method, labelled as the signature names it.
+void InvokePanel::show_arguments() {
+  auto* form = static_cast<QFormLayout*>(arguments_->layout());
+  while (form->rowCount() > 0) form->removeRow(0);
+  argument_fields_.clear();
+  QTreeWidgetItem* item = functions_->currentItem();
+  const QStringList parameters =
+      item ? item->data(kSignature, kParametersRole).toStringList() : QStringList();
+  for (const QString& parameter : parameters) {
+    auto* field = new QLineEdit(arguments_);
+    field->setPlaceholderText(parameter);
+    connect(field, &QLineEdit::returnPressed, this, &InvokePanel::invoke_selected);
+    form->addRow(parameter.section(' ', 0, 0), field);
+    argument_fields_.push_back(field);
+  }
+  arguments_->setVisible(!parameters.isEmpty());
 }
 
 bool InvokePanel::eventFilter(QObject* watched, QEvent* event) {
@@ -118,6 +145,11 @@ void InvokePanel::show_control(PlacedControl* control) {
                          QString::fromStdString(function.readable + "\n" + function.signature));
         item->setData(kSignature, kKindRole, static_cast<int>(function.kind));
         item->setData(kSignature, kMemberRole, QString::fromStdU16String(member.name));
+        item->setData(kSignature, kDispidRole, static_cast<int>(member.id));
+        QStringList parameters;
+        for (const std::string& parameter : function.parameters)
+          parameters << QString::fromStdString(parameter);
+        item->setData(kSignature, kParametersRole, parameters);
       }
     }
   }
@@ -155,9 +187,14 @@ void InvokePanel::invoke_selected() {
   const std::u16string member = name.toStdU16String();
   const auto kind = static_cast<INVOKEKIND>(item->data(kSignature, kKindRole).toInt());
   busy_label_->setText(name + " running");
+  std::vector<std::u16string> arguments;
+  for (QLineEdit* field : argument_fields_) arguments.push_back(field->text().toStdU16String());
+  const auto id = static_cast<DISPID>(item->data(kSignature, kDispidRole).toInt());
   const auto outcome = kind == INVOKE_PROPERTYPUT || kind == INVOKE_PROPERTYPUTREF
                            ? control->put(member, put_value_->text().toStdU16String())
-                           : control->call(member);
+                       : argument_fields_.empty()
+                           ? control->call(member)
+                           : control->call_with_arguments(member, id, arguments);
   if (control == control_) result_->setText(QString::fromStdString(outcome.text));
 }
 

@@ -34,6 +34,8 @@ class InvokePanel : public QWidget {
 
   QTreeWidget* functions() const { return functions_; }
   QLineEdit* search() const { return search_; }
+  // One field per parameter of the selected method, in order.
+  const std::vector<QLineEdit*>& argument_fields() const { return argument_fields_; }
   QLineEdit* put_value() const { return put_value_; }
   QPushButton* invoke_button() const { return invoke_; }
   QString result_text() const { return result_->text(); }
@@ -42,10 +44,13 @@ class InvokePanel : public QWidget {
  private:
   void busy_changed(bool busy);
   void filter(const QString& text);
+  void show_arguments();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   QTreeWidget* functions_;
   QLineEdit* search_;
+  QWidget* arguments_;
+  std::vector<QLineEdit*> argument_fields_;
   QLineEdit* put_value_;
   QPushButton* invoke_;
   QLabel* result_;

@@ -242,6 +242,50 @@ PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
   return {succeeded, outcome.text, outcome.failure};
 }
 
+PlacedControl::Outcome PlacedControl::call_with_arguments(
+    const std::u16string& member, DISPID id, const std::vector<std::u16string>& arguments) {
+  host::Step step;
+  step.kind = host::Step::Kind::kCall;
+  step.member = member;
+  step.typed = utf8(member) + "(";
+  for (size_t i = 0; i < arguments.size(); ++i) step.typed += (i ? ", " : "") + utf8(arguments[i]);
+  step.typed += ")";
+  if (!gate_.enter(name_, QString::fromStdU16String(member))) {
+    const std::string text = step.typed + " refused: " + gate_.reason().toStdString();
+    log_.note(name_, text);
+    return {false, text, std::nullopt};
+  }
+  busy_ = true;
+  running_ = member;
+  emit busy_changed(true);
+  log_.step_started(name_, arguments);
+  // Automation takes the arguments last first.
+  std::vector<com::Variant> values;
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+    values.push_back(com::Variant::text(*it));
+  std::vector<VARIANT> raw;
+  for (const com::Variant& value : values) raw.push_back(value.raw());
+  DISPPARAMS params{raw.data(), nullptr, static_cast<UINT>(raw.size()), 0};
+  com::Variant result;
+  EXCEPINFO info{};
+  UINT argument_error = 0;
+  SetErrorInfo(0, nullptr);
+  const HRESULT status = control_->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_METHOD, &params,
+                                          result.put(), &info, &argument_error);
+  host::Reporter& reporter = log_.reporter_for(name_);
+  if (FAILED(status)) {
+    reporter.failed(step, host::failure_from_invoke(status, info));
+  } else {
+    reporter.called(step, &result.raw());
+  }
+  busy_ = false;
+  gate_.leave();
+  emit busy_changed(false);
+  loop_.rearm();
+  const LogEntry& outcome = log_.entries().back();
+  return {SUCCEEDED(status), outcome.text, outcome.failure};
+}
+
 PlacedControl::Reading PlacedControl::read_property(DISPID id) {
   Reading reading;
   if (gate_.busy()) {  // a get is a member too; it waits like any other

@@ -99,6 +99,10 @@ class PlacedControl : public QObject {
   };
   Outcome put(const std::u16string& property, const std::u16string& value);
   Outcome call(const std::u16string& member);
+  // A method called with arguments (texts, which the control converts), by its identifier;
+  // logged as any call, with its arguments.
+  Outcome call_with_arguments(const std::u16string& member, DISPID id,
+                              const std::vector<std::u16string>& arguments);
   // Any step of a script: a put, a call or a wait.
   Outcome run(const host::Step& step);
 

@@ -1,6 +1,9 @@
 #include "session_log.h"
 
 #include "captured_lines.h"
+
+#include <utility>
+
 #include "files/file_io.h"
 #include "ostrel/com/unicode.h"
 #include "output/json.h"
@@ -32,7 +35,10 @@ class SessionLog::ControlReporter final : public host::Reporter {
         json_(host::make_json_reporter(json_lines_.file())) {}
 
   const QString& control() const { return control_; }
-  void step_started() { since_step_.start(); }
+  void step_started(std::vector<std::u16string> arguments) {
+    since_step_.start();
+    arguments_ = std::move(arguments);
+  }
 
   void called(const host::Step& step, const VARIANT* result) override {
     text_->called(step, result);
@@ -78,6 +84,7 @@ class SessionLog::ControlReporter final : public host::Reporter {
     if (step) {
       if (since_step_.isValid()) entry.ms = since_step_.elapsed();
       since_step_.invalidate();
+      entry.arguments = std::exchange(arguments_, {});
     }
     entry.step = std::move(step);
     entry.failure = std::move(failure);
@@ -95,6 +102,7 @@ class SessionLog::ControlReporter final : public host::Reporter {
   std::unique_ptr<host::Reporter> text_;
   std::unique_ptr<host::Reporter> json_;
   QElapsedTimer since_step_;
+  std::vector<std::u16string> arguments_;
 };
 
 SessionLog::SessionLog(QObject* parent) : QObject(parent) {}
@@ -107,8 +115,8 @@ host::Reporter& SessionLog::reporter_for(const QString& control) {
   return *reporters_.back();
 }
 
-void SessionLog::step_started(const QString& control) {
-  static_cast<ControlReporter&>(reporter_for(control)).step_started();
+void SessionLog::step_started(const QString& control, std::vector<std::u16string> arguments) {
+  static_cast<ControlReporter&>(reporter_for(control)).step_started(std::move(arguments));
 }
 
 void SessionLog::note(const QString& control, const std::string& text) {
@@ -185,6 +193,13 @@ void SessionLog::save_script(const QString& control, const std::string& path) co
   std::string out;
   for (const LogEntry& entry : entries_) {
     if (entry.control != control || !entry.step) continue;
+    if (!entry.arguments.empty()) {
+      std::string call = host::utf16_to_utf8_display(entry.step->member) + "(";
+      for (size_t i = 0; i < entry.arguments.size(); ++i)
+        call += (i ? ", " : "") + host::utf16_to_utf8_display(entry.arguments[i]);
+      throw std::runtime_error("the call " + call +
+                               ") takes arguments, which a script line cannot carry");
+    }
     const auto line = script_line(*entry.step);
     if (!line)
       throw std::runtime_error("the step " + entry.text +

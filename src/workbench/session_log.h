@@ -26,9 +26,10 @@ struct LogEntry {
   QString control;   // the control's name on the form, empty for the workbench's own notes
   std::string text;  // the shell host's text line (UTF-8)
   std::string json;  // the shell host's --json object; for a note, the workbench's own
-  std::optional<host::Step> step;        // the put or call that made the entry
-  std::optional<host::Failure> failure;  // when the step failed
-  std::optional<long long> ms;           // a step's duration, in milliseconds
+  std::optional<host::Step> step;         // the put or call that made the entry
+  std::optional<host::Failure> failure;   // when the step failed
+  std::optional<long long> ms;            // a step's duration, in milliseconds
+  std::vector<std::u16string> arguments;  // a call's arguments, which no script line carries
 };
 
 const char* kind_name(LogEntry::Kind kind);
@@ -42,8 +43,9 @@ class SessionLog : public QObject {
 
   // The reporter through which the control named `control` logs; it lives as long as the log.
   host::Reporter& reporter_for(const QString& control);
-  // The control's next step starts now: its outcome's line carries the time it took.
-  void step_started(const QString& control);
+  // The control's next step starts now: its outcome's line carries the time it took, and the
+  // arguments it was called with.
+  void step_started(const QString& control, std::vector<std::u16string> arguments = {});
   // A note of the workbench's own (an insert, a resize).
   void note(const QString& control, const std::string& text);
 

@@ -908,6 +908,18 @@ void WorkbenchTest::the_invoke_panel_reads_as_a_person_reads_it() {
   QVERIFY(visible >= 2);
   bench.window->form()->select(bench.window->control_named("Quorvane2"));
   QVERIFY(panel->put_value()->text().isEmpty());
+  QVERIFY(panel->argument_fields().empty());  // no member of Quorvane takes arguments
+
+  // A call given arguments is logged with them; a script cannot carry it, and says which.
+  first->call_with_arguments(u"FName", 0x60030013, {u"x", u"y"});
+  const LogEntry& called = bench.window->log()->entries().back();
+  QCOMPARE(called.arguments, (std::vector<std::u16string>{u"x", u"y"}));
+  QVERIFY(called.ms);
+  bench.window->form()->select(first);
+  QVERIFY(!bench.window->save_script(QString::fromStdString(*folder_ / "steps.txt")));
+  QVERIFY2(bench.errors.value(0).contains("the call FName(x, y) takes arguments"),
+           qPrintable(bench.errors.join("\n")));
+  QVERIFY(!exists(*folder_ / "steps.txt"));
 }
 
 // The whole run without a display: the form from a plain argument, the script's steps, the
