@@ -455,7 +455,7 @@ bool MainWindow::remove(PlacedControl* control) {
     set_modified(true);
   }
   delete control;
-  update_status();
+  if (!opening_) update_status();  // a form cleared whole says so once, at its end
   return true;
 }
 
@@ -485,6 +485,7 @@ bool MainWindow::new_form() {
   opening_ = false;
   set_file({});
   log_->note({}, "new form");
+  update_status();
   return true;
 }
 
@@ -782,6 +783,7 @@ bool MainWindow::open_form(const QString& path) {
     } catch (const std::runtime_error& e) {
       if (control) remove(control);
       opening_ = false;
+      update_status();
       set_file({});
       report_error(QString::fromStdString(e.what()));
       return false;
