@@ -1,6 +1,9 @@
 #include "control_members.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
 
 #include "libraries/type_info_access.h"
 #include "libraries/typelib_printer.h"
@@ -139,6 +142,28 @@ std::vector<ControlMember> control_members(IDispatch* object) {
         break;
     }
   }
+  return members;
+}
+
+}  // namespace ostrel::workbench
+
+namespace ostrel::workbench {
+
+std::shared_ptr<const std::vector<ControlMember>> class_members(const std::u16string& clsid,
+                                                                const std::string& library,
+                                                                IDispatch* object) {
+  // The library's identity on disk: a rebuilt or replaced library is read again.
+  struct stat status {};
+  const bool known = ::stat(library.c_str(), &status) == 0;
+  const std::string key =
+      host::utf16_to_utf8_display(clsid) + "|" + library + "|" + std::to_string(status.st_dev) +
+      ":" + std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) + ":" +
+      std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+  static std::map<std::string, std::shared_ptr<const std::vector<ControlMember>>> cache;
+  if (known)
+    if (auto found = cache.find(key); found != cache.end()) return found->second;
+  auto members = std::make_shared<const std::vector<ControlMember>>(control_members(object));
+  if (known) cache[key] = members;
   return members;
 }
 

@@ -2,6 +2,7 @@
 // the invoke panel.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,12 @@ struct ControlMember {
 
 // In the order of the type information; empty for an object without any.
 std::vector<ControlMember> control_members(IDispatch* object);
+
+// The members of `object`, an instance of the class `clsid` from `library`, read once for all
+// the instances of the class as long as the library file stays the same (a form of a thousand
+// controls reads the type information once).
+std::shared_ptr<const std::vector<ControlMember>> class_members(const std::u16string& clsid,
+                                                                const std::string& library,
+                                                                IDispatch* object);
 
 }  // namespace ostrel::workbench

@@ -31,7 +31,12 @@ void FormView::add(PlacedControl* control) {
   connect(control, &PlacedControl::busy_changed, this, qOverload<>(&QWidget::update));
   connect(control, &PlacedControl::extent_changed, this, &FormView::fit_to_controls);
   connect(control, &PlacedControl::moved, this, &FormView::fit_to_controls);
-  fit_to_controls();
+  // One more control only ever grows the form.
+  const QSize needed(frame(*control).right() + kHandle + kMargin,
+                     frame(*control).bottom() + kHandle + kMargin);
+  if (!minimumSize().expandedTo(needed).isEmpty() &&
+      minimumSize().expandedTo(needed) != minimumSize())
+    setMinimumSize(minimumSize().expandedTo(needed));
   update();
 }
 

@@ -77,7 +77,7 @@ PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog
     fail(what + " offers no control interface for its site", status);
 
   catalog_ = host::MemberCatalog::of(control_.get());
-  members_ = control_members(control_.get());
+  members_ = class_members(class_.clsid, class_.library, control_.get());
   runner_ = std::make_unique<host::StepRunner>(control_.get(), catalog_, log_.reporter_for(name_));
   try {
     picture_ = control_picture(class_.library);

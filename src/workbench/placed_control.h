@@ -58,7 +58,7 @@ class PlacedControl : public QObject {
   const ControlClass& control_class() const { return class_; }
   // The picture from the library's resources; null when the library has none.
   const QImage& picture() const { return picture_; }
-  const std::vector<ControlMember>& members() const { return members_; }
+  const std::vector<ControlMember>& members() const { return *members_; }
   // The site the control was given, as the control sees it.
   IOstrelSite* site() const { return site_.get(); }
 
@@ -142,7 +142,7 @@ class PlacedControl : public QObject {
   DWORD notices_cookie_ = 0;
   com::ComPtr<WorkbenchSite> site_;
   host::MemberCatalog catalog_;
-  std::vector<ControlMember> members_;
+  std::shared_ptr<const std::vector<ControlMember>> members_;  // shared by a class's controls
   std::unique_ptr<host::StepRunner> runner_;
   QImage picture_;
   QPoint position_;

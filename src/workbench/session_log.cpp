@@ -109,9 +109,9 @@ SessionLog::SessionLog(QObject* parent) : QObject(parent) {}
 SessionLog::~SessionLog() = default;
 
 host::Reporter& SessionLog::reporter_for(const QString& control) {
-  for (auto& reporter : reporters_)
-    if (reporter->control() == control) return *reporter;
+  if (ControlReporter* known = reporter_of_.value(control)) return *known;
   reporters_.push_back(std::make_unique<ControlReporter>(*this, control));
+  reporter_of_.insert(control, reporters_.back().get());
   return *reporters_.back();
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -74,6 +75,7 @@ class SessionLog : public QObject {
 
   std::vector<LogEntry> entries_;
   std::vector<std::unique_ptr<ControlReporter>> reporters_;
+  QHash<QString, ControlReporter*> reporter_of_;  // by the control's name
 };
 
 }  // namespace ostrel::workbench
