@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders the workbench with a form of two controls to docs/workbench.png (the README's
-# picture), headless. Builds the default preset first when needed.
+# picture), headless, after a few steps on the first control so that the panels and the log
+# have something to show. Builds the default preset first when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 b=build/default
@@ -27,6 +28,13 @@ Begin Ostrel.Quorvane Quorvane2
    Top = 450
 End
 FORM
+cat >"$work/steps.txt" <<'STEPS'
+FileExist
+ShowSizeFile
+FName
+DataCreated
+STEPS
 mkdir -p docs
-"$b/bin/ostrel-workbench" --form "$work/demo.frm" --screenshot docs/workbench.png 2>/dev/null
+"$b/bin/ostrel-workbench" "$work/demo.frm" --run "$work/steps.txt" --name Quorvane1 \
+  --screenshot docs/workbench.png
 echo "wrote docs/workbench.png"

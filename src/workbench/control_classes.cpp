@@ -1,5 +1,7 @@
 #include "control_classes.h"
 
+#include <QString>
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 
@@ -57,6 +59,10 @@ std::vector<ControlClass> registered_controls() {
     klass.library = host::utf16_to_utf8_display(text_value(*hive, key + u"\\InprocServer32"));
     klass.version = text_value(*hive, key + u"\\Version");
     read_toolbox_bitmap(text_value(*hive, key + u"\\ToolboxBitmap32"), &klass);
+    // The flags for the content aspect (key 1) stand before the class's default flags.
+    std::u16string misc = text_value(*hive, key + u"\\MiscStatus\\1");
+    if (misc.empty()) misc = text_value(*hive, key + u"\\MiscStatus");
+    klass.misc_status = QString::fromStdU16String(misc).toUInt();  // 0 when absent or no number
     controls.push_back(std::move(klass));
   }
   return controls;

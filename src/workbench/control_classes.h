@@ -16,6 +16,10 @@ struct ControlClass {
   std::u16string version;       // the class's Version key, empty when absent
   std::string toolbox_library;  // ToolboxBitmap32: the library and the bitmap's identifier
   unsigned toolbox_bitmap = 0;  // 0 when the class names none
+  unsigned misc_status = 0;     // the MiscStatus flags the class registers; 0 when none
+
+  // The class asks not to be drawn while its form runs (it works without a face).
+  bool invisible_at_run_time() const { return (misc_status & 0x400) != 0; }
 
   // "Ostrel.Quorvane", else the class identifier.
   std::u16string display_name() const { return prog_id.empty() ? clsid : prog_id; }

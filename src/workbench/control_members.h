@@ -2,6 +2,7 @@
 // the invoke panel.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace ostrel::workbench {
 struct MemberFunction {
   INVOKEKIND kind = INVOKE_FUNC;
   std::string signature;  // as the type library's text shows it
+  // As a person reads it: "FileExist() As Variant", "Property Let FileName(value As String)".
+  std::string readable;
+  std::vector<std::string> parameters;  // the names and types of the arguments a call takes
+  std::vector<VARTYPE> parameter_types;
 };
 
 struct ControlMember {
@@ -26,5 +31,12 @@ struct ControlMember {
 
 // In the order of the type information; empty for an object without any.
 std::vector<ControlMember> control_members(IDispatch* object);
+
+// The members of `object`, an instance of the class `clsid` from `library`, read once for all
+// the instances of the class as long as the library file stays the same (a form of a thousand
+// controls reads the type information once).
+std::shared_ptr<const std::vector<ControlMember>> class_members(const std::u16string& clsid,
+                                                                const std::string& library,
+                                                                IDispatch* object);
 
 }  // namespace ostrel::workbench

@@ -12,10 +12,20 @@ LoopBridge::LoopBridge(QObject* parent) : QObject(parent) {
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, &LoopBridge::run_due);
   OstrelLoopSetPumpHook(&LoopBridge::pump_hook, this);
+  OstrelLoopSetTimerHook(&LoopBridge::timer_hook, this);
 }
 
 LoopBridge::~LoopBridge() {
   OstrelLoopSetPumpHook(nullptr, nullptr);
+  OstrelLoopSetTimerHook(nullptr, nullptr);
+}
+
+void LoopBridge::timer_hook(void* context, uint64_t timer) {
+  try {
+    emit static_cast<LoopBridge*>(context)->timer_fired(timer);
+  } catch (const std::exception&) {
+    // As in the pump hook: nothing crosses the C boundary.
+  }
 }
 
 void LoopBridge::rearm() {

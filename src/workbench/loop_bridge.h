@@ -35,9 +35,12 @@ class LoopBridge : public QObject {
   void ran();
   // At each pump of a member, after Qt's events were processed.
   void pumped();
+  // After a tick of the timer with this number (ostrel/forms/loop.h) was handled.
+  void timer_fired(quint64 timer);
 
  private:
   static void pump_hook(void* self);
+  static void timer_hook(void* self, uint64_t timer);
   void run_due();
 
   QTimer timer_;

@@ -1,28 +1,45 @@
 #include "main_window.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
-#include <QDockWidget>
+#include <QDialog>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "failure_text.h"
 #include "files/bag_blocks.h"
 #include "files/file_io.h"
 #include "library_resources.h"
+#include "ostrel/forms/loop.h"
 #include "output/text.h"
 
 namespace ostrel::workbench {
 namespace {
 
 constexpr int kMargin = 16;
+constexpr int kRecentFiles = 8;
+const char kRecentKey[] = "recentFiles";
+const char kTitle[] = "Ostrel Workbench";
+
+QSettings settings() {
+  return QSettings(QSettings::IniFormat, QSettings::UserScope, "Ostrel", "ostrel-workbench");
+}
+
+std::string twips_text(QPoint pixels) {
+  return std::to_string(std::lround(pixels.x() * kTwipsPerPixel)) + ", " +
+         std::to_string(std::lround(pixels.y() * kTwipsPerPixel)) + " twips";
+}
 
 std::string local_path(const QString& path) {
   return QFile::encodeName(path).toStdString();
@@ -32,7 +49,8 @@ int place_in_pixels(const host::BagValue& value) {
   double twips = 0;
   if (auto* n = std::get_if<int32_t>(&value)) twips = *n;
   if (auto* d = std::get_if<double>(&value)) twips = *d;
-  return std::clamp(static_cast<int>(std::lround(twips / kTwipsPerPixel)), 0, 100000);
+  return static_cast<int>(
+      std::clamp(std::round(twips / kTwipsPerPixel), 0.0, double{FormView::kFarthest}));
 }
 
 void show_message_box(const QString& caption, const QString& prompt) {
@@ -48,25 +66,52 @@ MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       loop_(new LoopBridge(this)),
       log_(new SessionLog(this)),
+      gate_(new MemberGate(this)),
       toolbox_(new QTreeWidget),
       form_(new FormView),
+      scroll_(new QScrollArea),
       grid_(new PropertyGrid),
       invoke_(new InvokePanel),
       resources_(new QPlainTextEdit),
       log_view_(new QPlainTextEdit),
+      log_control_(new QComboBox),
+      log_kind_(new QComboBox),
       tabs_(new QTabWidget),
-      status_(new QLabel) {
-  setWindowTitle("Ostrel Workbench");
-  report_error = [this](const QString& message) {
-    QMessageBox::warning(this, "Ostrel Workbench", message);
-  };
+      status_(new QLabel),
+      control_list_(new QComboBox),
+      insert_name_(new QLineEdit) {
+  report_error = [this](const QString& message) { QMessageBox::warning(this, kTitle, message); };
   present_message = show_message_box;
+  ask_unsaved = [this](const QString& question) {
+    return QMessageBox::question(this, kTitle, question,
+                                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                 QMessageBox::Save);
+  };
+  ask_save_path = [this] {
+    return QFileDialog::getSaveFileName(this, "Save the form", file_path_,
+                                        "Forms (*.frm *.bag);;All files (*)");
+  };
+  set_file({});
 
-  auto* scroll = new QScrollArea;
+  // The form grows to hold its controls; the scroll area shows the part that fits.
   form_->setMinimumSize(400, 300);
-  scroll->setWidget(form_);
-  scroll->setWidgetResizable(true);
-  setCentralWidget(scroll);
+  scroll_->setWidget(form_);
+  scroll_->setWidgetResizable(true);
+  scroll_->setMinimumWidth(200);
+  auto* middle = new QWidget;
+  auto* middle_layout = new QVBoxLayout(middle);
+  middle_layout->setContentsMargins(0, 0, 0, 0);
+  control_list_->setToolTip("The form's controls; selects one in either mode");
+  middle_layout->addWidget(control_list_);
+  middle_layout->addWidget(scroll_, 1);
+  setCentralWidget(middle);
+  connect(control_list_, &QComboBox::activated, this, [this](int index) {
+    const QString name = control_list_->itemData(index).toString();
+    if (PlacedControl* control = control_named(name)) {
+      form_->select(control);
+      scroll_to(control);
+    }
+  });
 
   resources_->setReadOnly(true);
   resources_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -74,6 +119,7 @@ MainWindow::MainWindow(QWidget* parent)
   tabs_->addTab(grid_, "Properties");
   tabs_->addTab(invoke_, "Invoke");
   tabs_->addTab(resources_, "Resources");
+  tabs_->setMinimumWidth(180);
   auto* right = new QDockWidget("Control", this);
   right->setObjectName("control");
   right->setWidget(tabs_);
@@ -83,15 +129,13 @@ MainWindow::MainWindow(QWidget* parent)
   auto* left = new QDockWidget("Toolbox", this);
   left->setObjectName("toolbox");
   left->setWidget(build_toolbox());
+  left->widget()->setMinimumWidth(140);
   left->setFeatures(QDockWidget::NoDockWidgetFeatures);
   addDockWidget(Qt::LeftDockWidgetArea, left);
 
-  log_view_->setReadOnly(true);
-  log_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  log_view_->setMaximumBlockCount(100000);
   auto* bottom = new QDockWidget("Log", this);
   bottom->setObjectName("log");
-  bottom->setWidget(log_view_);
+  bottom->setWidget(build_log());
   bottom->setFeatures(QDockWidget::NoDockWidgetFeatures);
   addDockWidget(Qt::BottomDockWidgetArea, bottom);
 
@@ -100,13 +144,57 @@ MainWindow::MainWindow(QWidget* parent)
   statusBar()->addWidget(status_, 1);
   build_menus();
 
-  connect(log_, &SessionLog::added, this, &MainWindow::append_to_log_view);
+  connect(log_, &SessionLog::added, this, [this](const LogEntry& entry) {
+    append_to_log_view(entry);
+    if (entry.kind == LogEntry::Kind::kStep && entry.step &&
+        entry.step->kind == host::Step::Kind::kPut && !entry.failure)
+      set_modified(true);
+  });
+  connect(log_, &SessionLog::cleared, this, &MainWindow::refill_log_view);
   connect(loop_, &LoopBridge::pumped, this, &MainWindow::member_pumped);
+  connect(loop_, &LoopBridge::timer_fired, this, &MainWindow::timer_fired);
+  connect(gate_, &MemberGate::changed, this, &MainWindow::gate_changed);
   connect(form_, &FormView::selection_changed, this, &MainWindow::selection_changed);
   connect(form_, &FormView::delete_requested, this, [this](PlacedControl* c) { remove(c); });
   connect(form_, &FormView::resize_requested, this, &MainWindow::resize_requested);
+  connect(form_, &FormView::control_moved, this, &MainWindow::control_moved);
+  grid_->edit_place = [this](PlacedControl* control, const QString& row, const QString& value) {
+    return edit_place(control, row, value);
+  };
   refresh_toolbox();
   selection_changed(nullptr);
+  update_status();
+}
+
+QWidget* MainWindow::build_log() {
+  log_view_->setReadOnly(true);
+  log_view_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  log_view_->setMaximumBlockCount(100000);
+  log_control_->addItem("All controls", QString());
+  log_kind_->addItem("All kinds", -1);
+  for (auto kind : {LogEntry::Kind::kStep, LogEntry::Kind::kChange, LogEntry::Kind::kMessage,
+                    LogEntry::Kind::kNote})
+    log_kind_->addItem(QString(kind_name(kind)) + "s", static_cast<int>(kind));
+  auto* clear = new QPushButton("Clear");
+  auto* copy = new QPushButton("Copy all");
+  auto* filters = new QHBoxLayout;
+  filters->addWidget(new QLabel("Show"));
+  filters->addWidget(log_control_);
+  filters->addWidget(log_kind_);
+  filters->addStretch(1);
+  filters->addWidget(clear);
+  filters->addWidget(copy);
+  auto* box = new QWidget;
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(filters);
+  layout->addWidget(log_view_, 1);
+  connect(log_control_, &QComboBox::currentIndexChanged, this, &MainWindow::refill_log_view);
+  connect(log_kind_, &QComboBox::currentIndexChanged, this, &MainWindow::refill_log_view);
+  connect(clear, &QPushButton::clicked, this, [this] { log_->clear(); });
+  connect(copy, &QPushButton::clicked, this,
+          [this] { QApplication::clipboard()->setText(log_view_->toPlainText()); });
+  return box;
 }
 
 MainWindow::~MainWindow() {
@@ -131,7 +219,11 @@ QWidget* MainWindow::build_toolbox() {
   auto* box = new QWidget;
   auto* layout = new QVBoxLayout(box);
   layout->addWidget(toolbox_, 1);
+  insert_name_->setPlaceholderText("ProgID or {CLSID}, Enter inserts");
+  layout->addWidget(insert_name_);
   layout->addLayout(buttons);
+  connect(insert_name_, &QLineEdit::returnPressed, this,
+          [this] { insert_named(insert_name_->text().trimmed()); });
   auto insert_selected = [this] {
     if (const ControlClass* klass = selected_class()) insert(*klass);
   };
@@ -160,23 +252,27 @@ void MainWindow::build_menus() {
   };
   QMenu* file = menuBar()->addMenu("&File");
   idle_action(
-      file, "&New form", [this] { clear_form(); }, QKeySequence::New);
+      file, "&New form", [this] { new_form(); }, QKeySequence::New);
   idle_action(
       file, "&Open form…",
       [this] {
+        if (!keep_changes()) return;
         const QString path = QFileDialog::getOpenFileName(this, "Open a form", {},
                                                           "Forms (*.frm *.bag);;All files (*)");
         if (!path.isEmpty()) open_form(path);
       },
       QKeySequence::Open);
+  recent_menu_ = file->addMenu("Open &recent");
+  fill_recent_menu();
   idle_action(
-      file, "&Save form…",
+      file, "&Save form", [this] { save(); }, QKeySequence::Save);
+  idle_action(
+      file, "Save form &as…",
       [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save the form", {},
-                                                          "Forms (*.frm *.bag);;All files (*)");
-        if (!path.isEmpty()) save_form(path);
+        const QString path = ask_save_path();
+        if (!path.isEmpty()) save_as(path);
       },
-      QKeySequence::Save);
+      QKeySequence::SaveAs);
   file->addSeparator();
   file->addAction("Save log as &JSON lines…", this, [this] {
     const QString path = QFileDialog::getSaveFileName(this, "Save the log", {},
@@ -184,16 +280,77 @@ void MainWindow::build_menus() {
     if (!path.isEmpty()) save_log(path);
   });
   file->addAction("Save steps as a s&cript…", this, [this] {
-    const QString path = QFileDialog::getSaveFileName(
-        this, "Save the steps of the selected control", {}, "Scripts (*.txt);;All files (*)");
+    // The control first: a dialog that ends in "select a control" wastes the user's choice.
+    PlacedControl* control = form_->selected();
+    if (!control && controls_.size() == 1) control = controls_.front();
+    if (!control) {
+      report_error("Select the control whose steps the script replays");
+      return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, "Save the steps of " + control->name(),
+                                                      {}, "Scripts (*.txt);;All files (*)");
     if (!path.isEmpty()) save_script(path);
   });
   file->addSeparator();
-  idle_action(
-      file, "&Quit", [this] { close(); }, QKeySequence::Quit);
+  file->addAction("&Quit", this, [this] { close(); })->setShortcut(QKeySequence::Quit);
   QMenu* edit = menuBar()->addMenu("&Edit");
+  idle_action(
+      edit, "&Insert control",
+      [this] {
+        if (const ControlClass* klass = selected_class()) insert(*klass);
+      },
+      QKeySequence(Qt::CTRL | Qt::Key_I));
+  idle_action(
+      edit, "In&voke the selected member", [this] { invoke_->invoke_selected(); },
+      QKeySequence(Qt::Key_F5));
   idle_action(edit, "&Delete control", [this] { remove(form_->selected()); });
   idle_action(edit, "&Refresh toolbox", [this] { refresh_toolbox(); });
+  QMenu* view = menuBar()->addMenu("&View");
+  run_mode_action_ = idle_action(
+      view, "&Run mode", [this] { set_run_mode(run_mode_action_->isChecked()); },
+      QKeySequence(Qt::CTRL | Qt::Key_R));
+  run_mode_action_->setCheckable(true);
+  view->addAction("&Ambient properties…", this, [this] {
+    AmbientDialog dialog(ambient_, this);
+    dialog.exec();
+  });
+}
+
+void MainWindow::set_run_mode(bool run) {
+  if (run_mode_action_) run_mode_action_->setChecked(run);
+  ambient_.set_user_mode(run);
+  form_->set_run_mode(run);
+  log_->note({}, run ? "run mode" : "design mode");
+  update_status();
+}
+
+PlacedControl* MainWindow::insert_named(const QString& typed) {
+  refresh_toolbox();
+  for (const ControlClass& klass : classes_) {
+    const QString prog_id = QString::fromStdU16String(klass.prog_id);
+    const QString clsid = QString::fromStdU16String(klass.clsid);
+    if (!typed.isEmpty() && (prog_id.compare(typed, Qt::CaseInsensitive) == 0 ||
+                             clsid.compare(typed, Qt::CaseInsensitive) == 0 ||
+                             clsid.compare("{" + typed + "}", Qt::CaseInsensitive) == 0)) {
+      const ControlClass chosen = klass;  // the toolbox is read again by an insert's failure
+      return insert(chosen);
+    }
+  }
+  report_error("No registered control is named " + typed +
+               "; type a ProgID such as Ostrel.Quorvane or a class identifier");
+  return nullptr;
+}
+
+void MainWindow::fill_control_list() {
+  const QString current = form_->selected() ? form_->selected()->name() : QString();
+  control_list_->clear();
+  for (PlacedControl* control : controls_) {
+    QString shown = control->name() + "  (" +
+                    QString::fromStdU16String(control->control_class().display_name()) + ")";
+    if (control->control_class().invisible_at_run_time()) shown += ", invisible at run time";
+    control_list_->addItem(shown, control->name());
+  }
+  control_list_->setCurrentIndex(control_list_->findData(current));
 }
 
 void MainWindow::refresh_toolbox() {
@@ -243,32 +400,27 @@ QString MainWindow::next_name(const ControlClass& klass) const {
   }
 }
 
-QPoint MainWindow::next_place() const {
-  QPoint place(kMargin, kMargin);
-  for (PlacedControl* control : controls_)
-    place.setX(
-        std::max(place.x(), control->position().x() + control->pixel_size().width() + kMargin));
-  return place;
-}
-
 PlacedControl* MainWindow::control_named(const QString& name) const {
   for (PlacedControl* control : controls_)
     if (control->name().compare(name, Qt::CaseInsensitive) == 0) return control;
   return nullptr;
 }
 
-bool MainWindow::any_busy() const {
-  return std::any_of(controls_.begin(), controls_.end(),
-                     [](PlacedControl* control) { return control->busy(); });
+bool MainWindow::timers_armed() {
+  return OstrelLoopIsBusy() != 0;
 }
 
-PlacedControl* MainWindow::place(const ControlClass& klass, const QString& name) {
+PlacedControl* MainWindow::place(const ControlClass& klass, const QString& name,
+                                 std::optional<QPoint> at) {
   auto* control = new PlacedControl(
-      klass, name, *log_, *loop_,
-      [this](const QString& caption, const QString& prompt) { present_message(caption, prompt); });
-  control->move_to(next_place());
+      klass, name, *log_, *loop_, *gate_,
+      [this](const QString& caption, const QString& prompt) { present_message(caption, prompt); },
+      [this](DISPID id, const QString& name, com::Variant& value) {
+        return ambient_.answer(id, name, value);
+      });
+  control->move_to(at ? *at
+                      : form_->free_place(control->pixel_size(), scroll_->viewport()->width()));
   controls_.push_back(control);
-  connect(control, &PlacedControl::busy_changed, this, &MainWindow::busy_changed);
   form_->add(control);
   return control;
 }
@@ -285,17 +437,25 @@ PlacedControl* MainWindow::insert(const ControlClass& klass) {
     report_error(QString::fromStdString(e.what()));
     return nullptr;
   }
-  log_->note(name, "inserted " + host::utf16_to_utf8_display(klass.display_name()));
+  log_->note(name, "inserted " + host::utf16_to_utf8_display(klass.display_name()) + " at " +
+                       twips_text(control->position()));
+  set_modified(true);
   form_->select(control);
+  scroll_to(control);
+  update_status();
   return control;
 }
 
 bool MainWindow::remove(PlacedControl* control) {
-  if (!control || control->busy()) return false;
+  if (!control || any_busy()) return false;
   form_->remove(control);
   std::erase(controls_, control);
-  log_->note(control->name(), "deleted");
+  if (!opening_) {
+    log_->note(control->name(), "deleted");
+    set_modified(true);
+  }
   delete control;
+  if (!opening_) update_status();  // a form cleared whole says so once, at its end
   return true;
 }
 
@@ -304,7 +464,87 @@ void MainWindow::clear_form() {
   while (!controls_.empty()) remove(controls_.back());
 }
 
+bool MainWindow::keep_changes() {
+  if (!isWindowModified()) return true;
+  const QString name =
+      file_path_.isEmpty() ? QString("Untitled") : QFileInfo(file_path_).fileName();
+  switch (ask_unsaved("The form " + name + " has unsaved changes. Save them?")) {
+    case QMessageBox::Save:
+      return save();
+    case QMessageBox::Discard:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool MainWindow::new_form() {
+  if (any_busy() || !keep_changes()) return false;
+  opening_ = true;
+  clear_form();
+  opening_ = false;
+  set_file({});
+  log_->note({}, "new form");
+  update_status();
+  return true;
+}
+
+bool MainWindow::open_form_asking(const QString& path) {
+  return !any_busy() && keep_changes() && open_form(path);
+}
+
+bool MainWindow::save() {
+  if (file_path_.isEmpty()) {
+    const QString path = ask_save_path();
+    return !path.isEmpty() && save_as(path);
+  }
+  return save_form(file_path_);
+}
+
+bool MainWindow::save_as(QString path) {
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  if (suffix != "frm" && suffix != "bag") path += ".frm";
+  return save_form(path);
+}
+
+void MainWindow::set_modified(bool modified) {
+  if (opening_) return;
+  setWindowModified(modified);
+}
+
+void MainWindow::set_file(const QString& path) {
+  file_path_ = path;
+  setWindowFilePath(path);
+  setWindowTitle((path.isEmpty() ? QString("Untitled") : QFileInfo(path).fileName()) + "[*] — " +
+                 kTitle);
+  setWindowModified(false);
+}
+
+QStringList MainWindow::recent_files() const {
+  return settings().value(kRecentKey).toStringList();
+}
+
+void MainWindow::remember_recent(const QString& path) {
+  QStringList files = recent_files();
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  files.removeAll(absolute);
+  files.prepend(absolute);
+  while (files.size() > kRecentFiles) files.removeLast();
+  settings().setValue(kRecentKey, files);
+  fill_recent_menu();
+}
+
+void MainWindow::fill_recent_menu() {
+  if (!recent_menu_) return;
+  recent_menu_->clear();
+  const QStringList files = recent_files();
+  for (const QString& path : files)
+    recent_menu_->addAction(path, this, [this, path] { open_form_asking(path); });
+  recent_menu_->setEnabled(!files.isEmpty());
+}
+
 void MainWindow::selection_changed(PlacedControl* control) {
+  control_list_->setCurrentIndex(control ? control_list_->findData(control->name()) : -1);
   grid_->show_control(control);
   invoke_->show_control(control);
   show_resources(control ? &control->control_class() : selected_class());
@@ -331,7 +571,7 @@ void MainWindow::show_resources(const ControlClass* klass) {
 }
 
 void MainWindow::resize_requested(PlacedControl* control, QSize pixels) {
-  if (!control || control->busy()) return;
+  if (!control || any_busy()) return;
   log_->note(control->name(), "sized to " + std::to_string(pixels.width()) + " by " +
                                   std::to_string(pixels.height()) + " pixels");
   if (auto failure = control->set_extent_pixels(pixels))
@@ -341,34 +581,142 @@ void MainWindow::resize_requested(PlacedControl* control, QSize pixels) {
                                   " by " + std::to_string(std::lround(control->height_twips())) +
                                   " twips (" + std::to_string(held.width()) + " by " +
                                   std::to_string(held.height()) + " pixels)");
+  set_modified(true);
   form_->update();
 }
 
-void MainWindow::busy_changed() {
-  const bool busy = any_busy();
-  if (!busy) since_pump_note_.invalidate();
-  for (QAction* action : idle_only_) action->setEnabled(!busy);
-  toolbox_->parentWidget()->setEnabled(!busy);
-  status_->setText(busy ? "A member is running; the window stays live meanwhile" : QString());
+void MainWindow::control_moved(PlacedControl* control) {
+  log_->note(control->name(), "moved to " + twips_text(control->position()));
+  set_modified(true);
+  scroll_to(control);
 }
 
-// A member that pumps may run for long (a tree clear); the log shows that it is alive.
+void MainWindow::scroll_to(PlacedControl* control) {
+  const QRect box = FormView::frame(*control);
+  scroll_->ensureVisible(box.right(), box.bottom(), kMargin, kMargin);
+  scroll_->ensureVisible(box.left(), box.top(), kMargin, kMargin);
+}
+
+// The form's own rows of the grid: the name the form and --name know the control by, and its
+// place and size in twips.
+QString MainWindow::edit_place(PlacedControl* control, const QString& row, const QString& value) {
+  if (any_busy()) return gate_->reason();
+  if (row == "Name") {
+    static const QRegularExpression identifier("^[A-Za-z][A-Za-z0-9_]{0,39}$");
+    if (value == control->name()) return {};
+    if (!identifier.match(value).hasMatch())
+      return "a name is a letter and then letters, digits or _ (at most 40)";
+    if (PlacedControl* other = control_named(value); other && other != control)
+      return "another control on the form is named " + other->name();
+    const QString old = control->name();
+    control->rename(value);
+    log_->note(value, "renamed from " + old.toStdString());
+    fill_control_list();
+    set_modified(true);
+    selection_changed(control);
+    return {};
+  }
+  bool number = false;
+  const double twips = value.toDouble(&number);
+  if (!number || twips < 0 || twips > FormView::kFarthest * kTwipsPerPixel)
+    return "a number of twips from 0 to " + QString::number(FormView::kFarthest * kTwipsPerPixel);
+  const int pixels = static_cast<int>(std::lround(twips / kTwipsPerPixel));
+  if (row == "Left" || row == "Top") {
+    QPoint at = control->position();
+    (row == "Left" ? at.rx() : at.ry()) = pixels;
+    control->move_to(at);
+    control_moved(control);
+    return {};
+  }
+  QSize size = control->pixel_size();
+  (row == "Width" ? size.rwidth() : size.rheight()) = pixels;
+  resize_requested(control, size);
+  return {};
+}
+
+// The gate opens and closes inside a member's own call; the panels follow once the event loop
+// runs (at once for a member that pumps), never from inside an editor's commit.
+void MainWindow::gate_changed() {
+  if (gate_->busy()) {
+    running_for_.start();
+  } else {
+    running_for_.invalidate();
+    since_pump_note_.invalidate();
+  }
+  if (lock_pending_) return;
+  lock_pending_ = true;
+  QTimer::singleShot(0, this, &MainWindow::apply_lock);
+}
+
+void MainWindow::apply_lock() {
+  lock_pending_ = false;
+  const bool busy = any_busy();
+  for (QAction* action : idle_only_) action->setEnabled(!busy);
+  toolbox_->parentWidget()->setEnabled(!busy);
+  grid_->setEnabled(!busy);
+  invoke_->set_locked(busy);
+  if (!busy) grid_->refresh();  // what the member changed
+  update_status();
+}
+
+void MainWindow::update_status() {
+  fill_control_list();
+  if (any_busy()) {
+    status_->setText(gate_->reason() + "; the window stays live meanwhile");
+    return;
+  }
+  const QString count = QString::number(controls_.size()) +
+                        (controls_.size() == 1 ? " control" : " controls") + " on the form";
+  const QString mode = run_mode() ? "run mode; " : "design mode; ";
+  status_->setText(mode + (timers_armed() ? count + "; a control's timer is armed" : count));
+}
+
+// A member that pumps may run for long (a tree clear); the log shows that it is alive and for
+// how long it has run.
 void MainWindow::member_pumped() {
   if (since_pump_note_.isValid() && since_pump_note_.elapsed() < 1000) return;
+  if (!gate_->busy() || !running_for_.isValid()) return;
   for (PlacedControl* control : controls_) {
     if (!control->busy()) continue;
-    log_->note(control->name(), host::utf16_to_utf8_display(control->running()) +
-                                    " running; the window's events go on (" +
-                                    std::to_string(loop_->pumps()) + " pumps in all)");
+    const double seconds = static_cast<double>(running_for_.elapsed()) / 1000.0;
+    log_->note(control->name(), host::utf16_to_utf8_display(control->running()) + " running for " +
+                                    QString::number(seconds, 'f', 1).toStdString() +
+                                    " s; the window's events go on");
     since_pump_note_.start();
     return;
   }
 }
 
+void MainWindow::timer_fired(quint64 timer) {
+  for (PlacedControl* control : controls_) {
+    if (!control->owns_timer(timer)) continue;
+    log_->note(control->name(), "timer fired");
+    break;
+  }
+  update_status();
+}
+
+bool MainWindow::shown_in_log(const LogEntry& entry) const {
+  const QString control = log_control_->currentData().toString();
+  const int kind = log_kind_->currentData().toInt();
+  if (!control.isEmpty() && entry.control != control) return false;
+  return kind < 0 || kind == static_cast<int>(entry.kind);
+}
+
 void MainWindow::append_to_log_view(const LogEntry& entry) {
-  const QString time = entry.time.toLocalTime().toString("HH:mm:ss.zzz");
   const QString who = entry.control.isEmpty() ? QString("workbench") : entry.control;
-  log_view_->appendPlainText(time + "  " + who + "  " + QString::fromStdString(entry.text));
+  if (!who.isEmpty() && log_control_->findData(entry.control) < 0 && !entry.control.isEmpty())
+    log_control_->addItem(entry.control, entry.control);
+  if (!shown_in_log(entry)) return;
+  const QString time = entry.time.toLocalTime().toString("HH:mm:ss.zzz");
+  QString line = time + "  " + who + "  " + QString::fromStdString(entry.text);
+  if (entry.ms) line += QString("  (%1 ms)").arg(*entry.ms);
+  log_view_->appendPlainText(line);
+}
+
+void MainWindow::refill_log_view() {
+  log_view_->clear();
+  for (const LogEntry& entry : log_->entries()) append_to_log_view(entry);
 }
 
 bool MainWindow::open_form(const QString& path) {
@@ -383,6 +731,15 @@ bool MainWindow::open_form(const QString& path) {
     report_error(QString::fromStdString(e.what()));
     return false;
   }
+  // Checked before any control is made: every control costs a library's worth of work.
+  if (blocks.size() > kMostBlocks) {
+    report_error(QString("Cannot open %1: it holds %2 blocks, more than the %3 controls a form "
+                         "holds; nothing was opened")
+                     .arg(path)
+                     .arg(blocks.size())
+                     .arg(kMostBlocks));
+    return false;
+  }
   refresh_toolbox();
   const auto klass = std::find_if(classes_.begin(), classes_.end(), [](const ControlClass& c) {
     return c.prog_id == u"Ostrel.Quorvane";
@@ -391,12 +748,16 @@ bool MainWindow::open_form(const QString& path) {
     report_error("Cannot open " + path + ": Ostrel.Quorvane is not registered");
     return false;
   }
+  opening_ = true;
   clear_form();
   const ControlClass chosen = *klass;
+  // A block without Left and Top goes after the one before it, row by row.
+  QPoint next(kMargin, kMargin);
+  const int row_width = std::max(scroll_->viewport()->width(), 200);
   for (host::BagFile& block : blocks) {
     PlacedControl* control = nullptr;
+    const QString name = QString::fromStdU16String(block.name);
     try {
-      control = place(chosen, QString::fromStdU16String(block.name));
       std::optional<QPoint> at;
       host::BagFile own;
       own.name = block.name;
@@ -405,21 +766,38 @@ bool MainWindow::open_form(const QString& path) {
           own.entries.push_back(std::move(entry));
           continue;
         }
-        QPoint p = at.value_or(control->position());
+        QPoint p = at.value_or(next);
         (host::same_bag_name(entry.key, host::kLeftKey) ? p.rx() : p.ry()) =
             place_in_pixels(entry.value);
         at = p;
       }
-      if (at) control->move_to(*at);
-      control->load(own);
+      control = place(chosen, name, at.value_or(next));
+      if (!at) {
+        next.rx() += control->pixel_size().width() + kMargin;
+        if (next.x() + control->pixel_size().width() + kMargin > row_width)
+          next = QPoint(kMargin, next.y() + control->pixel_size().height() + kMargin);
+      }
+      for (const std::u16string& key : control->load(own))
+        log_->note(name, "the form's key " + host::utf16_to_utf8_display(key) + " is none that " +
+                             name.toStdString() + " reads; it was ignored");
     } catch (const std::runtime_error& e) {
       if (control) remove(control);
+      opening_ = false;
+      update_status();
+      set_file({});
       report_error(QString::fromStdString(e.what()));
       return false;
     }
   }
+  opening_ = false;
+  set_file(path);
+  remember_recent(path);
   log_->note({}, "opened " + local_path(path));
-  if (!controls_.empty()) form_->select(controls_.front());
+  if (!controls_.empty()) {
+    form_->select(controls_.front());
+    scroll_to(controls_.front());
+  }
+  update_status();
   return true;
 }
 
@@ -442,6 +820,8 @@ bool MainWindow::save_form(const QString& path) {
     return false;
   }
   log_->note({}, "saved " + local_path(path));
+  set_file(path);
+  remember_recent(path);
   return true;
 }
 
@@ -489,13 +869,56 @@ QImage MainWindow::screenshot() {
   return grab().toImage();
 }
 
+bool MainWindow::wait_for_timers(int limit_ms) {
+  if (!timers_armed()) return true;
+  QElapsedTimer waited;
+  waited.start();
+  QDialog dialog(this);
+  dialog.setWindowTitle(kTitle);
+  auto* text = new QLabel(
+      "Waiting for a control's timer to finish its work (such as removing "
+      "a cleared folder)…");
+  auto* quit_now = new QPushButton("Quit now");
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(text);
+  layout->addWidget(quit_now, 0, Qt::AlignRight);
+  connect(quit_now, &QPushButton::clicked, &dialog, &QDialog::reject);
+  QTimer poll;
+  connect(&poll, &QTimer::timeout, &dialog, [&] {
+    if (!timers_armed()) dialog.accept();
+    if (waited.elapsed() >= limit_ms) dialog.reject();
+  });
+  poll.start(20);
+  dialog.setModal(true);
+  const bool idle = dialog.exec() == QDialog::Accepted;
+  log_->note(
+      {}, idle ? "the timers finished after " + std::to_string(waited.elapsed()) + " ms"
+               : "quit with a timer still armed after " + std::to_string(waited.elapsed()) + " ms");
+  return idle;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
   // A member that runs holds the control; the window goes once it has returned.
-  if (any_busy()) {
+  if (any_busy() || !keep_changes()) {
     event->ignore();
     return;
   }
+  // The controls' deferred work (the tick that removes a cleared folder) is done first.
+  wait_for_timers(kTimerWaitMs);
   QMainWindow::closeEvent(event);
+}
+
+// The side panels give way before the form does: together they keep at most half the window.
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  QDockWidget* left = dock("toolbox");
+  QDockWidget* right = dock("control");
+  if (!left || !right) return;
+  const int sides = left->width() + right->width();
+  const int most = width() / 2 - 2 * kMargin;  // the separators and the scroll area's frame
+  if (sides <= most || sides <= 0) return;
+  resizeDocks({left, right}, {left->width() * most / sides, right->width() * most / sides},
+              Qt::Horizontal);
 }
 
 }  // namespace ostrel::workbench

@@ -26,6 +26,7 @@
 namespace ostrel::workbench {
 
 class LoopBridge;
+class MemberGate;
 class SessionLog;
 
 // A conversion between the control's twips and the form's pixels: 15 twips to a pixel.
@@ -38,21 +39,35 @@ class PlacedControl : public QObject {
   // What the modal message box is: the form decides how it is shown (a real dialog, or a test's
   // stand-in). Returns once the box is closed.
   using MessagePresenter = std::function<void(const QString& caption, const QString& prompt)>;
+  // The form's answer to an ambient property that the control asks its site for (with the
+  // control's name); false for one the form does not answer.
+  using AmbientAnswer = std::function<bool(DISPID id, const QString& control, com::Variant& value)>;
 
   // Creates the control; throws std::runtime_error with a message naming the class and its
   // library when it cannot be created or refuses its site.
   PlacedControl(const ControlClass& klass, QString name, SessionLog& log, LoopBridge& loop,
-                MessagePresenter presenter, QObject* parent = nullptr);
+                MemberGate& gate, MessagePresenter presenter, AmbientAnswer ambient = {},
+                QObject* parent = nullptr);
   ~PlacedControl() override;
 
   const QString& name() const { return name_; }
+  // The form keeps names unique; the log names the control by its new name from now on.
+  void rename(const QString& name);
+  // Whether the timer with this number (ostrel/forms/loop.h) was made with this control.
+  bool owns_timer(uint64_t timer) const { return timer > timers_before_ && timer <= timers_after_; }
   const ControlClass& control_class() const { return class_; }
   // The picture from the library's resources; null when the library has none.
   const QImage& picture() const { return picture_; }
-  const std::vector<ControlMember>& members() const { return members_; }
+  const std::vector<ControlMember>& members() const { return *members_; }
+  // The site the control was given, as the control sees it.
+  IOstrelSite* site() const { return site_.get(); }
 
   QPoint position() const { return position_; }
-  void move_to(QPoint position) { position_ = position; }
+  void move_to(QPoint position) {
+    if (position == position_) return;
+    position_ = position;
+    emit moved();
+  }
   // The extent the control holds, in twips, and in whole pixels at 15 twips per pixel.
   float width_twips() const { return width_twips_; }
   float height_twips() const { return height_twips_; }
@@ -60,19 +75,23 @@ class PlacedControl : public QObject {
 
   // True while a member of this control runs (it may pump the form's events meanwhile).
   bool busy() const { return busy_; }
+  // False while a member of any control on the form runs.
+  bool may_run() const;
   // The member that runs now, while busy.
   const std::u16string& running() const { return running_; }
 
   // Each throws std::runtime_error with the reason.
   void init_new();
-  void load(const host::BagFile& bag);
+  // Returns the keys of the block that the control never read (a misspelt or foreign key).
+  std::vector<std::u16string> load(const host::BagFile& bag);
   host::BagFile save();
 
   // The container sizes the control (the control's Resize follows); returns the failure, if any.
   std::optional<host::Failure> set_extent_pixels(QSize size);
 
-  // A put or call as the shell host runs it, recorded in the log; returns whether it succeeded
-  // and the log's text of its outcome.
+  // A put or call as the shell host runs it, recorded in the log with its duration; returns
+  // whether it succeeded and the log's text of its outcome. While a member of any control on
+  // the form runs, it is refused (and logged as such).
   struct Outcome {
     bool succeeded = false;
     std::string text;
@@ -80,6 +99,12 @@ class PlacedControl : public QObject {
   };
   Outcome put(const std::u16string& property, const std::u16string& value);
   Outcome call(const std::u16string& member);
+  // A method called with arguments (texts, which the control converts), by its identifier;
+  // logged as any call, with its arguments.
+  Outcome call_with_arguments(const std::u16string& member, DISPID id,
+                              const std::vector<std::u16string>& arguments);
+  // Any step of a script: a put, a call or a wait.
+  Outcome run(const host::Step& step);
 
   // A property's current value for display, not logged: the value or the failure.
   struct Reading {
@@ -92,11 +117,11 @@ class PlacedControl : public QObject {
   // A change notice of the control, for the property with this identifier.
   void changed(DISPID id);
   void extent_changed();
+  void moved();
   void busy_changed(bool busy);
 
  private:
   class NoticeSink;
-  Outcome run(const host::Step& step);
   void connect_change_notices();
   void read_extent();
 
@@ -104,7 +129,11 @@ class PlacedControl : public QObject {
   QString name_;
   SessionLog& log_;
   LoopBridge& loop_;
+  MemberGate& gate_;
   MessagePresenter presenter_;
+  AmbientAnswer ambient_;
+  uint64_t timers_before_ = 0;
+  uint64_t timers_after_ = 0;
   com::ComPtr<IDispatch> control_;
   com::ComPtr<IPersistPropertyBag> persistence_;
   com::ComPtr<IOstrelControl> control_side_;
@@ -113,7 +142,7 @@ class PlacedControl : public QObject {
   DWORD notices_cookie_ = 0;
   com::ComPtr<WorkbenchSite> site_;
   host::MemberCatalog catalog_;
-  std::vector<ControlMember> members_;
+  std::shared_ptr<const std::vector<ControlMember>> members_;  // shared by a class's controls
   std::unique_ptr<host::StepRunner> runner_;
   QImage picture_;
   QPoint position_;

@@ -1,11 +1,29 @@
 #include "session_log.h"
 
 #include "captured_lines.h"
+
+#include <utility>
+
 #include "files/file_io.h"
 #include "ostrel/com/unicode.h"
+#include "output/json.h"
 #include "output/text.h"
 
 namespace ostrel::workbench {
+
+const char* kind_name(LogEntry::Kind kind) {
+  switch (kind) {
+    case LogEntry::Kind::kStep:
+      return "step";
+    case LogEntry::Kind::kChange:
+      return "notice";
+    case LogEntry::Kind::kMessage:
+      return "message";
+    case LogEntry::Kind::kNote:
+      return "note";
+  }
+  return "note";
+}
 
 // Hands each event to the host's text and JSON reporters and logs the lines they write.
 class SessionLog::ControlReporter final : public host::Reporter {
@@ -17,6 +35,10 @@ class SessionLog::ControlReporter final : public host::Reporter {
         json_(host::make_json_reporter(json_lines_.file())) {}
 
   const QString& control() const { return control_; }
+  void step_started(std::vector<std::u16string> arguments) {
+    since_step_.start();
+    arguments_ = std::move(arguments);
+  }
 
   void called(const host::Step& step, const VARIANT* result) override {
     text_->called(step, result);
@@ -40,6 +62,7 @@ class SessionLog::ControlReporter final : public host::Reporter {
     // without one.
     text_lines_.take();
     LogEntry entry;
+    entry.kind = LogEntry::Kind::kMessage;
     entry.text =
         "[" + host::utf16_to_utf8_display(caption) + "] " + host::utf16_to_utf8_display(prompt);
     entry.json = json_lines_.take();
@@ -48,14 +71,21 @@ class SessionLog::ControlReporter final : public host::Reporter {
   void changed(const std::optional<std::u16string>& name, DISPID id) override {
     text_->changed(name, id);
     json_->changed(name, id);
-    flush(std::nullopt);
+    flush(std::nullopt, std::nullopt, LogEntry::Kind::kChange);
   }
 
  private:
-  void flush(std::optional<host::Step> step, std::optional<host::Failure> failure = {}) {
+  void flush(std::optional<host::Step> step, std::optional<host::Failure> failure = {},
+             LogEntry::Kind kind = LogEntry::Kind::kStep) {
     LogEntry entry;
+    entry.kind = kind;
     entry.text = text_lines_.take();
     entry.json = json_lines_.take();
+    if (step) {
+      if (since_step_.isValid()) entry.ms = since_step_.elapsed();
+      since_step_.invalidate();
+      entry.arguments = std::exchange(arguments_, {});
+    }
     entry.step = std::move(step);
     entry.failure = std::move(failure);
     log(std::move(entry));
@@ -71,23 +101,36 @@ class SessionLog::ControlReporter final : public host::Reporter {
   CapturedLines json_lines_;
   std::unique_ptr<host::Reporter> text_;
   std::unique_ptr<host::Reporter> json_;
+  QElapsedTimer since_step_;
+  std::vector<std::u16string> arguments_;
 };
 
 SessionLog::SessionLog(QObject* parent) : QObject(parent) {}
 SessionLog::~SessionLog() = default;
 
 host::Reporter& SessionLog::reporter_for(const QString& control) {
-  for (auto& reporter : reporters_)
-    if (reporter->control() == control) return *reporter;
+  if (ControlReporter* known = reporter_of_.value(control)) return *known;
   reporters_.push_back(std::make_unique<ControlReporter>(*this, control));
+  reporter_of_.insert(control, reporters_.back().get());
   return *reporters_.back();
+}
+
+void SessionLog::step_started(const QString& control, std::vector<std::u16string> arguments) {
+  static_cast<ControlReporter&>(reporter_for(control)).step_started(std::move(arguments));
 }
 
 void SessionLog::note(const QString& control, const std::string& text) {
   LogEntry entry;
+  entry.kind = LogEntry::Kind::kNote;
   entry.control = control;
   entry.text = text;
+  entry.json = host::JsonObject().text("note", com::utf8_to_utf16_escaped(text)).str();
   add(std::move(entry));
+}
+
+void SessionLog::clear() {
+  entries_.clear();
+  emit cleared();
 }
 
 void SessionLog::add(LogEntry entry) {
@@ -97,8 +140,12 @@ void SessionLog::add(LogEntry entry) {
 }
 
 std::string SessionLog::json_line(const LogEntry& entry) {
+  // The host's keys come first and unchanged, so dropping the added ones gives its line.
   std::string line = entry.json;
   line.pop_back();  // the object's closing brace
+  if (!entry.control.isEmpty())
+    line += ",\"control\":" + host::json_quote(entry.control.toStdU16String());
+  if (entry.ms) line += ",\"ms\":" + std::to_string(*entry.ms);
   const std::string time = entry.time.toString(Qt::ISODateWithMs).toStdString();
   return line + ",\"time\":\"" + time + "\"}";
 }
@@ -146,6 +193,13 @@ void SessionLog::save_script(const QString& control, const std::string& path) co
   std::string out;
   for (const LogEntry& entry : entries_) {
     if (entry.control != control || !entry.step) continue;
+    if (!entry.arguments.empty()) {
+      std::string call = host::utf16_to_utf8_display(entry.step->member) + "(";
+      for (size_t i = 0; i < entry.arguments.size(); ++i)
+        call += (i ? ", " : "") + host::utf16_to_utf8_display(entry.arguments[i]);
+      throw std::runtime_error("the call " + call +
+                               ") takes arguments, which a script line cannot carry");
+    }
     const auto line = script_line(*entry.step);
     if (!line)
       throw std::runtime_error("the step " + entry.text +

@@ -1,10 +1,12 @@
 // The workbench's log: every put, call, result, error, change notice and message box of every
-// control on the form, with the time, in the shell host's text form for reading, and in its
-// JSON form for saving. The steps of each control can be saved as a script that the shell host
-// replays.
+// control on the form, and the workbench's own notes, with the time, in the shell host's text
+// form for reading, and in its JSON form for saving. The steps of each control can be saved as
+// a script that the shell host replays.
 #pragma once
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -17,13 +19,21 @@
 namespace ostrel::workbench {
 
 struct LogEntry {
+  // What made the line: a put or call (its result or failure), a change notice, a message box,
+  // or a note of the workbench's own (an insert, a move, a fired timer).
+  enum class Kind { kStep, kChange, kMessage, kNote };
+  Kind kind = Kind::kNote;
   QDateTime time;    // UTC
   QString control;   // the control's name on the form, empty for the workbench's own notes
   std::string text;  // the shell host's text line (UTF-8)
-  std::string json;  // the shell host's --json object, empty for notes it has no form of
-  std::optional<host::Step> step;        // the put or call that made the entry
-  std::optional<host::Failure> failure;  // when the step failed
+  std::string json;  // the shell host's --json object; for a note, the workbench's own
+  std::optional<host::Step> step;         // the put or call that made the entry
+  std::optional<host::Failure> failure;   // when the step failed
+  std::optional<long long> ms;            // a step's duration, in milliseconds
+  std::vector<std::u16string> arguments;  // a call's arguments, which no script line carries
 };
+
+const char* kind_name(LogEntry::Kind kind);
 
 class SessionLog : public QObject {
   Q_OBJECT
@@ -34,13 +44,17 @@ class SessionLog : public QObject {
 
   // The reporter through which the control named `control` logs; it lives as long as the log.
   host::Reporter& reporter_for(const QString& control);
-  // A note of the workbench's own (an insert, a resize), without a JSON form.
+  // The control's next step starts now: its outcome's line carries the time it took, and the
+  // arguments it was called with.
+  void step_started(const QString& control, std::vector<std::u16string> arguments = {});
+  // A note of the workbench's own (an insert, a resize).
   void note(const QString& control, const std::string& text);
 
   const std::vector<LogEntry>& entries() const { return entries_; }
+  void clear();
 
   // Each throws std::runtime_error with the reason; the file is then left as it was.
-  // JSON lines: each the host's --json object with the added key "time".
+  // JSON lines: each the host's --json object with the added keys "control", "ms" and "time".
   void save_json_lines(const std::string& path) const;
   // The puts and calls made on `control`, one step per line, as `ostrel --script` reads them.
   // A value that a line cannot carry (a line break, text without a UTF-8 form) fails the save.
@@ -53,6 +67,7 @@ class SessionLog : public QObject {
 
  signals:
   void added(const ostrel::workbench::LogEntry& entry);
+  void cleared();
 
  private:
   class ControlReporter;
@@ -60,6 +75,7 @@ class SessionLog : public QObject {
 
   std::vector<LogEntry> entries_;
   std::vector<std::unique_ptr<ControlReporter>> reporters_;
+  QHash<QString, ControlReporter*> reporter_of_;  // by the control's name
 };
 
 }  // namespace ostrel::workbench

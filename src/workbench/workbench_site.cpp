@@ -38,4 +38,21 @@ HRESULT WorkbenchSite::SetControlWidth(FLOAT twips) {
   return extent(false, twips);
 }
 
+HRESULT WorkbenchSite::QueryInterface(REFIID riid, void** object) {
+  if (object && riid == IID_IOstrelAmbientProperties) {
+    *object = static_cast<IOstrelAmbientProperties*>(this);
+    AddRef();
+    return S_OK;
+  }
+  return SingleInterfaceObject::QueryInterface(riid, object);
+}
+
+HRESULT WorkbenchSite::GetAmbientProperty(DISPID id, VARIANT* value) {
+  if (!value) return E_POINTER;
+  com::Variant answer;
+  if (!handlers_.ambient || !handlers_.ambient(id, answer)) return DISP_E_MEMBERNOTFOUND;
+  answer.move_to(value);
+  return S_OK;
+}
+
 }  // namespace ostrel::workbench

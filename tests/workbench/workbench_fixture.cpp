@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QMessageBox>
 #include <QTest>
 #include <cerrno>
 #include <cstdlib>
@@ -36,6 +37,8 @@ std::string make_registry(const TempFolder& folder, bool with_service) {
 
 Bench::Bench() : window(std::make_unique<MainWindow>()) {
   window->report_error = [this](const QString& message) { errors << message; };
+  // A test that wants to be asked puts in its own answer; by default changes may go.
+  window->ask_unsaved = [](const QString&) { return QMessageBox::Discard; };
   window->resize(1280, 800);
   window->show();
 }

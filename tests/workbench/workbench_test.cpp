@@ -2,9 +2,13 @@
 // tests' own, headless (QT_QPA_PLATFORM=offscreen).
 #include <unistd.h>
 
+#include <QComboBox>
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -12,6 +16,8 @@
 
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
+#include "ostrel/forms/ambient.h"
+#include "warning_guard.h"
 #include "workbench_fixture.h"
 
 namespace ostrel::workbench::testing {
@@ -35,8 +41,21 @@ class WorkbenchTest : public QObject {
   void a_form_of_two_controls_round_trips_and_the_host_loads_one_block();
   void the_screenshot_holds_the_picture_at_the_controls_place();
 
+  void grid_edits_with_the_keyboard_keep_the_current_cell();
+  void the_grid_edits_the_forms_own_values();
+  void unsaved_changes_are_asked_about_and_saved_as_frm();
+  void a_second_member_waits_and_quit_waits_for_the_tick();
+  void controls_stay_within_reach_of_scroll_bars_and_keys();
+  void a_form_of_too_many_blocks_is_refused_before_any_control();
+  void the_log_filters_by_control_and_kind_and_clears();
+  void the_invoke_panel_reads_as_a_person_reads_it();
+  void a_headless_run_logs_and_waits_for_the_tick();
+  void help_and_version_need_no_display();
+  void run_mode_hides_the_invisible_control_and_the_site_answers_ambients();
+
  private:
   std::unique_ptr<TempFolder> folder_;
+  std::unique_ptr<TempFolder> settings_;
 };
 
 namespace {
@@ -60,12 +79,14 @@ struct Run {
   QString out;
   QString err;
 };
-Run run_program(const QString& program, const QStringList& arguments) {
+Run run_program(const QString& program, const QStringList& arguments,
+                const QStringList& unset = {}) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("LC_ALL", "C");
   environment.insert("TZ", "UTC");
   environment.insert("QT_QPA_PLATFORM", "offscreen");
+  for (const QString& name : unset) environment.remove(name);
   process.setProcessEnvironment(environment);
   process.start(program, arguments);
   Run run;
@@ -88,10 +109,15 @@ QString program(const char* name) {
 }  // namespace
 
 void WorkbenchTest::initTestCase() {
+  install_warning_guard();
   ::setenv("LC_ALL", "C", 1);
   ::setenv("TZ", "UTC", 1);
   ::unsetenv("OSTREL_DRIVES");
   QVERIFY(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  // Recent files go to a configuration folder of the tests' own.
+  settings_ = std::make_unique<TempFolder>();
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromStdString(settings_->path()));
 }
 
 // Each test has its own folder and its own registry in it.
@@ -236,9 +262,9 @@ void WorkbenchTest::a_grid_edit_gives_a_notice_and_the_grid_shows_it() {
   QVERIFY(control);
   PropertyGrid* grid = bench.window->grid();
   QTableWidget* table = grid->table();
-  QCOMPARE(table->rowCount(), 6);
+  QCOMPARE(table->rowCount(), 5 + 6);
   QStringList names;
-  for (int row = 0; row < table->rowCount(); ++row) {
+  for (int row = 5; row < table->rowCount(); ++row) {
     names << table->item(row, 0)->text();
     QCOMPARE(table->item(row, 1)->text(), QString("String"));
     QVERIFY(table->item(row, 2)->flags() & Qt::ItemIsEditable);
@@ -248,7 +274,7 @@ void WorkbenchTest::a_grid_edit_gives_a_notice_and_the_grid_shows_it() {
 
   // An edit in the grid is a put: its notice is logged and the grid reads the control again.
   const long long before = grid->refreshes();
-  table->item(0, 2)->setText("C:\\Data\\");
+  table->item(grid->row_of("FolderName"), 2)->setText("C:\\Data\\");
   const SessionLog& log = *bench.window->log();
   QVERIFY2(find_entry(log, "FolderName changed (0x68030005)"), qPrintable(dump(log)));
   QVERIFY(find_entry(log, "FolderName set to \"C:\\Data\\\""));
@@ -272,8 +298,9 @@ void WorkbenchTest::invoking_shows_typed_results_and_errors() {
   QCOMPARE(panel->functions()->topLevelItemCount(), 46);
   const QTreeWidgetItem* first = panel->functions()->topLevelItem(0);
   QCOMPARE(first->text(1), QString("0x68030005"));
-  QCOMPARE(first->text(3),
-           QString("[id(0x68030005), propget] HRESULT FolderName([out, retval] BSTR*);"));
+  QCOMPARE(first->text(0), QString("Property Get FolderName() As String"));
+  QVERIFY(first->toolTip(0).endsWith(
+      "[id(0x68030005), propget] HRESULT FolderName([out, retval] BSTR*);"));
 
   const QString file = QString::fromStdString(*folder_ / "a.txt");
   panel->put_value()->setText(file);
@@ -377,12 +404,21 @@ void WorkbenchTest::the_log_saves_as_json_lines_and_the_steps_replay_in_the_host
   const Run replay =
       run_program(program("ostrel"), {"--json", "--script", QString::fromStdString(script)});
   QCOMPARE(replay.status, 1);  // the failing step fails the run
-  QStringList saved = QString::fromStdString(read_file(json)).split('\n', Qt::SkipEmptyParts);
-  const QRegularExpression time(R"(,"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"}$)");
-  for (QString& line : saved) {
-    QVERIFY2(time.match(line).hasMatch(), qPrintable(line));
-    line.replace(time, "}");
+  // Every line names its control, a call's line its duration too; without the added keys
+  // (and the workbench's own notes) the lines are the host's, byte for byte.
+  QStringList saved;
+  const QRegularExpression added(
+      R"(,"control":"Quorvane1"(,"ms":\d+)?,"time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"}$)");
+  int timed = 0;
+  for (const QString& line :
+       QString::fromStdString(read_file(json)).split('\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(R"({"note":)")) continue;
+    const auto match = added.match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    if (!match.captured(1).isEmpty()) ++timed;
+    saved << QString(line).replace(added, "}");
   }
+  QCOMPARE(timed, 7);  // each put and call, not the change notices
   QCOMPARE(saved, replay.out.split('\n', Qt::SkipEmptyParts));
 
   // A value with a line break has no script line: the save fails and keeps the old file.
@@ -441,7 +477,7 @@ void WorkbenchTest::a_tree_clear_keeps_the_window_alive() {
   QVERIFY2(log_lines_at_end > log_lines_at_start, "the log did not grow inside the member");
   QVERIFY(busy_shown);
   QVERIFY(!enabled_while_busy);
-  QVERIFY(window.invoke_panel()->invoke_button()->isEnabled());
+  QTRY_VERIFY(window.invoke_panel()->invoke_button()->isEnabled());
 
   // The member left the folder empty; the control's tick removes it on Qt's loop, idle.
   QVERIFY(exists(tree));
@@ -524,7 +560,499 @@ void WorkbenchTest::the_screenshot_holds_the_picture_at_the_controls_place() {
                qPrintable(QString("pixel %1,%2 differs").arg(x).arg(y)));
 }
 
+namespace {
+
+// A folder of `folders` subfolders of `files` files each.
+void make_tree(const std::string& tree, int folders, int files) {
+  make_folder(tree);
+  for (int d = 0; d < folders; ++d) {
+    const std::string sub = tree + "/sub" + std::to_string(d);
+    make_folder(sub);
+    for (int f = 0; f < files; ++f) write_file(sub + "/f" + std::to_string(f), "x");
+  }
+}
+
+std::u16string u16(const std::string& text) {
+  return QString::fromStdString(text).toStdU16String();
+}
+
+}  // namespace
+
+// An edit typed into the cell's editor and left with Tab: the put is made, the grid shows the
+// control's value, and the next cell is current with its editor open. The warning guard fails
+// the test if the view is told to close an editor that it no longer owns.
+void WorkbenchTest::grid_edits_with_the_keyboard_keep_the_current_cell() {
+  Bench bench;
+  QVERIFY(bench.insert_quorvane());
+  PropertyGrid* grid = bench.window->grid();
+  QTableWidget* table = grid->table();
+  const int row = grid->row_of("FileName");
+  table->setFocus();
+  table->setCurrentCell(row, 2);
+  table->editItem(table->item(row, 2));
+  QWidget* editor = table->indexWidget(table->model()->index(row, 2));
+  QVERIFY(editor);
+  QTest::keyClicks(editor, "x.txt");
+  QTest::keyClick(editor, Qt::Key_Tab);
+  QTRY_COMPARE(grid->value_of("FileName"), QString("x.txt"));
+  QVERIFY(find_entry(*bench.window->log(), "FileName set to \"x.txt\""));
+  QCOMPARE(table->currentRow(), row + 1);
+  QCOMPARE(table->currentColumn(), 2);
+
+  // Typing goes on into the next cell's editor, and a notice on the way keeps the cell.
+  QWidget* next = table->indexWidget(table->model()->index(row + 1, 2));
+  QVERIFY(next);
+  QTest::keyClicks(next, "copies");
+  QTest::keyClick(next, Qt::Key_Return);
+  QTRY_COMPARE(grid->value_of("FileCopyReceiver"), QString("copies"));
+  QCOMPARE(table->currentRow(), row + 1);
+  QTRY_COMPARE(table->item(row + 1, 2)->toolTip(), QString("copies"));
+}
+
+void WorkbenchTest::the_grid_edits_the_forms_own_values() {
+  Bench bench;
+  PlacedControl* first = bench.insert_quorvane();
+  QVERIFY(first && bench.insert_quorvane());
+  bench.window->form()->select(first);
+  PropertyGrid* grid = bench.window->grid();
+  QTableWidget* table = grid->table();
+  auto edit = [&](const QString& row, const QString& value) {
+    table->item(grid->row_of(row), 2)->setText(value);
+    QApplication::processEvents();
+    return grid->error_text();
+  };
+  // A name stays unique on its form (--name selects by it) and is a name a script can carry.
+  QVERIFY(edit("Name", "quorvane2").contains("another control on the form is named Quorvane2"));
+  QVERIFY(edit("Name", "two words").contains("a name is a letter"));
+  QCOMPARE(first->name(), QString("Quorvane1"));
+  QVERIFY(edit("Name", "Source").isEmpty());
+  QCOMPARE(first->name(), QString("Source"));
+  QVERIFY(first->put(u"FileName", u"a.txt").succeeded);
+  QCOMPARE(bench.window->log()->entries().back().control, QString("Source"));
+
+  // Left and Top in twips move it; Width asks the control, whose Resize keeps 450.
+  QVERIFY(edit("Left", "1500").isEmpty());
+  QVERIFY(edit("Top", "750").isEmpty());
+  QCOMPARE(first->position(), QPoint(100, 50));
+  QVERIFY(edit("Width", "3000").isEmpty());
+  QTRY_COMPARE(grid->value_of("Width"), QString("450"));
+  QVERIFY(!edit("Left", "-15").isEmpty());
+  QCOMPARE(first->position(), QPoint(100, 50));
+}
+
+void WorkbenchTest::unsaved_changes_are_asked_about_and_saved_as_frm() {
+  Bench bench;
+  MainWindow& window = *bench.window;
+  QStringList asked;
+  QMessageBox::StandardButton answer = QMessageBox::Cancel;
+  window.ask_unsaved = [&](const QString& question) {
+    asked << question;
+    return answer;
+  };
+  int names_asked = 0;
+  const QString doc = QString::fromStdString(*folder_ / "doc");
+  window.ask_save_path = [&] {
+    ++names_asked;
+    return doc;
+  };
+  QVERIFY(!window.modified());
+  QVERIFY(window.windowTitle().startsWith("Untitled[*]"));
+  PlacedControl* control = bench.insert_quorvane();
+  QVERIFY(control && window.modified());
+
+  // Cancel keeps the form, for New and for closing the window.
+  QVERIFY(!window.new_form());
+  QVERIFY(!window.close());
+  QVERIFY(window.isVisible());
+  QCOMPARE(window.controls().size(), size_t(1));
+  QCOMPARE(asked.size(), 2);
+  QVERIFY2(asked[0].contains("Untitled has unsaved changes"), qPrintable(asked[0]));
+
+  // Save asks for a name once, adds .frm, and then New clears the form.
+  answer = QMessageBox::Save;
+  QVERIFY(window.new_form());
+  QCOMPARE(names_asked, 1);
+  QVERIFY(exists(*folder_ / "doc.frm"));
+  QVERIFY(window.controls().empty());
+  QVERIFY(!window.modified());
+
+  QVERIFY(window.open_form_asking(doc + ".frm"));
+  QCOMPARE(asked.size(), 3);  // the empty new form held nothing to lose
+  QCOMPARE(window.file_path(), doc + ".frm");
+  QVERIFY(window.windowTitle().startsWith("doc.frm[*]"));
+  QVERIFY(!window.modified());
+  QCOMPARE(window.recent_files().value(0), doc + ".frm");
+
+  // Each kind of change marks the form; Ctrl+S saves in place without asking for a name.
+  PlacedControl* opened = window.controls().front();
+  QVERIFY(opened->put(u"FileName", u"kept.txt").succeeded);
+  QVERIFY(window.modified());
+  window.activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QTest::keySequence(&window, QKeySequence::Save);
+  QVERIFY(!window.modified());
+  QCOMPARE(names_asked, 1);
+  QVERIFY(read_file(*folder_ / "doc.frm").find("kept.txt") != std::string::npos);
+  window.form()->select(opened);
+  window.form()->setFocus();
+  QTest::keyClick(window.form(), Qt::Key_Right);
+  QVERIFY(window.modified());
+  QVERIFY(window.save());
+  QVERIFY(window.remove(opened));
+  QVERIFY(window.modified());
+
+  // A name that ends in .bag is kept as it is.
+  QVERIFY(window.save_as(QString::fromStdString(*folder_ / "other.bag")));
+  QVERIFY(exists(*folder_ / "other.bag"));
+  answer = QMessageBox::Discard;
+  QVERIFY(bench.insert_quorvane());
+  QVERIFY(window.close());
+}
+
+// While Quorvane1's DelFolder pumps, Quorvane2's members are refused with the reason; closing
+// the window right after waits for the tick that removes the emptied folder.
+void WorkbenchTest::a_second_member_waits_and_quit_waits_for_the_tick() {
+  const std::string tree = *folder_ / "tree";
+  make_tree(tree, 2, 1000);
+  Bench bench;
+  MainWindow& window = *bench.window;
+  PlacedControl* first = bench.insert_quorvane();
+  PlacedControl* second = bench.insert_quorvane();
+  QVERIFY(first && second);
+  QVERIFY(first->put(u"FolderName", u16(tree)).succeeded);
+  QVERIFY(second->put(u"FileName", u16(tree)).succeeded);
+
+  std::optional<PlacedControl::Outcome> refused;
+  QString status;
+  bool delete_refused = false;
+  QTimer during;
+  connect(&during, &QTimer::timeout, [&] {
+    if (!first->busy() || refused) return;
+    refused = second->call(u"FileExist");
+    delete_refused = !window.remove(second);
+    status = window.status_text();
+  });
+  during.start(1);
+  window.form()->select(first);
+  QVERIFY(window.invoke_panel()->invoke("DelFolder"));
+  during.stop();
+  QVERIFY(refused);
+  QVERIFY(!refused->succeeded);
+  QCOMPARE(QString::fromStdString(refused->text),
+           QString("FileExist refused: Quorvane1.DelFolder is running; invoking, editing and "
+                   "deleting wait"));
+  QVERIFY(delete_refused);
+  QVERIFY2(status.startsWith("Quorvane1.DelFolder is running"), qPrintable(status));
+  QCOMPARE(window.invoke_panel()->result_text(), QString("DelFolder = Empty"));
+
+  // The first one's result is there, and the second one runs again once it returned.
+  QVERIFY(find_entry(*window.log(), "DelFolder = Empty"));
+  QVERIFY(second->call(u"FileExist").succeeded);
+  QVERIFY(exists(tree));
+  QVERIFY(MainWindow::timers_armed());
+  QVERIFY(window.close());
+  QVERIFY(!exists(tree));
+  const SessionLog& log = *window.log();
+  const LogEntry* fired = find_entry(log, "timer fired");
+  QVERIFY2(fired, qPrintable(dump(log)));
+  QCOMPARE(fired->control, QString("Quorvane1"));
+  QVERIFY(SessionLog::json_line(*fired).starts_with(
+      "{\"note\":\"timer fired\",\"control\":\"Quorvane1\",\"time\":"));
+}
+
+void WorkbenchTest::controls_stay_within_reach_of_scroll_bars_and_keys() {
+  Bench bench;
+  MainWindow& window = *bench.window;
+  FormView* form = window.form();
+  // Many inserts: each takes the next free place inside the visible width.
+  std::vector<PlacedControl*> placed;
+  for (int i = 0; i < 15; ++i) placed.push_back(bench.insert_quorvane());
+  const int visible = window.form_scroll()->viewport()->width();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    QVERIFY(placed[i]);
+    QVERIFY2(FormView::frame(*placed[i]).right() < visible, qPrintable(placed[i]->name()));
+    for (size_t j = 0; j < i; ++j)
+      QVERIFY(!FormView::frame(*placed[i]).intersects(FormView::frame(*placed[j])));
+  }
+
+  // A drag far out grows the form and scrolls to the control.
+  PlacedControl* dragged = placed.front();
+  const QPoint from = FormView::frame(*dragged).center();
+  QTest::mousePress(form, Qt::LeftButton, {}, from);
+  QTest::mouseMove(form, from + QPoint(300, 300));
+  QTest::mouseMove(form, from + QPoint(600, 600));
+  QTest::mouseRelease(form, Qt::LeftButton, {}, from + QPoint(600, 600));
+  QCOMPARE(dragged->position(), QPoint(616, 616));
+  QVERIFY(form->height() >= 616 + 30);
+  QScrollArea* scroll = window.form_scroll();
+  QVERIFY(scroll->verticalScrollBar()->value() > 0);
+  const QRect shown(form->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+  QVERIFY(shown.contains(FormView::frame(*dragged)));
+  QVERIFY(find_entry(*window.log(), "moved to 9240, 9240 twips"));
+
+  // Tab selects the next control with visible focus, arrows move it, never past the left edge.
+  form->setFocus();
+  form->select(placed[1]);
+  QTest::keyClick(form, Qt::Key_Tab);
+  QCOMPARE(form->selected(), placed[2]);
+  QTest::keyClick(form, Qt::Key_Backtab);
+  QCOMPARE(form->selected(), placed[1]);
+  const QPoint before = placed[1]->position();
+  QTest::keyClick(form, Qt::Key_Down);
+  QTest::keyClick(form, Qt::Key_Right, Qt::ControlModifier);
+  QCOMPARE(placed[1]->position(), before + QPoint(8, 1));
+  for (int i = 0; i < 40; ++i) QTest::keyClick(form, Qt::Key_Left, Qt::ControlModifier);
+  QCOMPARE(placed[1]->position().x(), 0);
+
+  // A form whose control lies far out opens scrolled to it.
+  const std::string far = *folder_ / "far.frm";
+  write_file(far, "Begin Ostrel.Quorvane Quorvane1\n   Left = 30000\n   Top = 99999999\nEnd\n");
+  QVERIFY(window.open_form(QString::fromStdString(far)));
+  PlacedControl* out = window.controls().front();
+  QCOMPARE(out->position(), QPoint(2000, FormView::kFarthest));
+  QApplication::processEvents();
+  const QRect now(form->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+  QVERIFY(now.contains(FormView::frame(*out)));
+
+  // At 800 by 560 the form keeps at least half the window.
+  window.resize(800, 560);
+  QApplication::processEvents();
+  QVERIFY2(scroll->width() >= 400, qPrintable(QString::number(scroll->width())));
+}
+
+void WorkbenchTest::a_form_of_too_many_blocks_is_refused_before_any_control() {
+  auto blocks = [](int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i)
+      text += "Begin Ostrel.Quorvane Q" + std::to_string(i) + "\n   m_FileName = \"f\"\nEnd\n";
+    return text;
+  };
+  const std::string many = *folder_ / "many.frm";
+  const std::string most = *folder_ / "most.frm";
+  write_file(many, blocks(1001));
+  write_file(most, blocks(1000));
+  Bench bench;
+  QVERIFY(bench.insert_quorvane());
+  QVERIFY(!bench.window->open_form(QString::fromStdString(many)));
+  QCOMPARE(bench.errors.size(), 1);
+  QVERIFY2(bench.errors[0].contains("holds 1001 blocks, more than the 1000"),
+           qPrintable(bench.errors[0]));
+  QCOMPARE(bench.window->controls().size(), size_t(1));  // the form as it was
+  QVERIFY(bench.window->open_form(QString::fromStdString(most)));
+  QCOMPARE(bench.window->controls().size(), size_t(1000));
+  QVERIFY(bench.window->control_named("Q1000"));
+}
+
+void WorkbenchTest::the_log_filters_by_control_and_kind_and_clears() {
+  Bench bench;
+  MainWindow& window = *bench.window;
+  PlacedControl* first = bench.insert_quorvane();
+  PlacedControl* second = bench.insert_quorvane();
+  QVERIFY(first && second);
+  QVERIFY(first->put(u"FileName", u"one").succeeded);
+  QVERIFY(second->put(u"FileName", u"two").succeeded);
+  QVERIFY(second->call(u"FileName").succeeded);
+  auto shown = [&] { return window.log_view()->toPlainText(); };
+  QComboBox* controls = window.log_control_filter();
+  controls->setCurrentIndex(controls->findData("Quorvane2"));
+  QVERIFY(shown().contains("FileName set to \"two\""));
+  QVERIFY(!shown().contains("\"one\""));
+  window.log_kind_filter()->setCurrentIndex(
+      window.log_kind_filter()->findData(static_cast<int>(LogEntry::Kind::kStep)));
+  QStringList lines = shown().split('\n');
+  QCOMPARE(lines.size(), 2);
+  QVERIFY2(lines[1].contains("FileName = \"two\" (String)") && lines[1].contains(" ms)"),
+           qPrintable(lines[1]));
+  window.log()->clear();
+  QVERIFY(shown().isEmpty());
+  QVERIFY(window.log()->entries().empty());
+  QVERIFY(second->call(u"FileName").succeeded);
+  QCOMPARE(shown().split('\n').size(), 1);
+}
+
+void WorkbenchTest::the_invoke_panel_reads_as_a_person_reads_it() {
+  Bench bench;
+  PlacedControl* first = bench.insert_quorvane();
+  QVERIFY(first && bench.insert_quorvane());
+  bench.window->form()->select(first);
+  InvokePanel* panel = bench.window->invoke_panel();
+  QTreeWidget* functions = panel->functions();
+  auto item_of = [&](const QString& signature) -> QTreeWidgetItem* {
+    for (int i = 0; i < functions->topLevelItemCount(); ++i)
+      if (functions->topLevelItem(i)->text(0) == signature) return functions->topLevelItem(i);
+    return nullptr;
+  };
+  QVERIFY(item_of("FileExist() As Variant"));
+  QVERIFY(item_of("DelFolder() As Variant"));
+  QVERIFY(item_of("Property Let FileName(value As String)"));
+
+  // Enter in the value field, and on a member, invokes it.
+  QVERIFY(panel->invoke("FileName", INVOKE_PROPERTYPUT));
+  functions->setCurrentItem(item_of("Property Let FileName(value As String)"));
+  panel->put_value()->setText("a.txt");
+  QTest::keyClick(panel->put_value(), Qt::Key_Return);
+  QCOMPARE(panel->result_text(), QString("FileName set to \"a.txt\""));
+  functions->setCurrentItem(item_of("Property Get FileName() As String"));
+  functions->setFocus();
+  QTest::keyClick(functions, Qt::Key_Return);
+  QCOMPARE(panel->result_text(), QString("FileName = \"a.txt\" (String)"));
+
+  // The search box keeps the members that match; another control starts with no value.
+  panel->search()->setText("size");
+  int visible = 0;
+  for (int i = 0; i < functions->topLevelItemCount(); ++i)
+    if (!functions->topLevelItem(i)->isHidden()) {
+      ++visible;
+      QVERIFY(functions->topLevelItem(i)->text(0).contains("Size"));
+    }
+  QVERIFY(visible >= 2);
+  bench.window->form()->select(bench.window->control_named("Quorvane2"));
+  QVERIFY(panel->put_value()->text().isEmpty());
+  QVERIFY(panel->argument_fields().empty());  // no member of Quorvane takes arguments
+
+  // A call given arguments is logged with them; a script cannot carry it, and says which.
+  first->call_with_arguments(u"FName", 0x60030013, {u"x", u"y"});
+  const LogEntry& called = bench.window->log()->entries().back();
+  QCOMPARE(called.arguments, (std::vector<std::u16string>{u"x", u"y"}));
+  QVERIFY(called.ms);
+  bench.window->form()->select(first);
+  QVERIFY(!bench.window->save_script(QString::fromStdString(*folder_ / "steps.txt")));
+  QVERIFY2(bench.errors.value(0).contains("the call FName(x, y) takes arguments"),
+           qPrintable(bench.errors.join("\n")));
+  QVERIFY(!exists(*folder_ / "steps.txt"));
+}
+
+// The whole run without a display: the form from a plain argument, the script's steps, the
+// log with the control's name and durations, a key the control does not read named, and the
+// tick that removes the emptied folder before the program exits.
+void WorkbenchTest::a_headless_run_logs_and_waits_for_the_tick() {
+  const std::string tree = *folder_ / "tree";
+  make_tree(tree, 2, 20);
+  const std::string form = *folder_ / "run.frm";
+  write_file(form,
+             "Begin Ostrel.Quorvane Quorvane1\n   m_FileName = \"x\"\nEnd\n"
+             "Begin Ostrel.Quorvane Cleaner\n   m_FolderName = \"" +
+                 tree + "\"\n   m_Bogus = 1\nEnd\n");
+  const std::string script = *folder_ / "steps.txt";
+  write_file(script, "# clear the tree\nFolderExist\nDelFolder\n");
+  const std::string log = *folder_ / "run.jsonl";
+  const Run run =
+      run_program(program("ostrel-workbench"),
+                  {QString::fromStdString(form), "--run", QString::fromStdString(script), "--name",
+                   "Cleaner", "--log", QString::fromStdString(log), "--quit-when-idle"},
+                  {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"});
+  QVERIFY2(run.status == 0, qPrintable(run.err));
+  QVERIFY(!exists(tree));
+  const QString lines = QString::fromStdString(read_file(log));
+  QVERIFY2(lines.contains(QRegularExpression(
+               "^\\{\"note\":\"the form's key m_Bogus is none that Cleaner reads; it was "
+               "ignored\",\"control\":\"Cleaner\",",
+               QRegularExpression::MultilineOption)),
+           qPrintable(lines));
+  QVERIFY2(lines.contains(QRegularExpression(
+               R"(^\{"call":"FolderExist","result":\{.*\},"control":"Cleaner","ms":\d+,"time")",
+               QRegularExpression::MultilineOption)),
+           qPrintable(lines));
+  QVERIFY(lines.contains(R"({"note":"timer fired","control":"Cleaner",)"));
+
+  // A failing step fails the run, as in the shell host; a missing name is a usage error.
+  write_file(script, "NoSuchMember\n");
+  QCOMPARE(run_program(program("ostrel-workbench"),
+                       {QString::fromStdString(form), "--run", QString::fromStdString(script),
+                        "--name", "Quorvane1", "--quit-when-idle"})
+               .status,
+           1);
+  const Run unnamed = run_program(
+      program("ostrel-workbench"),
+      {QString::fromStdString(form), "--run", QString::fromStdString(script), "--quit-when-idle"});
+  QCOMPARE(unnamed.status, 2);
+  QVERIFY2(unnamed.err.contains("holds 2 controls; name the one"), qPrintable(unnamed.err));
+}
+
+void WorkbenchTest::help_and_version_need_no_display() {
+  // A platform that cannot start here: the program would fail if it made its application.
+  for (const QString& option : {QString("--help"), QString("--version")}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("DISPLAY");
+    process.setProcessEnvironment(environment);
+    process.start(program("ostrel-workbench"), {option});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(out.startsWith(option == "--help" ? "Usage: ostrel-workbench" : "ostrel-workbench "),
+             qPrintable(out));
+  }
+  const Run bad = run_program(program("ostrel-workbench"), {"--bogus\x1b]0;x"});
+  QCOMPARE(bad.status, 2);
+  QVERIFY2(bad.err.contains("unknown option --bogus\\x1B]0;x"), qPrintable(bad.err));
+}
+
+// The form in run mode: Quorvane registers itself invisible at run time, so the form does not
+// draw it, and the list of controls still selects it. A control that asks its site for the
+// ambient properties (here the test, in the control's place) gets the form's mode and values.
+void WorkbenchTest::run_mode_hides_the_invisible_control_and_the_site_answers_ambients() {
+  Bench bench;
+  MainWindow& window = *bench.window;
+  PlacedControl* control = window.insert_named("ostrel.quorvane");
+  QVERIFY(control);
+  QVERIFY(control->control_class().invisible_at_run_time());
+  QVERIFY(!window.insert_named("Nope.Control"));
+  QVERIFY2(bench.errors.value(0).contains("No registered control is named Nope.Control"),
+           qPrintable(bench.errors.join("\n")));
+  QVERIFY(window.insert_named(QString::fromStdU16String(control->control_class().clsid)));
+
+  auto ask = [&](DISPID id, VARTYPE* type = nullptr) -> QString {
+    com::ComPtr<IOstrelAmbientProperties> ambient;
+    if (FAILED(control->site()->QueryInterface(IID_IOstrelAmbientProperties, ambient.put_void())))
+      return "no interface";
+    com::Variant value;
+    const HRESULT status = ambient->GetAmbientProperty(id, value.put());
+    if (status == DISP_E_MEMBERNOTFOUND) return "not answered";
+    if (type) *type = value.raw().vt;
+    return display_value(value.raw());
+  };
+  VARTYPE type = VT_EMPTY;
+  QCOMPARE(ask(DISPID_AMBIENT_USERMODE, &type), QString("False"));
+  QCOMPARE(type, VARTYPE(VT_BOOL));
+  QCOMPARE(ask(DISPID_AMBIENT_SHOWGRABHANDLES), QString("True"));
+  QCOMPARE(ask(DISPID_AMBIENT_DISPLAYNAME), QString("Quorvane1"));
+  QCOMPARE(ask(DISPID_AMBIENT_LOCALEID), QString("1033"));
+  QCOMPARE(ask(DISPID_AMBIENT_MESSAGEREFLECT), QString("False"));
+  QCOMPARE(ask(12345), QString("not answered"));
+  QVERIFY(window.ambient().set("LocaleID", "0x419").isEmpty());
+  QCOMPARE(ask(DISPID_AMBIENT_LOCALEID), QString("1049"));
+  QVERIFY(!window.ambient().set("UserMode", "True").isEmpty());
+  QVERIFY(!window.ambient().set("AutoClip", "maybe").isEmpty());
+
+  const QPoint at = control->position() + QPoint(15, 15);
+  const QRgb background = window.form()->palette().color(QPalette::Window).rgb();
+  QVERIFY(window.form()->grab().toImage().pixel(at) != background);
+  window.set_run_mode(true);
+  QCOMPARE(ask(DISPID_AMBIENT_USERMODE), QString("True"));
+  QCOMPARE(ask(DISPID_AMBIENT_SHOWHATCHING), QString("False"));
+  QCOMPARE(window.form()->grab().toImage().pixel(at), background);
+  window.form()->select(nullptr);
+  QComboBox* list = window.control_list();
+  QCOMPARE(list->count(), 2);
+  QVERIFY(list->itemText(0).contains("invisible at run time"));
+  list->setCurrentIndex(0);
+  emit list->activated(0);
+  QCOMPARE(window.form()->selected(), control);
+  QCOMPARE(window.grid()->value_of("Name"), QString("Quorvane1"));
+  window.set_run_mode(false);
+  QVERIFY(window.form()->grab().toImage().pixel(at) != background);
+}
+
 }  // namespace ostrel::workbench::testing
 
-QTEST_MAIN(ostrel::workbench::testing::WorkbenchTest)
+int main(int argc, char** argv) {
+  ostrel::workbench::testing::prepare_warning_guard();
+  QApplication app(argc, argv);
+  ostrel::workbench::testing::WorkbenchTest test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "workbench_test.moc"

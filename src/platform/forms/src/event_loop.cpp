@@ -128,13 +128,22 @@ void LoopState::run_due() {
     timer.deadline = now + std::chrono::milliseconds(timer.interval_ms);
     trace::emit(trace::Channel::kLoop,
                 [&] { return "timer " + std::to_string(serial) + " fired"; });
-    if (!timer.handler) continue;
-    OstrelEndStretch();
-    auto handler = timer.handler;  // the timer may be destroyed while its handler runs
-    try {
-      handler();
-    } catch (...) {
-      report(std::current_exception());
+    if (timer.handler) {
+      OstrelEndStretch();
+      auto handler = timer.handler;  // the timer may be destroyed while its handler runs
+      try {
+        handler();
+      } catch (...) {
+        report(std::current_exception());
+      }
+    }
+    if (timer_hook) {
+      auto hook = timer_hook;  // a hook that removes itself finishes first
+      try {
+        hook(serial);
+      } catch (...) {
+        report(std::current_exception());
+      }
     }
   }
 }

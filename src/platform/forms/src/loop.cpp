@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "loop_state.h"
 #include "ostrel/forms/event_loop.h"
@@ -15,6 +16,14 @@ int64_t EventLoop::next_deadline_ms() const {
   if (next == Clock::time_point::max()) return state_->armed.empty() ? -1 : 0;
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
   return std::max<int64_t>(left, 0);
+}
+
+void EventLoop::set_timer_hook(std::function<void(uint64_t timer)> hook) {
+  state_->timer_hook = std::move(hook);
+}
+
+uint64_t EventLoop::newest_timer() const {
+  return state_->next_serial - 1;
 }
 
 }  // namespace ostrel::forms
@@ -50,6 +59,18 @@ void OstrelLoopSetPumpHook(OstrelPumpHook hook, void* context) {
     return;
   }
   EventLoop::current().set_pump_hook([hook, context] { hook(context); });
+}
+
+void OstrelLoopSetTimerHook(OstrelTimerHook hook, void* context) {
+  if (hook == nullptr) {
+    EventLoop::current().set_timer_hook({});
+    return;
+  }
+  EventLoop::current().set_timer_hook([hook, context](uint64_t timer) { hook(context, timer); });
+}
+
+uint64_t OstrelLoopNewestTimer(void) {
+  return EventLoop::current().newest_timer();
 }
 
 }  // extern "C"

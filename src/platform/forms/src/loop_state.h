@@ -28,6 +28,7 @@ struct LoopState {
   std::vector<TimerCore*> armed;  // armed timers, in the order they were armed
   std::vector<TimerCore*> all;    // every timer made on this thread
   EventLoop::Task pump_hook;
+  std::function<void(uint64_t serial)> timer_hook;  // after each tick's handler
   std::function<void(std::exception_ptr)> failure_handler;
   uint64_t next_serial = 1;
 

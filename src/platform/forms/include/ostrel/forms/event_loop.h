@@ -39,6 +39,11 @@ class OSTREL_FORMS_API EventLoop {
   // host (or a test acting as one) gets control while a member pumps events. An empty
   // function removes it.
   void set_pump_hook(Task hook);
+  // A callback run after each tick of a timer, once its handler returned, with the timer's
+  // number (a host's log of what the timers did). An empty function removes it.
+  void set_timer_hook(std::function<void(uint64_t timer)> hook);
+  // The number of the newest timer made on this thread; 0 before the first.
+  uint64_t newest_timer() const;
   // Where a task or a Timer handler that throws is reported; the loop itself goes on. By
   // default the failure is written to standard error.
   void set_failure_handler(std::function<void(std::exception_ptr)> handler);

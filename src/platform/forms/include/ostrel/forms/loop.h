@@ -41,6 +41,15 @@ OSTREL_FORMS_API int OstrelLoopRunUntilIdle(int64_t milliseconds);
 typedef void (*OstrelPumpHook)(void* context);
 OSTREL_FORMS_API void OstrelLoopSetPumpHook(OstrelPumpHook hook, void* context);
 
+/* The function run after each tick of a timer of this thread, once its handler has returned,
+ * with `context` and the timer's number; null removes it. It must not throw either. */
+typedef void (*OstrelTimerHook)(void* context, uint64_t timer);
+OSTREL_FORMS_API void OstrelLoopSetTimerHook(OstrelTimerHook hook, void* context);
+
+/* The number of the newest timer made on this thread (0 before the first): a host that reads
+ * it before and after it creates a control knows the control's timers by their numbers. */
+OSTREL_FORMS_API uint64_t OstrelLoopNewestTimer(void);
+
 #ifdef __cplusplus
 }
 #endif

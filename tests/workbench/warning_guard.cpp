@@ -1,0 +1,44 @@
+#include "warning_guard.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <cstdio>
+#include <cstdlib>
+
+namespace ostrel::workbench::testing {
+namespace {
+
+QtMessageHandler g_previous = nullptr;
+
+bool platform_notice(const QString& message) {
+  return message == "This plugin does not support propagateSizeHints()";
+}
+
+void guard(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if ((type == QtWarningMsg || type == QtCriticalMsg) && !platform_notice(message)) {
+    std::fprintf(stderr, "unexpected Qt warning: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    std::abort();
+  }
+  if (g_previous && !platform_notice(message)) g_previous(type, context, message);
+}
+
+}  // namespace
+
+void prepare_warning_guard() {
+  // Qt reads the variable at its first warning; from here on the guard decides.
+  ::unsetenv("QT_FATAL_WARNINGS");
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    // Qt warns when there is none; a private folder of the test's own stands in.
+    const QByteArray base = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
+    QByteArray folder = base + "/ostrel-workbench-runtime-XXXXXX";
+    if (::mkdtemp(folder.data())) ::setenv("XDG_RUNTIME_DIR", folder.constData(), 1);
+  }
+}
+
+void install_warning_guard() {
+  g_previous = qInstallMessageHandler(guard);
+}
+
+}  // namespace ostrel::workbench::testing
