@@ -1,12 +1,9 @@
 #include "inspection/register_command.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "files/file_io.h"
 #include "libraries/library_path.h"
 #include "ostrel/com/api.h"
 #include "steps/failure.h"
@@ -24,9 +21,10 @@ bool register_one(const std::string& given, bool unregister) {
   const char* verb = unregister ? "unregister" : "register";
   const char* entry_name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   const std::string library = absolute_library_path(given);
-  struct stat info;
-  if (::stat(library.c_str(), &info) != 0) {
-    complain(verb, library, std::strerror(errno));
+  // Only a regular file is loaded: the loader would wait forever in the open of a FIFO.
+  std::string why;
+  if (open_regular_file(library, &why).get() < 0) {
+    complain(verb, library, why);
     return false;
   }
   // Loading runs the library's set-up code; there is no registering a library without it.
