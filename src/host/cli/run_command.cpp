@@ -29,7 +29,7 @@ constexpr std::chrono::seconds kDeferredWorkLimit{10};
 
 void complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "ostrel: %s\n", message.c_str());
+  std::fprintf(stderr, "ostrel: %s\n", shown_bytes(message).c_str());
 }
 
 // A script is steps typed or generated for one run: 16 MiB is far more than any holds, and

@@ -59,7 +59,7 @@ std::vector<MemberLine> member_lines(ITypeInfo* info, UINT functions) {
   for (UINT i = 0; i < functions; ++i) {
     const FuncDesc desc(info, i);
     if (!desc) continue;
-    const std::string name = utf16_to_utf8_display(member_name(info, desc->memid));
+    const std::string name = shown_text(member_name(info, desc->memid));
     lines.push_back({name, kind_text(desc->invkind), signature(info, *desc, name), desc->memid});
   }
   return lines;
@@ -94,7 +94,7 @@ std::string list_members(ITypeLib* library) {
     const TypeAttr attr(info.get());
     if (!attr || attr->cFuncs == 0) continue;
     if (attr->typekind != TKIND_DISPATCH && attr->typekind != TKIND_INTERFACE) continue;
-    out += utf16_to_utf8_display(type_name_of(info.get())) + ":\n";
+    out += shown_text(type_name_of(info.get())) + ":\n";
     out += format_lines(member_lines(info.get(), attr->cFuncs));
   }
   return out;

@@ -6,6 +6,7 @@
 #include "files/file_io.h"
 #include "libraries/library_path.h"
 #include "ostrel/com/api.h"
+#include "output/text.h"
 #include "steps/failure.h"
 
 namespace ostrel::host {
@@ -14,7 +15,8 @@ namespace {
 using EntryPoint = HRESULT (*)();
 
 void complain(const char* verb, const std::string& library, const std::string& reason) {
-  std::fprintf(stderr, "ostrel: cannot %s %s: %s\n", verb, library.c_str(), reason.c_str());
+  std::fprintf(stderr, "ostrel: cannot %s %s: %s\n", verb, shown_bytes(library).c_str(),
+               shown_bytes(reason).c_str());
 }
 
 bool register_one(const std::string& given, bool unregister) {
@@ -47,7 +49,7 @@ bool register_one(const std::string& given, bool unregister) {
   }
   // The library stays loaded: the runtime may still hold what it described, and the process
   // ends soon anyway.
-  std::printf("%s %s\n", unregister ? "unregistered" : "registered", library.c_str());
+  std::printf("%s %s\n", unregister ? "unregistered" : "registered", shown_bytes(library).c_str());
   std::fflush(stdout);
   return true;
 }
