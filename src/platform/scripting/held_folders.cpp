@@ -29,6 +29,16 @@ namespace {
 constexpr size_t kLongestPathInOnePiece = PATH_MAX - 256;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The path this thread spelled out last, and whose it is: calls follow one another up and down
+// a tree a level at a time, and a path a few levels from the last one is made from it rather
+// than from every name of a chain as deep as the tree (each a step to another allocation).
+struct SpelledPath {
+  std::weak_ptr<const DirHandle> handle;
+  std::string path;
+};
+thread_local SpelledPath last_spelled;
+constexpr int kNearby = 8;
+
 size_t hash_of_path(std::string_view path) {
   return std::hash<std::string_view>{}(path);
 }
@@ -47,12 +57,18 @@ struct Registry {
   std::unordered_multimap<size_t, HeldEntry> folders;
   std::list<DirHandle*> open;  // most recently used first
 
-  // The entry held for `path` (with the lock held), or null.
-  HeldEntry* entry_for(std::string_view path, size_t hash) {
+  // The entry held for `path` (with the lock held), or null. The handles looked at stay
+  // referenced in `alive` until the caller is done with the entry: a last reference dropped
+  // here would run a destructor that erases from the map in the middle of the walk.
+  HeldEntry* entry_for(std::string_view path, size_t hash,
+                       std::vector<std::shared_ptr<const DirHandle>>& alive) {
+    if (auto last = last_spelled.handle.lock()) alive.push_back(std::move(last));
     auto [from, to] = folders.equal_range(hash);
     for (auto it = from; it != to; ++it) {
       auto held = it->second.weak.lock();
-      if (held && held->has_path(path)) return &it->second;
+      if (!held) continue;
+      alive.push_back(held);
+      if (held->has_path(path)) return &it->second;
     }
     return nullptr;
   }
@@ -64,9 +80,10 @@ Registry& registry() {
 }
 
 std::shared_ptr<DirHandle> find_held(std::string_view path) {
+  std::vector<std::shared_ptr<const DirHandle>> alive;  // released after the lock
   auto& r = registry();
   std::lock_guard lock(r.mutex);
-  HeldEntry* entry = r.entry_for(path, hash_of_path(path));
+  HeldEntry* entry = r.entry_for(path, hash_of_path(path), alive);
   return entry ? entry->weak.lock() : nullptr;
 }
 
@@ -262,20 +279,6 @@ int DirHandle::prove_at_path(const std::string& path) const {
   return -1;
 }
 
-namespace {
-
-// The path this thread spelled out last, and whose it is: calls follow one another up and down
-// a tree a level at a time, and a path a few levels from the last one is made from it rather
-// than from every name of a chain as deep as the tree (each a step to another allocation).
-struct SpelledPath {
-  std::weak_ptr<const DirHandle> handle;
-  std::string path;
-};
-thread_local SpelledPath last_spelled;
-constexpr int kNearby = 8;
-
-}  // namespace
-
 std::string DirHandle::path() const {
   std::string out;
   if (!path_near_last_spelled(out)) out = spelled_out();
@@ -459,10 +462,11 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     fail_errno(err, ItemKind::kFolder);
   }
   std::shared_ptr<DirHandle> existing;  // released after the lock (its destructor takes it)
+  std::vector<std::shared_ptr<const DirHandle>> alive;  // as well
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   const size_t hash = hash_of_path(path);
-  HeldEntry* slot = r.entry_for(path, hash);
+  HeldEntry* slot = r.entry_for(path, hash, alive);
   if (slot) existing = slot->weak.lock();
   if (existing && existing->dev() == st.st_dev && existing->ino() == st.st_ino) {
     close(fd);
