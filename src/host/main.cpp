@@ -12,6 +12,7 @@
 #include "inspection/resources_command.h"
 #include "inspection/typelib_command.h"
 #include "ostrel/quorvane/identifiers.h"
+#include "output/text.h"
 
 namespace {
 
@@ -57,11 +58,12 @@ int main(int argc, char** argv) {
     return run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const ostrel::host::UsageError& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help'.\n", e.what());
+    std::fprintf(stderr, "ostrel: %s\nTry 'ostrel --help'.\n",
+                 ostrel::host::shown_bytes(e.what()).c_str());
     return kUsageStatus;
   } catch (const std::exception& e) {
     std::fflush(stdout);
-    std::fprintf(stderr, "ostrel: %s\n", e.what());
+    std::fprintf(stderr, "ostrel: %s\n", ostrel::host::shown_bytes(e.what()).c_str());
     return 1;
   }
 }

@@ -1,6 +1,9 @@
 // register, unregister, typelib and resources.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <regex>
@@ -12,7 +15,42 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class HostCommands : public HostTest {};
+class HostCommands : public HostTest {
+ protected:
+  // ostrel under a time limit: a command that waits for a writer to open a FIFO is killed
+  // (status 124) instead of holding the test up.
+  Outcome bounded(const std::vector<std::string>& arguments) const {
+    Launch launch;
+    launch.program = "/usr/bin/timeout";
+    launch.arguments = {"5", ostrel_program()};
+    launch.arguments.insert(launch.arguments.end(), arguments.begin(), arguments.end());
+    launch.environment = {
+        {"OSTREL_REGISTRY", registry()}, {"LC_ALL", "C"}, {"OSTREL_TRACE", std::nullopt}};
+    return run_process(launch);
+  }
+};
+
+// An ELF file of 4 KiB of bytes whose section-name table claims the whole apparent size of
+// `apparent` bytes, the rest a hole: a file that costs nothing on disk.
+void write_hostile_library(const std::string& path, off_t apparent) {
+  unsigned char bytes[4096] = {0x7F, 'E', 'L', 'F', 2, 1, 1};
+  auto put = [&](size_t at, uint64_t value, size_t width) {
+    for (size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+  };
+  put(40, 64, 8);  // the section headers follow the ELF header
+  put(58, 64, 2);  // each 64 bytes
+  put(60, 2, 2);   // the empty section and the names
+  put(62, 1, 2);   // the names are section 1
+  const size_t names = 64 + 64;
+  put(names + 4, 3, 4);                    // a string table
+  put(names + 24, 0, 8);                   // from the first byte
+  put(names + 32, uint64_t(apparent), 8);  // to the end of the file
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, bytes, sizeof bytes), ssize_t(sizeof bytes));
+  ASSERT_EQ(::ftruncate(fd, apparent), 0);
+  ::close(fd);
+}
 
 TEST_F(HostCommands, RegistrationRecordsAbsolutePathsAndUnregistrationRemovesThem) {
   const std::string registry = folder_ / "own.reg";
@@ -184,6 +222,39 @@ TEST_F(HostCommands, ExtractRefusesWhatIsNoRegularFileAndFollowsALinkToOne) {
   ASSERT_EQ(through.status, 0) << through.err;
   EXPECT_EQ(std::filesystem::read_symlink(folder_ / "link.bmp"), "old.bmp");
   EXPECT_EQ(read_file(folder_ / "old.bmp").substr(0, 2), "BM");
+}
+
+// Every command that reads a library or a bag opens it without waiting and refuses what is no
+// regular file: a FIFO that no one writes to ends the run at once, naming what it is.
+TEST_F(HostCommands, AFifoIsRefusedAtOnceByEveryCommandThatReadsALibraryOrABag) {
+  const std::string fifo = folder_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"members", fifo},  {"typelib", fifo},    {"resources", fifo},
+      {"register", fifo}, {"unregister", fifo}, {"--bag", fifo, "FName"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    const Outcome refused = bounded(command);
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("not a regular file"), std::string::npos) << refused.err;
+  }
+}
+
+// A library costs what it holds: a table that claims more than any one piece of a library may
+// hold is refused before it is read, however large the file claims to be.
+TEST_F(HostCommands, ATableClaimingASparseFilesWholeSizeIsRefusedUnread) {
+  const std::string hostile = folder_ / "hostile.so";
+  write_hostile_library(hostile, off_t(1) << 30);
+  for (const char* command : {"members", "typelib", "resources"}) {
+    SCOPED_TRACE(command);
+    const Outcome refused = bounded({command, hostile});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find("the section-name table claims 1073741824 bytes, more than the "
+                               "64 MiB that one piece of a library may hold"),
+              std::string::npos)
+        << refused.err;
+  }
 }
 
 }  // namespace

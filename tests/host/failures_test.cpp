@@ -203,5 +203,37 @@ TEST_F(HostFailures, WithoutATerminalTheMessageBoxGoesToStandardErrorAndClosesAt
   EXPECT_EQ(text_run.err, "[Ostrel] Вы не задали каталог FolderName\n");
 }
 
+// Text from outside reaches the terminal only as shown text: a member name or a script line
+// from someone's script and a command-line value carry no terminal command into the host's
+// messages (here a sequence that would set the window's title, and one that colours the text).
+TEST_F(HostFailures, TextFromOutsideIsShownEscapedInTheHostsMessages) {
+  const std::string osc = "\x1b]0;owned\x07", shown_osc = "<U+001B>]0;owned<U+0007>";
+  write_file(folder_ / "member.txt", osc + "Frobnicate\n");
+  write_file(folder_ / "line.txt", "FileExist\n=\x1b[31m" + osc + "\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a member name in a script",
+       {"--script", folder_ / "member.txt"},
+       shown_osc + "Frobnicate failed: 0x80020006"},
+      {"a script line",
+       {"--script", folder_ / "line.txt"},
+       ":2: step '=<U+001B>[31m" + shown_osc + "'"},
+      {"--name", {"--bag", "x.bag", "--name", "a" + osc}, "not 'a" + shown_osc + "'"},
+      {"--save", {"--save", folder_ / (osc + "/f.bag"), "FName"}, "--save " + folder_ / shown_osc},
+      {"a step on the command line", {osc + "Frobnicate"}, shown_osc + "Frobnicate failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = ostrel(c.arguments);
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ((run.out + run.err).find('\x1b'), std::string::npos) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find(c.expected), std::string::npos) << run.out << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::host::testing

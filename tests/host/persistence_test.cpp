@@ -214,12 +214,17 @@ TEST_F(HostPersistence, ALinkSwappedInAfterTheCheckIsReplacedNotFollowed) {
 TEST_F(HostPersistence, ABagOrScriptLargerThanItsLimitIsRefusedWithoutReadingOn) {
   const std::string large = folder_ / "large.bag";
   write_file(large, "Begin Ostrel.Quorvane Q\n' " + std::string(1024 * 1024, 'x') + "\nEnd\n");
-  for (const std::string& bag : {large, std::string("/dev/zero")}) {
-    const Outcome run = ostrel({"--bag", bag, "FileName"});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find(bag + ": larger than 1048576 bytes"), std::string::npos) << run.err;
-  }
+  const Outcome run = ostrel({"--bag", large, "FileName"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find(large + ": larger than 1048576 bytes"), std::string::npos) << run.err;
+  // A bag must be a regular file: a device is refused before a byte of it is read.
+  const Outcome device = ostrel({"--bag", "/dev/zero", "FileName"});
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.out, "");
+  EXPECT_NE(device.err.find("/dev/zero: it is a character device, not a regular file"),
+            std::string::npos)
+      << device.err;
   // A script too is read up to a bound, so an endless one ends at once.
   const Outcome endless = ostrel({"--script", "/dev/zero"});
   EXPECT_EQ(endless.status, 1);

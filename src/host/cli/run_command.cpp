@@ -29,7 +29,7 @@ constexpr std::chrono::seconds kDeferredWorkLimit{10};
 
 void complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "ostrel: %s\n", message.c_str());
+  std::fprintf(stderr, "ostrel: %s\n", shown_bytes(message).c_str());
 }
 
 // A script is steps typed or generated for one run: 16 MiB is far more than any holds, and
@@ -45,7 +45,7 @@ std::string read_script(const std::string& path) {
 bool read_bag(const std::string& path, const std::optional<std::string>& name, BagFile* bag) {
   try {
     if (name) {
-      const std::vector<BagFile> blocks = parse_bag_blocks(read_whole_file(path, kFormFileLimit));
+      const std::vector<BagFile> blocks = parse_bag_blocks(read_regular_file(path, kFormFileLimit));
       const BagFile* block = find_bag_block(blocks, std::u16string(name->begin(), name->end()));
       if (!block) {
         complain(path + " holds no block named " + *name + "; nothing was loaded");
@@ -54,7 +54,7 @@ bool read_bag(const std::string& path, const std::optional<std::string>& name, B
       *bag = *block;
       return true;
     }
-    const std::string text = read_whole_file(path, kBagFileLimit);
+    const std::string text = read_regular_file(path, kBagFileLimit);
     try {
       *bag = parse_bag_file(text);
     } catch (const BagFileError&) {

@@ -28,7 +28,7 @@ std::string signature(ITypeInfo* info, const FUNCDESC& desc, const std::string& 
     count = 0;
   std::vector<std::string> names;
   for (UINT i = 0; i < count; ++i)
-    names.push_back(utf16_to_utf8_display(com::Bstr::adopt(raw[i]).view()));
+    names.push_back(shown_text(com::Bstr::adopt(raw[i]).view()));
   names.resize(raw.size());
   std::string result;
   std::vector<std::string> arguments;
@@ -66,7 +66,7 @@ std::vector<MemberLine> member_lines(ITypeInfo* info, UINT functions) {
     const FuncDesc desc(info, i);
     // A restricted member is not for scripts to call by name: _NewEnum serves iteration.
     if (!desc || (desc->wFuncFlags & FUNCFLAG_FRESTRICTED)) continue;
-    const std::string name = utf16_to_utf8_display(member_name(info, desc->memid));
+    const std::string name = shown_text(member_name(info, desc->memid));
     lines.push_back(
         {name, invoke_kind_word(desc->invkind), signature(info, *desc, name), desc->memid});
   }
@@ -79,7 +79,7 @@ std::vector<MemberLine> constant_lines(ITypeInfo* info, UINT variables) {
   for (UINT i = 0; i < variables; ++i) {
     const VarDesc desc(info, i);
     if (!desc || desc->varkind != VAR_CONST || !desc->lpvarValue) continue;
-    const std::string name = utf16_to_utf8_display(member_name(info, desc->memid));
+    const std::string name = shown_text(member_name(info, desc->memid));
     lines.push_back({name, "constant",
                      type_text(info, desc->elemdescVar.tdesc) + " " + name + " = " +
                          constant_text(*desc->lpvarValue),
@@ -122,7 +122,7 @@ std::string list_members(ITypeLib* library) {
     else if (attr->typekind == TKIND_ENUM)
       lines = constant_lines(info.get(), attr->cVars);
     if (lines.empty()) continue;
-    out += utf16_to_utf8_display(type_name_of(info.get())) + ":\n";
+    out += shown_text(type_name_of(info.get())) + ":\n";
     out += format_lines(lines);
   }
   return out;

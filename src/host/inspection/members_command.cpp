@@ -16,7 +16,7 @@ namespace {
 
 int complain(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "ostrel: %s\n", message.c_str());
+  std::fprintf(stderr, "ostrel: %s\n", shown_bytes(message).c_str());
   return 1;
 }
 
@@ -65,7 +65,8 @@ int run_members_command(const MembersCommand& command) {
   if (FAILED(status))
     return complain("cannot load the type library of " + library + ": " +
                     failure_text(failure_from_status(status)));
-  std::fputs(("Members of " + library + "\n" + list_members(types.get())).c_str(), stdout);
+  std::fputs(("Members of " + shown_bytes(library) + "\n" + list_members(types.get())).c_str(),
+             stdout);
   std::fflush(stdout);
   return 0;
 }

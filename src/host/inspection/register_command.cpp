@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/file_io.h"
 #include "libraries/library_path.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
+#include "output/text.h"
 #include "steps/failure.h"
 
 namespace ostrel::host {
@@ -18,7 +20,8 @@ namespace {
 using EntryPoint = HRESULT (*)();
 
 void complain(const char* verb, const std::string& library, const std::string& reason) {
-  std::fprintf(stderr, "ostrel: cannot %s %s: %s\n", verb, library.c_str(), reason.c_str());
+  std::fprintf(stderr, "ostrel: cannot %s %s: %s\n", verb, shown_bytes(library).c_str(),
+               shown_bytes(reason).c_str());
 }
 
 // The drop-in file of the machine's registry that holds `library`'s keys: its name without
@@ -61,9 +64,10 @@ bool register_one(const std::string& given, bool unregister, bool system) {
   const char* verb = unregister ? "unregister" : "register";
   const char* entry_name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   const std::string library = absolute_library_path(given);
-  struct stat info;
-  if (::stat(library.c_str(), &info) != 0) {
-    complain(verb, library, std::strerror(errno));
+  // Only a regular file is loaded: the loader would wait forever in the open of a FIFO.
+  std::string why;
+  if (open_regular_file(library, &why).get() < 0) {
+    complain(verb, library, why);
     return false;
   }
   std::string drop_in;
@@ -102,10 +106,10 @@ bool register_one(const std::string& given, bool unregister, bool system) {
   // ends soon anyway.
   if (system && unregister) remove_if_empty(drop_in);
   if (system)
-    std::printf("%s %s %s %s\n", unregister ? "unregistered" : "registered", library.c_str(),
-                unregister ? "from" : "in", drop_in.c_str());
+    std::printf("%s %s %s %s\n", unregister ? "unregistered" : "registered", shown_bytes(library).c_str(),
+                unregister ? "from" : "in", shown_bytes(drop_in).c_str());
   else
-    std::printf("%s %s\n", unregister ? "unregistered" : "registered", library.c_str());
+    std::printf("%s %s\n", unregister ? "unregistered" : "registered", shown_bytes(library).c_str());
   std::fflush(stdout);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "libraries/library_path.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/resources.h"
+#include "output/text.h"
 #include "steps/failure.h"
 
 namespace ostrel::host {
@@ -35,7 +36,7 @@ int list(const std::string& library, const std::vector<com::Resource>& resources
                  stdout);
     } catch (const VersionRecordError& e) {
       std::fflush(stdout);
-      std::fprintf(stderr, "ostrel: %s: %s\n", library.c_str(), e.what());
+      std::fprintf(stderr, "ostrel: %s: %s\n", library.c_str(), shown_bytes(e.what()).c_str());
       status = 1;
     }
   }
@@ -59,8 +60,8 @@ int extract(const std::string& library, const std::vector<com::Resource>& resour
     return upper(r.type) == type && r.id == wanted.id;
   });
   if (found == resources.end()) {
-    std::fprintf(stderr, "ostrel: %s has no resource %s %u\n", library.c_str(), type.c_str(),
-                 wanted.id);
+    std::fprintf(stderr, "ostrel: %s has no resource %s %u\n", library.c_str(),
+                 shown_bytes(type).c_str(), wanted.id);
     return 1;
   }
   try {
@@ -68,12 +69,12 @@ int extract(const std::string& library, const std::vector<com::Resource>& resour
         type == "BITMAP" ? bitmap_file_bytes(found->bytes) : found->bytes;
     target.replace(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::printf("wrote %s %u to %s (%zu bytes)\n", found->type.c_str(), found->id,
-                wanted.file.c_str(), bytes.size());
+                shown_bytes(wanted.file).c_str(), bytes.size());
     std::fflush(stdout);
     return 0;
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "ostrel: %s %u of %s: %s\n", type.c_str(), wanted.id, library.c_str(),
-                 e.what());
+    std::fprintf(stderr, "ostrel: %s %u of %s: %s\n", shown_bytes(type).c_str(), wanted.id,
+                 library.c_str(), shown_bytes(e.what()).c_str());
     return 1;
   }
 }
@@ -88,11 +89,14 @@ int run_resources_command(const ResourcesCommand& command) {
   try {
     resources = com::read_library_resources(library);
   } catch (const com::ComError& e) {
-    std::fprintf(stderr, "ostrel: cannot read the resources of %s: %s\n", library.c_str(),
-                 failure_text({e.code(), e.description(), e.source()}).c_str());
+    std::fprintf(stderr, "ostrel: cannot read the resources of %s: %s\n",
+                 shown_bytes(library).c_str(),
+                 shown_bytes(failure_text({e.code(), e.description(), e.source()})).c_str());
     return 1;
   }
-  return target ? extract(library, resources, *command.extract, *target) : list(library, resources);
+  // From here on the library's path is only shown.
+  const std::string shown = shown_bytes(library);
+  return target ? extract(shown, resources, *command.extract, *target) : list(shown, resources);
 }
 
 }  // namespace ostrel::host

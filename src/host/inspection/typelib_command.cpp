@@ -18,11 +18,13 @@ int run_typelib_command(const TypelibCommand& command) {
   SetErrorInfo(0, nullptr);
   const HRESULT status = LoadTypeLib(utf8_to_utf16_escaped(library).c_str(), types.put());
   if (FAILED(status)) {
-    std::fprintf(stderr, "ostrel: cannot load the type library of %s: %s\n", library.c_str(),
-                 failure_text(failure_from_status(status)).c_str());
+    std::fprintf(stderr, "ostrel: cannot load the type library of %s: %s\n",
+                 shown_bytes(library).c_str(),
+                 shown_bytes(failure_text(failure_from_status(status))).c_str());
     return 1;
   }
-  std::fputs(("// " + library + "\n" + describe_type_library(types.get())).c_str(), stdout);
+  std::fputs(("// " + shown_bytes(library) + "\n" + describe_type_library(types.get())).c_str(),
+             stdout);
   std::fflush(stdout);
   return 0;
 }

@@ -39,6 +39,12 @@ void wait_for_enter() {
   }
 }
 
+// The box's texts come from the control and may carry file names: they are drawn as
+// shown_text shows them, and measured as drawn.
+std::u16string shown_u16(std::u16string_view text) {
+  return utf8_to_utf16_escaped(shown_text(text));
+}
+
 }  // namespace
 
 bool terminal_attached() {
@@ -48,10 +54,9 @@ bool terminal_attached() {
 void MessageBoxPresenter::show(std::u16string_view caption, std::u16string_view prompt) {
   reporter_.message(caption, prompt);
   if (on_terminal_) {
-    draw_and_wait(caption, prompt);
+    draw_and_wait(shown_u16(caption), shown_u16(prompt));
   } else {
-    const std::string line =
-        "[" + utf16_to_utf8_display(caption) + "] " + utf16_to_utf8_display(prompt) + "\n";
+    const std::string line = "[" + shown_text(caption) + "] " + shown_text(prompt) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
   }

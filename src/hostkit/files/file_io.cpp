@@ -122,6 +122,31 @@ std::string read_whole_file(const std::string& path, size_t limit) {
   return read_open_file(fd.get(), path, limit);
 }
 
+std::string read_regular_file(const std::string& path, size_t limit) {
+  com::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) fail("open", path, errno);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) fail("read", path, errno);
+  if (!S_ISREG(info.st_mode))
+    throw std::runtime_error("cannot read " + path + ": it is " + kind_of(info.st_mode) +
+                             ", not a regular file");
+  return read_open_file(fd.get(), path, limit);
+}
+
+com::UniqueFd open_regular_file(const std::string& path, std::string* why) {
+  com::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info;
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0) {
+    *why = std::strerror(errno);
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    *why = "it is " + kind_of(info.st_mode) + ", not a regular file";
+    return {};
+  }
+  return fd;
+}
+
 FileToReplace FileToReplace::check(const std::string& path) {
   const auto [folder_path, name] = split_path(path);
   if (name.empty() || name == "." || name == "..") throw Refused("it names a folder");

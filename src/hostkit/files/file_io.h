@@ -26,6 +26,14 @@ class FileTooLarge : public std::runtime_error {
 // one byte more; both throw FileTooLarge.
 std::string read_whole_file(const std::string& path, size_t limit = std::string::npos);
 
+// The same for a file that must be a regular file (a bag, a library): it is opened without
+// waiting, so a FIFO does not block the open until a writer comes, and anything else than a
+// regular file is refused, with what it is, before a byte is read.
+std::string read_regular_file(const std::string& path, size_t limit);
+// The regular file at `path`, opened for reading as read_regular_file opens it; otherwise
+// nothing, and `why` says why (without the path).
+com::UniqueFd open_regular_file(const std::string& path, std::string* why);
+
 // A name that a file may be written to, checked before the work that produces the file. What
 // may stand at the name is nothing or a regular file; a link to a regular file is followed
 // once, here, and the file it leads to is the one replaced. The folder is held open from the

@@ -12,7 +12,7 @@ namespace ostrel::host {
 namespace {
 
 std::string utf8(std::u16string_view text) {
-  return utf16_to_utf8_display(text);
+  return shown_text(text);
 }
 
 std::string guid_text(const GUID& guid) {

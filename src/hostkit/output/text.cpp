@@ -19,6 +19,10 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes) {
   return out;
 }
 
+std::string shown_bytes(std::string_view bytes) {
+  return shown_text(utf8_to_utf16_escaped(bytes));
+}
+
 std::string_view take_line(std::string_view& text) {
   const size_t newline = text.find('\n');
   std::string_view line = text.substr(0, newline);

@@ -20,6 +20,12 @@ std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);
 // UTF-16 to UTF-8 for a terminal or a log, as the runtime's trace writes it too.
 using com::utf16_to_utf8_display;
 
+// Text from outside (a member name, a script line, a command-line value, a file name, or a
+// message that carries them) as a terminal shows it: bytes as they came, with every character
+// that a terminal acts on or that rearranges the line written as its code (com::shown_text).
+using com::shown_text;
+std::string shown_bytes(std::string_view bytes);
+
 // Takes the first line off `text` and returns it without its end (LF or CR LF).
 std::string_view take_line(std::string_view& text);
 

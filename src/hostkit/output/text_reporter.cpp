@@ -28,16 +28,16 @@ class TextReporter final : public Reporter {
     write_line(out_, "waited " + std::to_string(step.wait.count()) + " ms");
   }
   void failed(const Step& step, const Failure& failure) override {
-    write_line(out_, name(step) + " failed: " + failure_text(failure));
+    write_line(out_, name(step) + " failed: " + shown_bytes(failure_text(failure)));
   }
   void message(std::u16string_view, std::u16string_view) override {}
   void changed(const std::optional<std::u16string>& property, DISPID id) override {
-    write_line(out_, (property ? utf16_to_utf8_display(*property) : std::string("?")) +
-                         " changed (" + hresult_text(id) + ")");
+    write_line(out_, (property ? shown_text(*property) : std::string("?")) + " changed (" +
+                         hresult_text(id) + ")");
   }
 
  private:
-  static std::string name(const Step& step) { return utf16_to_utf8_display(step.member); }
+  static std::string name(const Step& step) { return shown_text(step.member); }
   FILE* out_;
 };
 

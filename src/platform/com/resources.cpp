@@ -141,11 +141,18 @@ std::vector<Resource> decode_resource_directory(const uint8_t* data, size_t size
 
 namespace {
 
-// The file's bytes in [offset, offset + length), which must lie within it.
+// No one table or resource of a library is larger than this. The size of a file is what it
+// claims (a sparse file claims any size and costs no blocks), so each read is bounded by this
+// as well as by the file's size: a file costs no more memory than the piece it is asked for.
+constexpr uint64_t kLargestPiece = uint64_t{64} << 20;
+
+// The file's bytes in [offset, offset + length), which must lie within it. The file is opened
+// without waiting (a FIFO would block the open until a writer came) and anything but a regular
+// file is refused before a byte is read.
 class ElfFile {
  public:
   explicit ElfFile(const std::string& path)
-      : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+      : path_(path), fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
     if (!fd_) {
       int error = errno;
       throw ComError(error == ENOENT ? HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) : E_ACCESSDENIED,
@@ -163,6 +170,9 @@ class ElfFile {
 
   std::vector<uint8_t> read(uint64_t offset, uint64_t length, const char* what) const {
     if (offset > size_ || length > size_ - offset) bad(std::string(what) + " lies beyond the file");
+    if (length > kLargestPiece)
+      bad(std::string(what) + " claims " + std::to_string(length) +
+          " bytes, more than the 64 MiB that one piece of a library may hold");
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     size_t done = 0;
     while (done < bytes.size()) {

@@ -1,14 +1,18 @@
 // Loading a type library from a library file's TYPELIB 1 resource, from a file of its own, or
 // from bytes in memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/resources.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/typelib_model.h"
+#include "ostrel/com/unique_fd.h"
 #include "text.h"
 #include "typelib_loading.h"
 #include "typelib_objects.h"
@@ -18,27 +22,32 @@ namespace {
 
 constexpr char kMagic[4] = {'O', 'S', 'T', 'L'};
 // A bare type library larger than this is not one of ours.
-constexpr std::streamoff kMaxBareSize = 64 << 20;
+constexpr off_t kMaxBareSize = 64 << 20;
 
 [[noreturn]] void cannot_load(const std::string& path, const std::u16string& why) {
   throw ComError(TYPE_E_CANTLOADLIBRARY,
                  u"Cannot load the type library from " + utf8_to_utf16_lossy(path) + u": " + why);
 }
 
-// The file's bytes when it holds a bare type library; empty when it is something else.
+// The file's bytes when it holds a bare type library; empty when it is something else. The
+// file is opened without waiting (a FIFO would block the open until a writer came), and
+// anything but a regular file is refused before a byte is read.
 std::vector<uint8_t> bare_type_library(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) cannot_load(path, u"the file cannot be opened");
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) cannot_load(path, u"the file cannot be opened");
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) cannot_load(path, u"the file cannot be read");
+  if (!S_ISREG(st.st_mode)) cannot_load(path, u"it is not a regular file");
   char magic[4] = {};
-  in.read(magic, 4);
-  if (in.gcount() != 4 || std::memcmp(magic, kMagic, 4) != 0) return {};
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  if (size < 0 || size > kMaxBareSize) cannot_load(path, u"the file is too large");
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (in.gcount() != size) cannot_load(path, u"the file cannot be read");
+  if (::pread(fd.get(), magic, 4, 0) != 4 || std::memcmp(magic, kMagic, 4) != 0) return {};
+  if (st.st_size > kMaxBareSize) cannot_load(path, u"the file is too large");
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::pread(fd.get(), bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) cannot_load(path, u"the file cannot be read");
+    done += size_t(n);
+  }
   return bytes;
 }
 

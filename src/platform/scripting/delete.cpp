@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "checked_item.h"
@@ -92,9 +94,15 @@ class DeleteWalk {
   }
 
  private:
+  // The folder as it was entered, by device and inode: a level of a walk as deep as the tree
+  // keeps no more than that of it.
+  struct Identity {
+    uint64_t ino = 0;
+    uint32_t dev_major = 0, dev_minor = 0;
+  };
   struct Level : EntryList {
     size_t next = 0;
-    struct statx opened {};  // the folder as it was entered
+    Identity opened;
   };
 
   void remove_entry(const char* name) {
@@ -113,16 +121,21 @@ class DeleteWalk {
     }
     levels_.emplace_back();
     Level& level = levels_.back();
-    if (statx(dirs_.top(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &level.opened) != 0)
+    struct statx opened;
+    if (statx(dirs_.top(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &opened) != 0)
       fail_errno(errno, ItemKind::kFolder);
-    if (roots_.contains(level.opened)) fail(CTL_E_PERMISSIONDENIED);  // moved in meanwhile
+    if (roots_.contains(opened)) fail(CTL_E_PERMISSIONDENIED);  // moved in meanwhile
+    level.opened = {opened.stx_ino, opened.stx_dev_major, opened.stx_dev_minor};
     if (int err = level.read(dirs_.top())) fail_errno(err, ItemKind::kFolder);
   }
 
   // The top folder is empty now: close it and remove it from its parent, provided its name
   // still leads to the folder that was emptied.
   void leave() {
-    const struct statx emptied = levels_.back().opened;
+    struct statx emptied {};
+    emptied.stx_ino = levels_.back().opened.ino;
+    emptied.stx_dev_major = levels_.back().opened.dev_major;
+    emptied.stx_dev_minor = levels_.back().opened.dev_minor;
     levels_.pop_back();
     if (levels_.empty()) return;
     if (int err = dirs_.pop()) fail_errno(err, ItemKind::kFolder);
@@ -139,7 +152,7 @@ class DeleteWalk {
   DirStack dirs_;
   bool force_;
   const RootFolders& roots_;
-  std::vector<Level> levels_;
+  std::deque<Level> levels_;  // grows a level at a time, never by copying every level
 };
 
 // Removes the name of a checked item, right after proving that it still leads to that item

@@ -7,6 +7,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -31,75 +32,125 @@ bool kernel_copy_unavailable(int err) {
          err == ETXTBSY;
 }
 
-void copy_by_read_write(int in, int out) {
-  std::vector<char> buffer(1 << 20);
-  for (;;) {
-    ssize_t n = read(in, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail_file(errno);
-    }
-    if (n == 0) return;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        fail_file(errno);
-      }
-      done += w;
-    }
-  }
-}
-
 void injected_copy_fault() {
   if (auto fault = Hooks().copy_fault)
     if (int err = fault()) fail_file(err);
+}
+
+void write_all(int out, const char* data, size_t size, off_t at) {
+  for (size_t done = 0; done < size;) {
+    ssize_t w = pwrite(out, data + done, size - done, at + off_t(done));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail_file(errno);
+    }
+    done += size_t(w);
+  }
 }
 
 // Up to this size a file is read and written through a buffer on the stack: for a small
 // file that costs the kernel less than sharing extents or copying through a pipe.
 constexpr off_t kSmallFile = 16 * 1024;
 
-// Copies a small file; a read shorter than asked for and reaching the size it had when it
-// was opened is its end, so a whole small file costs one read and one write.
+// Copies a small file of `size` bytes: one read and one write, unless it shrinks meanwhile.
 void copy_small(int in, int out, off_t size) {
-  char buffer[kSmallFile + 1];
-  for (off_t copied = 0;;) {
-    ssize_t n = read(in, buffer, sizeof buffer);
+  char buffer[kSmallFile];
+  for (off_t copied = 0; copied < size;) {
+    ssize_t n = pread(in, buffer, size_t(size - copied), copied);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail_file(errno);
     }
     if (n == 0) return;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        fail_file(errno);
-      }
-      done += w;
-    }
+    write_all(out, buffer, size_t(n), copied);
     copied += n;
-    if (size_t(n) < sizeof buffer && copied >= size) return;
   }
 }
 
-void copy_content(int in, int out, off_t size, CopySession& session) {
-  injected_copy_fault();
-  if (size <= kSmallFile) return copy_small(in, out, size);
-  if (session.clone(in, out)) return;
-  for (bool copied_any = false;;) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+// Copies the bytes [from, to) of `in` to the same place in `out`, in the kernel where it can
+// (`kernel` is cleared for the rest of the file where it cannot), else through a buffer.
+// Returns where the copy stopped: `to`, or an earlier end of a file that shrank.
+off_t copy_range(int in, int out, off_t from, off_t to, bool& kernel) {
+  off_t in_at = from, out_at = from;
+  while (kernel && in_at < to) {
+    ssize_t n =
+        copy_file_range(in, &in_at, out, &out_at, size_t(std::min<off_t>(to - in_at, 1 << 30)), 0);
     if (n > 0) {
-      copied_any = true;
       injected_copy_fault();
       continue;
     }
-    if (n == 0) return;
+    if (n == 0) return in_at;
     if (errno == EINTR) continue;
-    if (!copied_any && kernel_copy_unavailable(errno)) return copy_by_read_write(in, out);
-    fail_file(errno);
+    if (!kernel_copy_unavailable(errno)) fail_file(errno);
+    kernel = false;
   }
+  std::vector<char> buffer;
+  while (in_at < to) {
+    if (buffer.empty()) buffer.resize(size_t(std::min<off_t>(to - in_at, 1 << 20)));
+    ssize_t n =
+        pread(in, buffer.data(), size_t(std::min<off_t>(to - in_at, off_t(buffer.size()))), in_at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_file(errno);
+    }
+    if (n == 0) break;
+    write_all(out, buffer.data(), size_t(n), in_at);
+    in_at += n;
+    injected_copy_fault();
+  }
+  return in_at;
+}
+
+// A file whose blocks hold less than its size has holes (or is stored compressed): only its
+// data is copied, extent by extent as SEEK_DATA and SEEK_HOLE find them, and the holes stay
+// holes, so the copy takes about the blocks that the source takes.
+bool has_holes(const struct stat& st) {
+  return st.st_blocks < st.st_size / 512;
+}
+
+// Copies the data of a file with holes up to `size`, and gives the copy the length the
+// source had (or less, where the source shrank meanwhile).
+void copy_data_extents(int in, int out, off_t size, bool& kernel) {
+  off_t end = size;
+  for (off_t at = 0; at < end;) {
+    off_t data = lseek(in, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) fail_file(errno);
+      struct stat now;  // no data after `at`: a hole up to the end, or the end came sooner
+      if (fstat(in, &now) != 0) fail_file(errno);
+      end = std::min(end, now.st_size);
+      break;
+    }
+    if (data >= end) break;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) fail_file(errno);
+    const off_t stop = std::min(hole, end);
+    const off_t reached = copy_range(in, out, data, stop, kernel);
+    if (reached < stop) {
+      end = reached;  // the source shrank
+      break;
+    }
+    at = stop;
+  }
+  if (ftruncate(out, end) != 0) fail_file(errno);
+}
+
+// Copies `size` bytes of `in`, its size when it was opened: a source that grows meanwhile is
+// copied as it was when opened, one that shrinks ends where it ends.
+void copy_content(int in, const struct stat& st, int out, CopySession& session) {
+  const off_t size = st.st_size;
+  injected_copy_fault();
+  if (size <= kSmallFile && !has_holes(st)) return copy_small(in, out, size);
+  if (session.clone(in, out)) {
+    // The clone shares the whole file as it is now; what it grew by since is cut off again.
+    struct stat cloned;
+    if (fstat(out, &cloned) != 0) fail_file(errno);
+    if (cloned.st_size > size && ftruncate(out, size) != 0) fail_file(errno);
+    return;
+  }
+  bool kernel = true;
+  if (has_holes(st)) return copy_data_extents(in, out, size, kernel);
+  copy_range(in, out, 0, size, kernel);
 }
 
 void copy_stored_flags(int in, int out) {
@@ -112,7 +163,7 @@ void copy_stored_flags(int in, int out) {
 
 // Content, stored flags, mode and times of `source` (status `st`) into the open file `out`.
 void write_copy(int source, const struct stat& st, int out, bool sync, CopySession& session) {
-  copy_content(source, out, st.st_size, session);
+  copy_content(source, st, out, session);
   copy_stored_flags(source, out);
   struct timespec times[2] = {st.st_atim, st.st_mtim};
   if (fchmod(out, st.st_mode & 07777) != 0 || futimens(out, times) != 0) fail_file(errno);

@@ -7,7 +7,8 @@
 // wherever an existing file is replaced, it is written under a temporary name and renamed
 // into place. A small file's content is read and written; a larger one's is shared with the
 // source where the file system can (FICLONE), else copied in the kernel, else read and
-// written.
+// written. The copy holds the size the source had when it was opened, however the source
+// grows meanwhile, and a source with holes keeps them: only its data is copied.
 #pragma once
 
 #include <sys/stat.h>

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <list>
-#include <map>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,49 @@ namespace {
 constexpr size_t kLongestPathInOnePiece = PATH_MAX - 256;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The path this thread spelled out last, and whose it is: calls follow one another up and down
+// a tree a level at a time, and a path a few levels from the last one is made from it rather
+// than from every name of a chain as deep as the tree (each a step to another allocation).
+struct SpelledPath {
+  std::weak_ptr<const DirHandle> handle;
+  std::string path;
+};
+thread_local SpelledPath last_spelled;
+constexpr int kNearby = 8;
+
+size_t hash_of_path(std::string_view path) {
+  return std::hash<std::string_view>{}(path);
+}
+
+// The held folders by the hash of their paths: a handle keeps no copy of its path to be
+// looked up by, and a lookup compares a candidate's path name by name.
+struct HeldEntry {
+  const DirHandle* handle;  // to find the entry again from its handle's destructor
+  std::weak_ptr<DirHandle> weak;
+};
+
 struct Registry {
   // Recursive: dropping the last reference to a handle inside a locked region runs its
   // destructor, which takes the lock again.
   std::recursive_mutex mutex;
-  std::map<std::string, std::weak_ptr<DirHandle>, std::less<>> folders;
+  std::unordered_multimap<size_t, HeldEntry> folders;
   std::list<DirHandle*> open;  // most recently used first
+
+  // The entry held for `path` (with the lock held), or null. The handles looked at stay
+  // referenced in `alive` until the caller is done with the entry: a last reference dropped
+  // here would run a destructor that erases from the map in the middle of the walk.
+  HeldEntry* entry_for(std::string_view path, size_t hash,
+                       std::vector<std::shared_ptr<const DirHandle>>& alive) {
+    if (auto last = last_spelled.handle.lock()) alive.push_back(std::move(last));
+    auto [from, to] = folders.equal_range(hash);
+    for (auto it = from; it != to; ++it) {
+      auto held = it->second.weak.lock();
+      if (!held) continue;
+      alive.push_back(held);
+      if (held->has_path(path)) return &it->second;
+    }
+    return nullptr;
+  }
 };
 
 Registry& registry() {
@@ -42,11 +80,11 @@ Registry& registry() {
 }
 
 std::shared_ptr<DirHandle> find_held(std::string_view path) {
+  std::vector<std::shared_ptr<const DirHandle>> alive;  // released after the lock
   auto& r = registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.folders.find(path);
-  if (it == r.folders.end()) return nullptr;
-  return it->second.lock();
+  HeldEntry* entry = r.entry_for(path, hash_of_path(path), alive);
+  return entry ? entry->weak.lock() : nullptr;
 }
 
 // A held folder that its path no longer leads to (gone, another folder there, a link or a
@@ -194,10 +232,11 @@ ServiceCall::~ServiceCall() {
   call.pinned.clear();
 }
 
-DirHandle::DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
+DirHandle::DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
                      std::shared_ptr<DirHandle> parent)
     : fd_(fd),
-      path_(std::move(path)),
+      text_(parent ? split_parent(path).name : path),
+      path_hash_(hash_of_path(path)),
       dev_(dev),
       ino_(ino),
       held_(held),
@@ -210,8 +249,12 @@ DirHandle::~DirHandle() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   if (held_) {
-    auto it = r.folders.find(path_);
-    if (it != r.folders.end() && it->second.expired()) r.folders.erase(it);
+    auto [from, to] = r.folders.equal_range(path_hash_);
+    for (auto it = from; it != to; ++it) {
+      if (it->second.handle != this) continue;
+      r.folders.erase(it);
+      break;
+    }
   }
   HandleWindow::closed(*this);
   if (fd_ >= 0) close(fd_);
@@ -228,12 +271,82 @@ DirHandle::~DirHandle() {
 // Proves that the path still leads to this folder, its last component not followed; throws
 // "Path/File access error" when it does not. A path too long for one call is opened piece by
 // piece, and that descriptor is returned (else -1).
-int DirHandle::prove_at_path() const {
-  if (path_.size() >= kLongestPathInOnePiece) return reopen_held(path_, dev_, ino_);
+int DirHandle::prove_at_path(const std::string& path) const {
+  if (path.size() >= kLongestPathInOnePiece) return reopen_held(path, dev_, ino_);
   struct stat st;
-  if (lstat(path_.c_str(), &st) != 0) fail_not_at_path(errno);
+  if (lstat(path.c_str(), &st) != 0) fail_not_at_path(errno);
   if (!S_ISDIR(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_) fail_not_at_path(ESTALE);
   return -1;
+}
+
+std::string DirHandle::path() const {
+  std::string out;
+  if (!path_near_last_spelled(out)) out = spelled_out();
+  last_spelled.handle = weak_from_this();
+  last_spelled.path = out;
+  return out;
+}
+
+// The path from the last one spelled out when this folder lies a few levels beneath or above
+// it.
+bool DirHandle::path_near_last_spelled(std::string& out) const {
+  const std::shared_ptr<const DirHandle> last = last_spelled.handle.lock();
+  if (!last) return false;
+  const DirHandle* below[kNearby];
+  int count = 0;
+  for (const DirHandle* h = this; h && count < kNearby; h = h->parent_.get()) {
+    if (h == last.get()) {
+      out = last_spelled.path;
+      while (count > 0) out = join_path(out, below[--count]->text_);
+      return true;
+    }
+    below[count++] = h;
+  }
+  size_t cut = 0;
+  int steps = 0;
+  for (const DirHandle* h = last.get(); h->parent_ && steps < kNearby; ++steps) {
+    cut += 1 + h->text_.size();
+    h = h->parent_.get();
+    if (h != this) continue;
+    out = last_spelled.path.substr(0, last_spelled.path.size() - cut);
+    if (out.empty()) out = "/";
+    return true;
+  }
+  return false;
+}
+
+// Spelled out from the names of the chain, written from the end, without a list of them.
+std::string DirHandle::spelled_out() const {
+  size_t size = 0;
+  const DirHandle* top = this;
+  for (; top->parent_; top = top->parent_.get()) size += 1 + top->text_.size();
+  const bool from_root = top->text_ == "/";
+  size += from_root ? 0 : top->text_.size();
+  if (size == 0) return top->text_;
+  std::string out(size, '/');
+  size_t end = size;
+  for (const DirHandle* h = this; h->parent_; h = h->parent_.get()) {
+    end -= h->text_.size();
+    out.replace(end, h->text_.size(), h->text_);
+    --end;  // the separator, already there
+  }
+  if (!from_root) out.replace(0, top->text_.size(), top->text_);
+  return out;
+}
+
+bool DirHandle::has_path(std::string_view path) const {
+  // The folder whose path was spelled out last, or one near it, compares as a whole.
+  if (std::string near; path_near_last_spelled(near)) return near == path;
+  const DirHandle* h = this;
+  for (; h->parent_; h = h->parent_.get()) {
+    const std::string& name = h->text_;
+    if (path.size() < name.size() + 1 || !path.ends_with(name) ||
+        path[path.size() - name.size() - 1] != '/')
+      return false;
+    path.remove_suffix(name.size() + 1);
+    if (path.empty()) path = "/";  // the parent is the root
+  }
+  return path == h->text_;
 }
 
 int DirHandle::fd() {
@@ -250,12 +363,19 @@ int DirHandle::fd() {
     stretch = current_path_stretch();
     if (stretch != 0 && proven_in_ == stretch && fd_ >= 0) return HandleWindow::pin(*this, call);
   }
-  // First use in this call: the folder must still be the one its path leads to.
-  const int opened = prove_at_path();
+  // First use in this call: the folder must still be the one its path leads to. A closed
+  // descriptor is opened again from the path, which proves it as well.
+  const std::string path = this->path();
+  bool closed;
+  {
+    std::lock_guard lock(registry().mutex);
+    closed = fd_ < 0;
+  }
+  const int opened = closed ? reopen_held(path, dev_, ino_) : prove_at_path(path);
   std::lock_guard lock(registry().mutex);
   proven_in_ = stretch;
   if (fd_ < 0)
-    HandleWindow::reopened(*this, opened >= 0 ? opened : reopen_held(path_, dev_, ino_));
+    HandleWindow::reopened(*this, opened >= 0 ? opened : reopen_held(path, dev_, ino_));
   else if (opened >= 0)
     close(opened);
   return HandleWindow::pin(*this, call);
@@ -269,28 +389,32 @@ void pin_found(DirHandle& h) {
   if (!call.holds(&h)) HandleWindow::pin(h, call);
 }
 
-Location::Location(std::shared_ptr<DirHandle> parent, std::string path)
-    : parent_(std::move(parent)),
-      path_(std::move(path)),
-      // By length: the root's empty name is a literal, not a view into the path.
-      name_offset_(path_.size() - split_parent(path_).name.size()) {}
+Location::Location(std::shared_ptr<DirHandle> parent, std::string_view path)
+    : parent_(std::move(parent)), text_(parent_ ? split_parent(path).name : path) {}
+
+Location Location::beneath(std::shared_ptr<DirHandle> parent, std::string_view name) {
+  Location where;
+  where.parent_ = std::move(parent);
+  where.text_ = name;
+  return where;
+}
 
 int Location::dir_fd() const {
   return parent_ ? parent_->fd() : AT_FDCWD;
 }
 
-const char* Location::at_name() const {
-  return parent_ ? path_.c_str() + name_offset_ : path_.c_str();
+std::string Location::path() const {
+  return parent_ ? join_path(parent_->path(), text_) : text_;
 }
 
 std::string_view Location::name() const {
-  return std::string_view(path_).substr(name_offset_);
+  return parent_ ? std::string_view(text_) : split_parent(text_).name;
 }
 
 Location locate(std::string abs) {
-  if (abs == "/") return Location(nullptr, std::move(abs));
+  if (abs == "/") return Location(nullptr, abs);
   const std::string_view parent = split_parent(abs).parent;
-  if (auto held = find_held(parent)) return Location(std::move(held), std::move(abs));
+  if (auto held = find_held(parent)) return Location(std::move(held), abs);
   if (abs.size() >= kLongestPathInOnePiece) {
     int fd = open_long_folder_fd(std::string(parent), 0,
                                  [](int err) { fail_errno(err, ItemKind::kFolder); });
@@ -300,17 +424,16 @@ Location locate(std::string abs) {
       close(fd);
       fail_errno(err, ItemKind::kFolder);
     }
-    auto handle =
-        std::make_shared<DirHandle>(fd, std::string(parent), st.st_dev, st.st_ino, false, nullptr);
+    auto handle = std::make_shared<DirHandle>(fd, parent, st.st_dev, st.st_ino, false, nullptr);
     pin_found(*handle);
-    return Location(std::move(handle), std::move(abs));
+    return Location(std::move(handle), abs);
   }
-  return Location(nullptr, std::move(abs));
+  return Location(nullptr, abs);
 }
 
 // The handle already held for `where` when the name still leads to that very folder.
-std::shared_ptr<DirHandle> still_held(int parent_fd, const Location& where) {
-  auto existing = find_held(where.path());
+std::shared_ptr<DirHandle> still_held(int parent_fd, const Location& where, std::string_view path) {
+  auto existing = find_held(path);
   if (!existing) return nullptr;
   struct statx st;
   if (statx(parent_fd, where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0 ||
@@ -325,7 +448,8 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   if (auto fault = Hooks().open_folder_fault) {
     if (int err = fault(parent_fd, where.at_name())) fail_errno(err, ItemKind::kFolder);
   }
-  if (auto existing = still_held(parent_fd, where)) {
+  const std::string path = where.path();
+  if (auto existing = still_held(parent_fd, where, path)) {
     pin_found(*existing);
     return existing;
   }
@@ -338,10 +462,12 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     fail_errno(err, ItemKind::kFolder);
   }
   std::shared_ptr<DirHandle> existing;  // released after the lock (its destructor takes it)
+  std::vector<std::shared_ptr<const DirHandle>> alive;  // as well
   auto& r = registry();
   std::lock_guard lock(r.mutex);
-  auto& slot = r.folders[where.path()];
-  existing = slot.lock();
+  const size_t hash = hash_of_path(path);
+  HeldEntry* slot = r.entry_for(path, hash, alive);
+  if (slot) existing = slot->weak.lock();
   if (existing && existing->dev() == st.st_dev && existing->ino() == st.st_ino) {
     close(fd);
     pin_found(*existing);
@@ -351,9 +477,11 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   // through the old one fail, as its path no longer leads to it. What this stretch read
   // beneath the old one no longer answers for the path.
   if (existing) end_all_stretches();
-  auto handle =
-      std::make_shared<DirHandle>(fd, where.path(), st.st_dev, st.st_ino, true, where.parent());
-  slot = handle;
+  auto handle = std::make_shared<DirHandle>(fd, path, st.st_dev, st.st_ino, true, where.parent());
+  if (slot)
+    *slot = {handle.get(), handle};
+  else
+    r.folders.emplace(hash, HeldEntry{handle.get(), handle});
   pin_found(*handle);
   return handle;
 }
@@ -362,8 +490,8 @@ size_t held_folder_count() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   size_t n = 0;
-  for (auto& [path, weak] : r.folders)
-    if (!weak.expired()) ++n;
+  for (auto& [hash, entry] : r.folders)
+    if (!entry.weak.expired()) ++n;
   return n;
 }
 

@@ -36,6 +36,10 @@ class ServiceCall {
 
 // A folder reached once and kept by descriptor, with the path it was reached by.
 //
+// A folder reached beneath another one keeps only its own name and shares the rest of its path
+// with that parent, so a chain of folders as deep as a tree goes costs memory in proportion to
+// its depth, not to the sum of its paths; its path is spelled out when it is asked for.
+//
 // Only the most recently used handles keep their descriptors open, as far as the service's one
 // budget of kept descriptors allows (kept_descriptors.h), so a walk of any depth costs a
 // bounded number of descriptors (pinned ones stay open beyond it until their call ends). A handle
@@ -43,7 +47,8 @@ class ServiceCall {
 // the same by device and inode.
 class DirHandle : public std::enable_shared_from_this<DirHandle> {
  public:
-  DirHandle(int fd, std::string path, dev_t dev, ino_t ino, bool held,
+  // `path` is the folder's absolute path; with a `parent`, the parent's path and one name more.
+  DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
             std::shared_ptr<DirHandle> parent);
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
@@ -53,17 +58,23 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   // fails with E_UNEXPECTED). On its first use in a call the folder's path must still lead
   // to this folder, else "Path/File access error"; a closed descriptor is reopened.
   int fd();
-  const std::string& path() const { return path_; }
+  std::string path() const;
+  // Whether `path` is this folder's path, compared name by name without spelling it out.
+  bool has_path(std::string_view path) const;
+  size_t path_hash() const { return path_hash_; }
   dev_t dev() const { return dev_; }
   ino_t ino() const { return ino_; }
   const std::shared_ptr<DirHandle>& parent() const { return parent_; }
 
  private:
   friend class HandleWindow;
-  int prove_at_path() const;
+  int prove_at_path(const std::string& path) const;
+  bool path_near_last_spelled(std::string& out) const;
+  std::string spelled_out() const;
 
   int fd_;
-  std::string path_;
+  std::string text_;  // the name beneath parent_, or the whole path of a folder without one
+  size_t path_hash_;
   dev_t dev_;
   ino_t ino_;
   bool held_;               // listed among the held folders
@@ -73,24 +84,30 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   void* window_slot_ = nullptr;
 };
 
-// Where an item is: beneath an open parent folder, or by its absolute path.
+// Where an item is: beneath an open parent folder (keeping only its name, the parent holds
+// the rest of its path), or by its absolute path.
 class Location {
  public:
   Location() = default;
-  Location(std::shared_ptr<DirHandle> parent, std::string path);
+  // `path` is absolute; with a `parent`, the parent's path and one name more.
+  Location(std::shared_ptr<DirHandle> parent, std::string_view path);
+  // The item `name` of the folder `parent`.
+  static Location beneath(std::shared_ptr<DirHandle> parent, std::string_view name);
 
   // The directory descriptor and name for *at() calls.
   int dir_fd() const;
-  const char* at_name() const;
+  const char* at_name() const { return text_.c_str(); }
 
-  const std::string& path() const { return path_; }
+  std::string path() const;
   std::string_view name() const;
   const std::shared_ptr<DirHandle>& parent() const { return parent_; }
+  bool operator==(const Location& other) const {
+    return parent_ == other.parent_ && text_ == other.text_;
+  }
 
  private:
   std::shared_ptr<DirHandle> parent_;
-  std::string path_;
-  size_t name_offset_ = 0;
+  std::string text_;  // the name beneath parent_, or the absolute path without one
 };
 
 // How to reach the item at `abs` now: beneath its parent when that parent is held, or when

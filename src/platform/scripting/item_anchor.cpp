@@ -36,9 +36,7 @@ class RecentAnchors {
     std::lock_guard lock(mutex_);
     for (const auto& weak : slots_) {
       auto anchor = weak.lock();
-      if (anchor && anchor->where().parent() == where.parent() &&
-          anchor->where().path() == where.path())
-        return anchor;
+      if (anchor && anchor->where() == where) return anchor;
     }
     return nullptr;
   }

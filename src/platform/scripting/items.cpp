@@ -278,7 +278,7 @@ Snapshot::Snapshot(std::shared_ptr<DirHandle> folder, Kind kind) : folder_(std::
 }
 
 Location Snapshot::item(size_t index) const {
-  return Location(folder_, join_path(folder_->path(), entries_.name(index)));
+  return Location::beneath(folder_, entries_.name(index));
 }
 
 HRESULT FileCollection::get_Count(LONG* count) {

@@ -111,7 +111,7 @@ class Snapshot {
   Snapshot(std::shared_ptr<DirHandle> folder, Kind kind);  // throws
   size_t size() const { return entries_.size(); }
   Location item(size_t index) const;
-  const std::string& folder_path() const { return folder_->path(); }
+  std::string folder_path() const { return folder_->path(); }
 
  private:
   std::shared_ptr<DirHandle> folder_;

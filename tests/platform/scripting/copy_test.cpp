@@ -46,6 +46,30 @@ size_t entries_in(const std::string& path) {
   return n;
 }
 
+// The source that the first piece of a copy resizes to g_resize_to, as a user who keeps
+// extending or cutting a file does while root copies it.
+std::string g_resized;
+off_t g_resize_to = 0;
+int resize_source_once() {
+  if (!g_resized.empty()) truncate(std::exchange(g_resized, "").c_str(), g_resize_to);
+  return 0;
+}
+
+// A file of `size` bytes holding `data` at `at` and a hole everywhere else.
+void write_sparse(const std::string& path, off_t size, const std::string& data, off_t at) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, size), 0);
+  ASSERT_EQ(pwrite(fd, data.data(), data.size(), at), ssize_t(data.size()));
+  close(fd);
+}
+
+struct stat status_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
 class CopyTest : public ServiceTest {
  protected:
   void SetUp() override {
@@ -289,6 +313,71 @@ TEST_F(CopyTest, CopyFolderFailsForAListedItemGoneOrReplacedBeforeItsCopy) {
         << "the item now under the name was copied";
     EXPECT_FALSE(exists(copy + "/x/inside"));
   }
+}
+
+// The copy holds the size its source had when it was opened: a source that grows while it is
+// copied (dense, sparse, small or large) is not followed to its moving end, and one that shrinks
+// ends where it ends.
+TEST_F(CopyTest, ACopyHoldsTheSizeItsSourceHadWhenOpened) {
+  constexpr off_t kMiB = 1 << 20;
+  struct Case {
+    const char* what;
+    off_t size;
+    bool sparse;
+    off_t resize_to;
+    off_t expected;
+  };
+  const Case cases[] = {
+      {"small, grows", 4096, false, 64 * kMiB, 4096},
+      {"large, grows", 4 * kMiB, false, 64 * kMiB, 4 * kMiB},
+      {"sparse, grows", 16 * kMiB, true, 64 * kMiB, 16 * kMiB},
+      {"small, shrinks", 4096, false, 1000, 1000},
+      {"large, shrinks", 4 * kMiB, false, kMiB, kMiB},
+      {"sparse, shrinks", 16 * kMiB, true, 4 * kMiB, 4 * kMiB},
+  };
+  Hooks().copy_fault = resize_source_once;
+  int n = 0;
+  for (const Case& c : cases) {
+    for (bool as_folder : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (as_folder ? ", FolderCopy" : ", FileCopy"));
+      const std::string tree = at("resized" + std::to_string(++n));
+      make_folder(tree);
+      if (c.sparse) {
+        write_sparse(tree + "/f", c.size, "data", c.size / 8);
+      } else {
+        write_file(tree + "/f", std::string(size_t(c.size), 'x'));
+      }
+      g_resized = tree + "/f";
+      g_resize_to = c.resize_to;
+      const std::string copy = at("dst/resized" + std::to_string(n));
+      ASSERT_EQ(as_folder ? copy_folder(tree, at("dst\\")) : copy_file(tree + "/f", copy), S_OK);
+      const std::string copied = as_folder ? copy + "/f" : copy;
+      EXPECT_EQ(status_of(copied).st_size, c.expected);
+      EXPECT_TRUE(g_resized.empty()) << "the copy never read the source";
+    }
+  }
+}
+
+// A source with holes keeps them: an apparent 64 MiB with one block of data costs the receiver
+// about that block, by FileCopy and by FolderCopy, and the data stays where it was.
+TEST_F(CopyTest, HolesAreCopiedAsHoles) {
+  constexpr off_t kSize = off_t(64) << 20, kAt = off_t(40) << 20;
+  make_folder(at("sparse"));
+  write_sparse(at("sparse/f"), kSize, "data in the middle", kAt);
+  write_sparse(at("sparse/tail"), kSize, "data at the end", kSize - 15);
+  write_sparse(at("sparse/empty"), kSize, "", 0);
+  ASSERT_EQ(copy_file(at("sparse/f"), at("copied")), S_OK);
+  ASSERT_EQ(copy_folder(at("sparse"), at("dst\\")), S_OK);
+  for (const char* copy : {"copied", "dst/sparse/f", "dst/sparse/tail", "dst/sparse/empty"}) {
+    SCOPED_TRACE(copy);
+    const struct stat st = status_of(at(copy));
+    EXPECT_EQ(st.st_size, kSize);
+    EXPECT_LE(st.st_blocks * 512, off_t(1) << 20);
+  }
+  const std::string middle = read_whole(at("copied"));
+  EXPECT_EQ(middle.substr(size_t(kAt), 18), "data in the middle");
+  EXPECT_EQ(middle.find_first_not_of('\0'), size_t(kAt));
+  EXPECT_EQ(read_whole(at("dst/sparse/tail")).substr(size_t(kSize - 15)), "data at the end");
 }
 
 }  // namespace
