@@ -18,22 +18,18 @@ struct MemberLine {
   MEMBERID id = 0;
 };
 
-const char* kind_text(INVOKEKIND kind) {
-  switch (kind) {
-    case INVOKE_PROPERTYGET:
-      return "property get";
-    case INVOKE_PROPERTYPUT:
-      return "property put";
-    case INVOKE_PROPERTYPUTREF:
-      return "property putref";
-    default:
-      return "method";
-  }
-}
-
 // The signature in the dispatch view: a "[out, retval] T*" parameter is the result T, and the
-// other parameters are the arguments.
+// other parameters are the arguments, each with its name where it has one; an optional one is
+// in brackets with its default: "[long Mode = 1]".
 std::string signature(ITypeInfo* info, const FUNCDESC& desc, const std::string& name) {
+  std::vector<BSTR> raw(static_cast<size_t>(desc.cParams) + 1, nullptr);
+  UINT count = 0;
+  if (FAILED(info->GetNames(desc.memid, raw.data(), static_cast<UINT>(raw.size()), &count)))
+    count = 0;
+  std::vector<std::string> names;
+  for (UINT i = 0; i < count; ++i)
+    names.push_back(utf16_to_utf8_display(com::Bstr::adopt(raw[i]).view()));
+  names.resize(raw.size());
   std::string result;
   std::vector<std::string> arguments;
   for (SHORT i = 0; i < desc.cParams; ++i) {
@@ -43,7 +39,17 @@ std::string signature(ITypeInfo* info, const FUNCDESC& desc, const std::string& 
       result = type.vt == VT_PTR && type.lptdesc ? type_text(info, *type.lptdesc)
                                                  : type_text(info, type);
     } else {
-      arguments.push_back(type_text(info, param.tdesc));
+      std::string argument = type_text(info, param.tdesc);
+      // A put's value is given as DISPID_PROPERTYPUT, never by its name.
+      const bool put_value = i + 1 == desc.cParams && desc.invkind != INVOKE_FUNC &&
+                             desc.invkind != INVOKE_PROPERTYGET;
+      const std::string& argument_name = names[static_cast<size_t>(i) + 1];
+      if (!argument_name.empty() && !put_value) argument += " " + argument_name;
+      const std::string default_value = default_value_text(param);
+      if (!default_value.empty()) argument += " = " + default_value;
+      if (param.paramdesc.wParamFlags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT))
+        argument = "[" + argument + "]";
+      arguments.push_back(std::move(argument));
     }
   }
   const VARTYPE own = desc.elemdescFunc.tdesc.vt;
@@ -58,9 +64,26 @@ std::vector<MemberLine> member_lines(ITypeInfo* info, UINT functions) {
   std::vector<MemberLine> lines;
   for (UINT i = 0; i < functions; ++i) {
     const FuncDesc desc(info, i);
-    if (!desc) continue;
+    // A restricted member is not for scripts to call by name: _NewEnum serves iteration.
+    if (!desc || (desc->wFuncFlags & FUNCFLAG_FRESTRICTED)) continue;
     const std::string name = utf16_to_utf8_display(member_name(info, desc->memid));
-    lines.push_back({name, kind_text(desc->invkind), signature(info, *desc, name), desc->memid});
+    lines.push_back(
+        {name, invoke_kind_word(desc->invkind), signature(info, *desc, name), desc->memid});
+  }
+  return lines;
+}
+
+// An enum's constants: "ForReading  constant  long ForReading = 1  0x40000001".
+std::vector<MemberLine> constant_lines(ITypeInfo* info, UINT variables) {
+  std::vector<MemberLine> lines;
+  for (UINT i = 0; i < variables; ++i) {
+    const VarDesc desc(info, i);
+    if (!desc || desc->varkind != VAR_CONST || !desc->lpvarValue) continue;
+    const std::string name = utf16_to_utf8_display(member_name(info, desc->memid));
+    lines.push_back({name, "constant",
+                     type_text(info, desc->elemdescVar.tdesc) + " " + name + " = " +
+                         constant_text(*desc->lpvarValue),
+                     desc->memid});
   }
   return lines;
 }
@@ -92,10 +115,15 @@ std::string list_members(ITypeLib* library) {
     com::ComPtr<ITypeInfo> info;
     if (FAILED(library->GetTypeInfo(t, info.put())) || !info) continue;
     const TypeAttr attr(info.get());
-    if (!attr || attr->cFuncs == 0) continue;
-    if (attr->typekind != TKIND_DISPATCH && attr->typekind != TKIND_INTERFACE) continue;
+    if (!attr) continue;
+    std::vector<MemberLine> lines;
+    if (attr->typekind == TKIND_DISPATCH || attr->typekind == TKIND_INTERFACE)
+      lines = member_lines(info.get(), attr->cFuncs);
+    else if (attr->typekind == TKIND_ENUM)
+      lines = constant_lines(info.get(), attr->cVars);
+    if (lines.empty()) continue;
     out += utf16_to_utf8_display(type_name_of(info.get())) + ":\n";
-    out += format_lines(member_lines(info.get(), attr->cFuncs));
+    out += format_lines(lines);
   }
   return out;
 }

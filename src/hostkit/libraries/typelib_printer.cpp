@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "libraries/type_info_access.h"
+#include "ostrel/com/value_text.h"
+#include "ostrel/com/variant.h"
 #include "output/text.h"
 
 namespace ostrel::host {
@@ -174,29 +176,22 @@ std::string parameter_text(ITypeInfo* info, const ELEMDESC& param, const std::u1
   if (flags & PARAMFLAG_FLCID) attributes.push_back("lcid");
   if (flags & PARAMFLAG_FRETVAL) attributes.push_back("retval");
   if (flags & PARAMFLAG_FOPT) attributes.push_back("optional");
+  const std::string default_value = default_value_text(param);
+  if (!default_value.empty()) attributes.push_back("defaultvalue(" + default_value + ")");
   std::string text = attributes.empty() ? "" : "[" + join(attributes, ", ") + "] ";
   text += type_text(info, param.tdesc);
   if (!name.empty()) text += " " + utf8(name);
   return text;
 }
 
-const char* kind_attribute(INVOKEKIND kind) {
-  switch (kind) {
-    case INVOKE_PROPERTYGET:
-      return "propget";
-    case INVOKE_PROPERTYPUT:
-      return "propput";
-    case INVOKE_PROPERTYPUTREF:
-      return "propputref";
-    default:
-      return nullptr;
-  }
-}
-
 std::string function_text(ITypeInfo* info, const FUNCDESC& desc, const std::string& indent) {
   std::vector<std::string> attributes = {"id(" + hex(static_cast<uint32_t>(desc.memid), 8) + ")"};
-  if (const char* kind = kind_attribute(desc.invkind)) attributes.push_back(kind);
+  if (const char* kind = invoke_kind_attribute(desc.invkind)) attributes.push_back(kind);
   for (const std::string& flag : function_flag_names(desc.wFuncFlags)) attributes.push_back(flag);
+  com::Bstr doc;
+  if (SUCCEEDED(info->GetDocumentation(desc.memid, nullptr, doc.put(), nullptr, nullptr)) &&
+      !doc.empty())
+    attributes.push_back("helpstring(" + quoted(doc.view()) + ")");
 
   std::vector<BSTR> raw(static_cast<size_t>(desc.cParams) + 1, nullptr);
   UINT count = 0;
@@ -232,6 +227,25 @@ std::string variables_text(ITypeInfo* info, const TypeAttr& attr, const std::str
            ";\n";
   }
   return out;
+}
+
+// An enum's constants: "[helpstring("...")] Name = value," each, the last without the comma.
+std::string constants_text(ITypeInfo* info, const TypeAttr& attr, const std::string& indent) {
+  std::vector<std::string> lines;
+  for (UINT i = 0; i < attr->cVars; ++i) {
+    const VarDesc desc(info, i);
+    if (!desc) continue;
+    std::string line = indent;
+    com::Bstr doc;
+    if (SUCCEEDED(info->GetDocumentation(desc->memid, nullptr, doc.put(), nullptr, nullptr)) &&
+        !doc.empty())
+      line += "[helpstring(" + quoted(doc.view()) + ")] ";
+    line += utf8(member_name(info, desc->memid));
+    if (desc->varkind == VAR_CONST && desc->lpvarValue)
+      line += " = " + constant_text(*desc->lpvarValue);
+    lines.push_back(std::move(line));
+  }
+  return lines.empty() ? "" : join(lines, ",\n") + "\n";
 }
 
 // The interface a type derives from, or that a class implements, at `index`.
@@ -318,6 +332,9 @@ std::string type_text_block(ITypeInfo* info) {
       out += "    };\n";
       break;
     }
+    case TKIND_ENUM:
+      out += "    enum " + name + " {\n" + constants_text(info, attr, "        ") + "    };\n";
+      break;
     case TKIND_COCLASS: {
       out += "    coclass " + name + " {\n";
       for (const ImplementedType& type : implemented_types(info, attr)) {
@@ -417,6 +434,49 @@ std::string describe_type_library(ITypeLib* library) {
   }
   out += "};\n";
   return out;
+}
+
+namespace {
+
+struct InvokeKindNames {
+  INVOKEKIND kind;
+  const char* word;
+  const char* attribute;
+};
+constexpr InvokeKindNames kInvokeKinds[] = {
+    {INVOKE_FUNC, "method", nullptr},
+    {INVOKE_PROPERTYGET, "property get", "propget"},
+    {INVOKE_PROPERTYPUT, "property put", "propput"},
+    {INVOKE_PROPERTYPUTREF, "property putref", "propputref"},
+};
+
+const InvokeKindNames& invoke_kind_names(INVOKEKIND kind) {
+  for (const InvokeKindNames& names : kInvokeKinds)
+    if (names.kind == kind) return names;
+  return kInvokeKinds[0];
+}
+
+}  // namespace
+
+const char* invoke_kind_word(INVOKEKIND kind) {
+  return invoke_kind_names(kind).word;
+}
+
+const char* invoke_kind_attribute(INVOKEKIND kind) {
+  return invoke_kind_names(kind).attribute;
+}
+
+std::string constant_text(const VARIANT& value) {
+  if (value.vt == VT_BSTR) return com::value_text(value, false);  // quoted
+  com::Variant text;
+  if (FAILED(VariantChangeType(text.put(), &value, 0, VT_BSTR))) return "?";
+  return utf8({text.raw().bstrVal, SysStringLen(text.raw().bstrVal)});
+}
+
+std::string default_value_text(const ELEMDESC& param) {
+  const PARAMDESC& desc = param.paramdesc;
+  if (!(desc.wParamFlags & PARAMFLAG_FHASDEFAULT) || !desc.pparamdescex) return "";
+  return constant_text(desc.pparamdescex->varDefaultValue);
 }
 
 std::string describe_function(ITypeInfo* info, const FUNCDESC& desc) {

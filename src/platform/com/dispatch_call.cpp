@@ -100,12 +100,11 @@ struct Argument {
   void* back_target = nullptr;      // kIntoTyped: the caller's value of `back_vt`
   VARTYPE back_vt = VT_EMPTY;
 
-  Argument() {
-    std::memset(&slot, 0, sizeof slot);
-    VariantInit(&owned);
-  }
+  // The slot is filled by whichever preparation the parameter takes; only what the
+  // destructor reads starts out set.
+  Argument() { owned.vt = VT_EMPTY; }
   ~Argument() {
-    VariantClear(&owned);
+    if (owned.vt != VT_EMPTY) VariantClear(&owned);
     if (to_release) to_release->Release();
   }
   Argument(const Argument&) = delete;
@@ -134,12 +133,22 @@ struct Argument {
 // mark, or the zero of its type.
 HRESULT prepare_left_out(const ParamPlan& p, Argument& a) {
   using Pass = ParamPlan::Pass;
-  if (p.default_value) {
-    VARIANT value;
-    if (FAILED(variant_of(*p.default_value, &value))) return E_OUTOFMEMORY;
-    HRESULT hr = coerce(value, p.vt, a.owned);
-    VariantClear(&value);
-    if (FAILED(hr)) return hr;
+  if (p.has_default) {
+    // The plan's default, borrowed where the callee gets a value, copied where it could
+    // change it through a reference.
+    switch (p.pass) {
+      case Pass::kValue:
+        std::memcpy(&a.slot.bits, &p.default_value.llVal, sizeof a.slot.bits);
+        return S_OK;
+      case Pass::kVariant:
+        a.slot.variant = p.default_value;
+        return S_OK;
+      default: {
+        HRESULT hr = VariantCopy(&a.owned, &p.default_value);
+        if (FAILED(hr)) return hr;
+        break;
+      }
+    }
   } else if (p.vt == VT_VARIANT) {
     a.owned.vt = VT_ERROR;
     a.owned.scode = DISP_E_PARAMNOTFOUND;
@@ -355,12 +364,56 @@ class Frame {
   std::vector<void*> heap_values_;
 };
 
-// The [out, retval] value as a VARIANT that owns it.
-VARIANT result_of(const CallPlan& plan, const Argument::Slot& returned) {
-  if (plan.result_vt == VT_VARIANT) return returned.variant;
-  VARIANT v = zero_of(plan.result_vt);
-  std::memcpy(&v.llVal, &returned, value_size(plan.result_vt));
-  return v;
+// Hands the [out, retval] value to `out` as a VARIANT that owns it. The callee wrote only the
+// bytes of its type, and the rest of `returned` is zero.
+void hand_out_result(const CallPlan& plan, const Argument::Slot& returned, VARIANT& out) {
+  if (plan.result_vt == VT_VARIANT) {
+    out = returned.variant;
+    return;
+  }
+  out.vt = plan.result_vt;
+  out.wReserved1 = out.wReserved2 = out.wReserved3 = 0;
+  out.llVal = 0;
+  // Read back at the width written, which also lets the store reach the load directly.
+  switch (value_size(plan.result_vt)) {
+    case 1:
+      std::memcpy(&out.bVal, &returned, 1);
+      break;
+    case 2:
+      std::memcpy(&out.iVal, &returned, 2);
+      break;
+    case 4:
+      std::memcpy(&out.lVal, &returned, 4);
+      break;
+    default:
+      std::memcpy(&out.llVal, &returned, 8);
+      break;
+  }
+}
+
+// A call whose arguments are all pointers, made as the plain call it is. Every data pointer has
+// one size and representation and travels in the same way on the targets that build this
+// runtime (dispatch_invoke.cpp holds the build to the C++ ABI it relies on), so a function
+// declared with BSTR, IDispatch* or LONG* parameters is called here with void* ones.
+HRESULT call_direct(const CallPlan& plan, SlotFunction slot, void* instance, Frame& frame, size_t n,
+                    void* returned_at) {
+  void* a[CallPlan::kMaxDirectPointers] = {};
+  for (size_t i = 0; i < n; ++i) std::memcpy(&a[i], &frame.arg(i).slot, sizeof(void*));
+  if (plan.has_result) a[n] = returned_at;
+  switch (plan.direct_pointers) {
+    case 0:
+      return reinterpret_cast<HRESULT (*)(void*)>(slot)(instance);
+    case 1:
+      return reinterpret_cast<HRESULT (*)(void*, void*)>(slot)(instance, a[0]);
+    case 2:
+      return reinterpret_cast<HRESULT (*)(void*, void*, void*)>(slot)(instance, a[0], a[1]);
+    case 3:
+      return reinterpret_cast<HRESULT (*)(void*, void*, void*, void*)>(slot)(instance, a[0], a[1],
+                                                                             a[2]);
+    default:
+      return reinterpret_cast<HRESULT (*)(void*, void*, void*, void*, void*)>(slot)(
+          instance, a[0], a[1], a[2], a[3]);
+  }
 }
 
 }  // namespace
@@ -386,27 +439,39 @@ HRESULT invoke_planned(const CallPlan& plan, bool put, SlotFunction slot, void* 
     values[1 + i] = &frame.arg(i).slot;
   }
   Argument::Slot returned;
-  std::memset(&returned, 0, sizeof returned);
+  returned.variant.vt = VT_EMPTY;  // all of a VARIANT's first word: no value yet
+  returned.variant.wReserved1 = returned.variant.wReserved2 = returned.variant.wReserved3 = 0;
+  returned.variant.llVal = 0;
+  returned.variant.brecVal.pRecInfo = nullptr;
   void* returned_at = &returned;
   if (plan.has_result) values[1 + n] = &returned_at;
 
-  ffi_arg status = 0;
-  ffi_call(const_cast<ffi_cif*>(&plan.cif), slot, &status, values);
-  hr = static_cast<HRESULT>(static_cast<int32_t>(status));
+  if (plan.direct_pointers >= 0) {
+    hr = call_direct(plan, slot, instance, frame, n, returned_at);
+  } else {
+    ffi_arg status = 0;
+    ffi_call(const_cast<ffi_cif*>(&plan.cif), slot, &status, values);
+    hr = static_cast<HRESULT>(static_cast<int32_t>(status));
+  }
 
   for (size_t i = 0; i < n; ++i) frame.arg(i).write_back();
-  VARIANT value;
-  VariantInit(&value);
-  if (plan.has_result) value = result_of(plan, returned);
-  if (FAILED(hr)) {
-    VariantClear(&value);
-    fill_exception(hr, excepinfo);
-    return DISP_E_EXCEPTION;
+  if (FAILED(hr) || !result) {
+    // What a failed member left in its result, or what the caller did not ask for, is freed.
+    if (plan.has_result) {
+      VARIANT unwanted;
+      hand_out_result(plan, returned, unwanted);
+      VariantClear(&unwanted);
+    }
+    if (FAILED(hr)) {
+      fill_exception(hr, excepinfo);
+      return DISP_E_EXCEPTION;
+    }
+    return S_OK;
   }
-  if (result)
-    *result = value;
+  if (plan.has_result)
+    hand_out_result(plan, returned, *result);
   else
-    VariantClear(&value);
+    VariantInit(result);
   return S_OK;
 }
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "typelib_objects.h"
+#include "variant_conversion.h"
+
 namespace ostrel::com::detail {
 namespace {
 
@@ -83,11 +86,10 @@ bool plan_result(const TypeLibraryModel& m, const TypeLibraryModel::Param& p, Ca
   return true;
 }
 
-bool plan_param(const TypeLibraryModel& m, const TypeLibraryModel::Param& p, ParamPlan& out) {
+bool plan_passing(const TypeLibraryModel& m, const TypeLibraryModel::Param& p, ParamPlan& out) {
   using Pass = ParamPlan::Pass;
   if (p.flags & PARAMFLAG_FLCID) return false;
   out.optional = (p.flags & (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT)) != 0;
-  out.default_value = (p.flags & PARAMFLAG_FHASDEFAULT) ? &p.default_value : nullptr;
   const bool out_param = (p.flags & PARAMFLAG_FOUT) != 0;
   out.out_only = out_param && !(p.flags & PARAMFLAG_FIN);
   if (p.vt != VT_PTR) {
@@ -116,7 +118,30 @@ bool plan_param(const TypeLibraryModel& m, const TypeLibraryModel::Param& p, Par
   return out.vt != VT_EMPTY;
 }
 
+// The default, converted once to the type the parameter takes.
+bool plan_default(const TypeLibraryModel::Param& p, ParamPlan& out) {
+  if (!(p.flags & PARAMFLAG_FHASDEFAULT)) return true;
+  if (out.pass == ParamPlan::Pass::kInterface) return false;
+  VARIANT value;
+  if (FAILED(variant_of(p.default_value, &value))) return false;
+  HRESULT hr = out.vt == VT_VARIANT || value.vt == out.vt
+                   ? VariantCopy(&out.default_value, &value)
+                   : convert(value, 0, out.vt, out.default_value);
+  VariantClear(&value);
+  out.has_default = SUCCEEDED(hr);
+  return out.has_default;
+}
+
+bool plan_param(const TypeLibraryModel& m, const TypeLibraryModel::Param& p, ParamPlan& out) {
+  return plan_passing(m, p, out) && plan_default(p, out);
+}
+
 }  // namespace
+
+CallPlan::~CallPlan() {
+  for (ParamPlan& p : params)
+    if (p.has_default) VariantClear(&p.default_value);
+}
 
 ffi_type* ffi_type_of(VARTYPE vt) {
   switch (vt) {
@@ -184,6 +209,15 @@ std::unique_ptr<CallPlan> plan_call(const TypeLibraryModel& m,
                    &ffi_type_sint32, plan->types.data()) != FFI_OK)
     return plan;
   plan->callable = true;
+  int pointers = plan->has_result ? 1 : 0;
+  for (const ParamPlan& p : plan->params) {
+    const bool pointer = p.pass != ParamPlan::Pass::kVariant &&
+                         (p.pass != ParamPlan::Pass::kValue || p.vt == VT_BSTR ||
+                          p.vt == VT_DISPATCH || p.vt == VT_UNKNOWN);
+    if (!pointer) return plan;
+    ++pointers;
+  }
+  if (pointers <= CallPlan::kMaxDirectPointers) plan->direct_pointers = pointers;
   return plan;
 }
 

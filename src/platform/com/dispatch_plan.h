@@ -25,11 +25,19 @@ struct ParamPlan {
   VARTYPE vt = VT_EMPTY;
   bool optional = false;  // [optional] or [defaultvalue]: the caller may leave it out
   bool out_only = false;  // [out] without [in]: the callee does not read the value
-  const TypeLibraryValue* default_value = nullptr;  // with [defaultvalue]
-  GUID iid{};                                       // for kInterface
+  // With [defaultvalue]: the default as a value of `vt` (VT_EMPTY when none). The plan owns it;
+  // a by-value parameter borrows it for the call, since a callee frees nothing it is given.
+  VARIANT default_value{};
+  bool has_default = false;
+  GUID iid{};  // for kInterface
 };
 
 struct CallPlan {
+  CallPlan() = default;
+  CallPlan(const CallPlan&) = delete;
+  CallPlan& operator=(const CallPlan&) = delete;
+  ~CallPlan();
+
   // False when dispatch cannot make the call (another calling convention, a result other than
   // HRESULT, a type it does not pass); Invoke then refuses with DISP_E_BADVARTYPE.
   bool callable = false;
@@ -37,6 +45,11 @@ struct CallPlan {
   bool has_result = false;        // a last [out, retval] parameter
   VARTYPE result_vt = VT_EMPTY;   // its value's type (VT_VARIANT for a VARIANT*)
   bool any_named = false;         // whether any parameter has a name to be given by
+  // The number of pointer arguments after `this` when every argument is a pointer (texts,
+  // interfaces, references, the result's place) and there are at most kMaxDirectPointers of
+  // them; -1 otherwise. Such a call goes straight through the slot, without libffi.
+  static constexpr int kMaxDirectPointers = 4;
+  int direct_pointers = -1;
   ffi_cif cif{};
   std::vector<ffi_type*> types;  // `this`, the parameters, the result's pointer
 };

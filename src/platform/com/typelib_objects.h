@@ -76,16 +76,7 @@ class TypeDescription final : public ITypeInfo {
   HRESULT GetImplTypeFlags(UINT index, INT* flags) override;
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, MEMBERID* ids) override;
   // Calls the member `id` of `instance`, which points at an object whose function table is
-  // this type's. Besides S_OK it gives seven codes, each before the member runs unless said:
-  // - E_INVALIDARG: no instance or no params, or params whose counts and arrays disagree;
-  // - DISP_E_MEMBERNOTFOUND: no member `id` in this type, or none of the kind `flags` asks
-  //   for (a put is never taken for a method or a get, nor either of those for a put);
-  // - DISP_E_BADPARAMCOUNT: a get or a method given arguments, a put not given exactly one;
-  // - DISP_E_PARAMNOTFOUND: a put's value not named DISPID_PROPERTYPUT (*arg_error = 0);
-  // - DISP_E_TYPEMISMATCH: a put's value that cannot become text (*arg_error = 0);
-  // - DISP_E_BADVARTYPE: a function whose signature dispatch cannot make the call for;
-  // - DISP_E_EXCEPTION: the member ran and failed; excepinfo holds its HRESULT in scode and
-  //   the description and source that it left in the thread's error info.
+  // this type's, with the statuses that DispInvoke lists (typelib.h).
   HRESULT Invoke(void* instance, MEMBERID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                  EXCEPINFO* excepinfo, UINT* arg_error) override;
   HRESULT GetDocumentation(MEMBERID id, BSTR* name, BSTR* doc, DWORD* help_context,

@@ -36,6 +36,15 @@ static const CViewLayout layouts[] = {
     FIELD(FUNCDESC, wFuncFlags),
     {"ELEMDESC", sizeof(ELEMDESC)},
     FIELD(ELEMDESC, paramdesc.wParamFlags),
+    FIELD(ELEMDESC, paramdesc.pparamdescex),
+    {"PARAMDESCEX", sizeof(PARAMDESCEX)},
+    FIELD(PARAMDESCEX, varDefaultValue),
+    {"VARDESC", sizeof(VARDESC)},
+    FIELD(VARDESC, lpvarValue),
+    FIELD(VARDESC, elemdescVar),
+    FIELD(VARDESC, varkind),
+    {"TLIBATTR", sizeof(TLIBATTR)},
+    FIELD(TLIBATTR, wLibFlags),
 };
 
 static const CViewSlot slots[] = {
@@ -43,7 +52,10 @@ static const CViewSlot slots[] = {
     SLOT(ITypeInfoVtbl, ReleaseFuncDesc), SLOT(IConnectionPointVtbl, Unadvise),
     SLOT(IPersistPropertyBagVtbl, Save),  SLOT(IOstrelSiteVtbl, SetControlWidth),
     SLOT(IOstrelControlVtbl, GetExtent),  SLOT(IPropertyBagVtbl, Write),
-    SLOT(IErrorInfoVtbl, GetDescription),
+    SLOT(IErrorInfoVtbl, GetDescription), SLOT(ITypeInfoVtbl, GetVarDesc),
+    SLOT(ITypeInfoVtbl, ReleaseVarDesc),  SLOT(ITypeLibVtbl, GetTypeInfoType),
+    SLOT(ITypeLibVtbl, ReleaseTLibAttr),  SLOT(IEnumVARIANTVtbl, Next),
+    SLOT(IEnumVARIANTVtbl, Clone),
 };
 
 static const CViewIid iids[] = {
@@ -51,6 +63,8 @@ static const CViewIid iids[] = {
     {"IClassFactory", &IID_IClassFactory},
     {"IDispatch", &IID_IDispatch},
     {"ITypeInfo", &IID_ITypeInfo},
+    {"ITypeLib", &IID_ITypeLib},
+    {"IEnumVARIANT", &IID_IEnumVARIANT},
     {"IErrorInfo", &IID_IErrorInfo},
     {"IConnectionPointContainer", &IID_IConnectionPointContainer},
     {"IConnectionPoint", &IID_IConnectionPoint},
@@ -76,6 +90,14 @@ static const CViewConstant constants[] = {
     {"CO_E_CLASSSTRING", (long long)CO_E_CLASSSTRING},
     {"DISPID_PROPERTYPUT", DISPID_PROPERTYPUT},
     {"COINIT_APARTMENTTHREADED", COINIT_APARTMENTTHREADED},
+    {"DISP_E_PARAMNOTFOUND", (long long)DISP_E_PARAMNOTFOUND},
+    {"DISP_E_NONAMEDARGS", (long long)DISP_E_NONAMEDARGS},
+    {"TYPE_E_ELEMENTNOTFOUND", (long long)TYPE_E_ELEMENTNOTFOUND},
+    {"DISPID_NEWENUM", DISPID_NEWENUM},
+    {"PARAMFLAG_FOPT", PARAMFLAG_FOPT},
+    {"PARAMFLAG_FHASDEFAULT", PARAMFLAG_FHASDEFAULT},
+    {"FUNCFLAG_FRESTRICTED", FUNCFLAG_FRESTRICTED},
+    {"VAR_CONST", VAR_CONST},
 };
 
 #define COUNT(array) (sizeof(array) / sizeof((array)[0]))

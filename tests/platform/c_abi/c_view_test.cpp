@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "ostrel/com/enumerator.h"
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/forms/container.h"
@@ -62,6 +63,15 @@ TEST(CView, SizesAndOffsetsAreTheRuntimes) {
       LAYOUT_FIELD(FUNCDESC, wFuncFlags),
       {"ELEMDESC", sizeof(ELEMDESC)},
       LAYOUT_FIELD(ELEMDESC, paramdesc.wParamFlags),
+      LAYOUT_FIELD(ELEMDESC, paramdesc.pparamdescex),
+      {"PARAMDESCEX", sizeof(PARAMDESCEX)},
+      LAYOUT_FIELD(PARAMDESCEX, varDefaultValue),
+      {"VARDESC", sizeof(VARDESC)},
+      LAYOUT_FIELD(VARDESC, lpvarValue),
+      LAYOUT_FIELD(VARDESC, elemdescVar),
+      LAYOUT_FIELD(VARDESC, varkind),
+      {"TLIBATTR", sizeof(TLIBATTR)},
+      LAYOUT_FIELD(TLIBATTR, wLibFlags),
   };
   const CView view = c_view();
   ASSERT_EQ(view.layout_count, expected.size());
@@ -80,6 +90,12 @@ TEST(CView, FunctionTableSlotsAreTheClasses) {
       {"IOstrelControlVtbl.GetExtent", slot_of(&IOstrelControl::GetExtent)},
       {"IPropertyBagVtbl.Write", slot_of(&IPropertyBag::Write)},
       {"IErrorInfoVtbl.GetDescription", slot_of(&IErrorInfo::GetDescription)},
+      {"ITypeInfoVtbl.GetVarDesc", slot_of(&ITypeInfo::GetVarDesc)},
+      {"ITypeInfoVtbl.ReleaseVarDesc", slot_of(&ITypeInfo::ReleaseVarDesc)},
+      {"ITypeLibVtbl.GetTypeInfoType", slot_of(&ITypeLib::GetTypeInfoType)},
+      {"ITypeLibVtbl.ReleaseTLibAttr", slot_of(&ITypeLib::ReleaseTLibAttr)},
+      {"IEnumVARIANTVtbl.Next", slot_of(&IEnumVARIANT::Next)},
+      {"IEnumVARIANTVtbl.Clone", slot_of(&IEnumVARIANT::Clone)},
   };
   const CView view = c_view();
   ASSERT_EQ(view.slot_count, expected.size());
@@ -93,6 +109,8 @@ TEST(CView, InterfaceIdentifiersAreTheRuntimes) {
       {"IClassFactory", &IID_IClassFactory},
       {"IDispatch", &IID_IDispatch},
       {"ITypeInfo", &IID_ITypeInfo},
+      {"ITypeLib", &IID_ITypeLib},
+      {"IEnumVARIANT", &IID_IEnumVARIANT},
       {"IErrorInfo", &IID_IErrorInfo},
       {"IConnectionPointContainer", &IID_IConnectionPointContainer},
       {"IConnectionPoint", &IID_IConnectionPoint},
@@ -125,6 +143,14 @@ TEST(CView, ConstantsAreTheRuntimes) {
       {"CO_E_CLASSSTRING", CO_E_CLASSSTRING},
       {"DISPID_PROPERTYPUT", DISPID_PROPERTYPUT},
       {"COINIT_APARTMENTTHREADED", COINIT_APARTMENTTHREADED},
+      {"DISP_E_PARAMNOTFOUND", DISP_E_PARAMNOTFOUND},
+      {"DISP_E_NONAMEDARGS", DISP_E_NONAMEDARGS},
+      {"TYPE_E_ELEMENTNOTFOUND", TYPE_E_ELEMENTNOTFOUND},
+      {"DISPID_NEWENUM", DISPID_NEWENUM},
+      {"PARAMFLAG_FOPT", PARAMFLAG_FOPT},
+      {"PARAMFLAG_FHASDEFAULT", PARAMFLAG_FHASDEFAULT},
+      {"FUNCFLAG_FRESTRICTED", FUNCFLAG_FRESTRICTED},
+      {"VAR_CONST", VAR_CONST},
   };
   const CView view = c_view();
   ASSERT_EQ(view.constant_count, expected.size());

@@ -10,10 +10,12 @@ namespace ostrel::testing::sample {
 
 namespace {
 
+// A value as the record shows it; one that has no text (Null, an object) is "?".
 std::u16string text_of(const VARIANT& v) {
-  com::Variant copy = com::Variant::copy_of(v);
   if (v.vt == VT_ERROR) return u"error " + com::utf8_to_utf16_lossy(std::to_string(v.scode));
-  return copy.to_text().str();
+  com::Variant text;
+  if (FAILED(VariantChangeType(text.put(), &v, 0, VT_BSTR))) return u"?";
+  return com::Bstr::copy_of(text.raw().bstrVal).str();
 }
 
 std::u16string real(double d) {
@@ -125,7 +127,8 @@ class SampleObject final : public ISample {
     if (!number_at || !text) return E_POINTER;
     owner_.last_call =
         u"Swap(" + integer(*number_at) + u", " + com::Bstr::copy_of(*text).str() + u")";
-    *number_at *= 2;
+    *number_at =
+        static_cast<LONG>(static_cast<uint32_t>(*number_at) * 2u);  // wraps, as the test needs none
     std::u16string changed = com::Bstr::copy_of(*text).str() + u"!";
     SysFreeString(*text);
     return hand_out(changed, text);

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ostrel/com/unicode.h"
 
 namespace ostrel::scripting {
@@ -42,15 +46,25 @@ size_t decode_utf8(std::string_view bytes, char16_t* out) {
   size_t n = 0;
   size_t at = 0;
   while (at < size) {
-    // Runs of ASCII, eight bytes at a time where they can be.
-    while (at + 8 <= size) {
-      uint64_t word;
-      std::memcpy(&word, data + at, 8);
-      if (word & 0x8080808080808080u) break;
+    // Runs of ASCII, sixteen bytes at a time where they can be.
+    while (at + 16 <= size) {
+#if defined(__SSE2__)
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+      if (_mm_movemask_epi8(block)) break;
+      if (out) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), _mm_unpacklo_epi8(block, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n + 8), _mm_unpackhi_epi8(block, zero));
+      }
+#else
+      uint64_t words[2];
+      std::memcpy(words, data + at, 16);
+      if ((words[0] | words[1]) & 0x8080808080808080u) break;
       if (out)
-        for (size_t i = 0; i < 8; ++i) out[n + i] = data[at + i];
-      n += 8;
-      at += 8;
+        for (size_t i = 0; i < 16; ++i) out[n + i] = data[at + i];
+#endif
+      n += 16;
+      at += 16;
     }
     if (at >= size) break;
     if (data[at] < 0x80) {

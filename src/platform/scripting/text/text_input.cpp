@@ -130,16 +130,15 @@ bool TextInput::at_end_of_line() {
 }
 
 void TextInput::consumed(const char16_t* units, size_t n) {
-  size_t line_ends = 0;
-  size_t last = 0;
-  for (size_t i = 0; i < n; ++i)
-    if (units[i] == u'\n') ++line_ends, last = i;
-  if (line_ends) {
-    line_ = add_saturating(line_, line_ends);
-    column_ = add_saturating(1, n - last - 1);
-  } else {
+  const auto line_ends = static_cast<size_t>(std::count(units, units + n, u'\n'));
+  if (line_ends == 0) {
     column_ = add_saturating(column_, n);
+    return;
   }
+  size_t after_last = 0;
+  while (units[n - 1 - after_last] != u'\n') ++after_last;
+  line_ = add_saturating(line_, line_ends);
+  column_ = add_saturating(1, after_last);
 }
 
 std::optional<size_t> TextInput::bytes_left() const {
@@ -149,9 +148,10 @@ std::optional<size_t> TextInput::bytes_left() const {
   return st.st_size > offset_ ? static_cast<size_t>(st.st_size - offset_) : 0;
 }
 
-size_t TextInput::count_rest() const {
+size_t TextInput::count_rest() {
   TextDecoder decoder = *decoder_;
-  std::string buffer(kLargeChunk, '\0');
+  std::string& buffer = bytes_;  // the read buffer, unused between calls
+  buffer.resize(kLargeChunk);
   size_t total = available();
   for (off_t at = offset_;;) {
     ssize_t n = pread(fd_, buffer.data(), buffer.size(), at);
@@ -179,16 +179,16 @@ BSTR TextInput::take(size_t wanted) {
       if (available() > limit_) fail(E_OUTOFMEMORY);
     return take(std::min(wanted, available()));
   }
-  // The result is min(wanted, the units left), which lie between these bounds; only where
-  // the bounds leave the limit open is the rest of the file counted.
+  // The result is min(wanted, the units left), which lie between these bounds. The rest of
+  // the file is counted where the bounds leave the limit open, and where all of a rest longer
+  // than a read is wanted: the result is then allocated once at its size, and the bytes go
+  // through one buffer twice rather than all into memory at once.
   const size_t upper = available() + decoder_->max_units(*left);
   const size_t lower = available() + decoder_->min_units(*left);
   if (std::min(wanted, lower) > limit_) fail(E_OUTOFMEMORY);
   size_t room = std::min(wanted, upper);
-  if (room > limit_) {
-    room = std::min(wanted, count_rest());
-    if (room > limit_) fail(E_OUTOFMEMORY);
-  }
+  if (room > limit_ || (wanted >= upper && *left > kChunk)) room = std::min(wanted, count_rest());
+  if (room > limit_) fail(E_OUTOFMEMORY);
 
   BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(room));
   if (!text) fail(E_OUTOFMEMORY);

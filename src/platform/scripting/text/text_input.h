@@ -51,7 +51,7 @@ class TextInput {
   // a terminal, whose length is not known.
   std::optional<size_t> bytes_left() const;
   // The units that the rest of the file decodes to, read without consuming it.
-  size_t count_rest() const;
+  size_t count_rest();
   // The result of taking up to `wanted` units: checked against the limit before allocating.
   BSTR take(size_t wanted);
   void consumed(const char16_t* units, size_t n);  // counts lines and columns

@@ -148,13 +148,18 @@ HRESULT TextStreamObject::InterfaceSupportsErrorInfo(REFIID riid) {
 
 template <class Body>
 HRESULT TextStreamObject::run(const char* method, Body&& body) {
+  return run(method, std::forward<Body>(body), [] { return std::string(); });
+}
+
+template <class Body, class Arguments>
+HRESULT TextStreamObject::run(const char* method, Body&& body, Arguments&& arguments) {
   std::lock_guard<std::mutex> lock(mutex_);
   const HRESULT status = com::boundary(kSource, IID_ITextStream, [&] {
     if (closed_) fail_text(kBadFileMode);
     body();
   });
   com::trace::emit(com::trace::Channel::kService, [&] {
-    return service_call_text("TextStream", method, traced_path_, {}, status);
+    return service_call_text("TextStream", method, traced_path_, arguments(), status);
   });
   return status;
 }
@@ -194,10 +199,13 @@ HRESULT TextStreamObject::get_AtEndOfLine(VARIANT_BOOL* at_end) {
 HRESULT TextStreamObject::Read(LONG characters, BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
-  return run("Read", [&] {
-    TextInput& in = input();
-    *text = in.read(count_of(characters));
-  });
+  return run(
+      "Read",
+      [&] {
+        TextInput& in = input();
+        *text = in.read(count_of(characters));
+      },
+      [=] { return std::to_string(characters); });
 }
 
 HRESULT TextStreamObject::ReadLine(BSTR* text) {
@@ -213,25 +221,33 @@ HRESULT TextStreamObject::ReadAll(BSTR* text) {
 }
 
 HRESULT TextStreamObject::Write(BSTR text) {
-  return run("Write", [&] { output().write(text_of(text)); });
+  return run(
+      "Write", [&] { output().write(text_of(text)); }, [=] { return traced_text(text); });
 }
 
 HRESULT TextStreamObject::WriteLine(BSTR text) {
-  return run("WriteLine", [&] { output().write(text_of(text), true); });
+  return run(
+      "WriteLine", [&] { output().write(text_of(text), true); }, [=] { return traced_text(text); });
 }
 
 HRESULT TextStreamObject::WriteBlankLines(LONG lines) {
-  return run("WriteBlankLines", [&] {
-    TextOutput& out = output();
-    for (size_t n = count_of(lines); n; --n) out.write(u"\r\n");
-  });
+  return run(
+      "WriteBlankLines",
+      [&] {
+        TextOutput& out = output();
+        for (size_t n = count_of(lines); n; --n) out.write(u"\r\n");
+      },
+      [=] { return std::to_string(lines); });
 }
 
 HRESULT TextStreamObject::Skip(LONG characters) {
-  return run("Skip", [&] {
-    TextInput& in = input();
-    in.skip(count_of(characters));
-  });
+  return run(
+      "Skip",
+      [&] {
+        TextInput& in = input();
+        in.skip(count_of(characters));
+      },
+      [=] { return std::to_string(characters); });
 }
 
 HRESULT TextStreamObject::SkipLine() {

@@ -58,6 +58,9 @@ class TextStreamObject final : public ITextStream, public ISupportErrorInfo {
   // ComError becomes the status and the thread's error info; the service's trace gets a line.
   template <class Body>
   HRESULT run(const char* method, Body&& body);
+  // The same for a member whose arguments the trace shows, made by `arguments`.
+  template <class Body, class Arguments>
+  HRESULT run(const char* method, Body&& body, Arguments&& arguments);
   TextInput& input();    // 54 for a stream that writes
   TextOutput& output();  // 54 for a stream that reads
   void close_now();

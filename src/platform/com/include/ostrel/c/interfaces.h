@@ -26,6 +26,10 @@ OSTREL_C_IID(IID_IDispatch, 0x00020400, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 
              0x46);
 OSTREL_C_IID(IID_ITypeInfo, 0x00020401, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
              0x46);
+OSTREL_C_IID(IID_ITypeLib, 0x00020402, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x46);
+OSTREL_C_IID(IID_IEnumVARIANT, 0x00020404, 0x0000, 0x0000, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+             0x46);
 OSTREL_C_IID(IID_IErrorInfo, 0x1CF2B120, 0x547D, 0x101B, 0x8E, 0x65, 0x08, 0x00, 0x2B, 0x2B, 0xD1,
              0x19);
 OSTREL_C_IID(IID_IConnectionPointContainer, 0xB196B284, 0xBAB4, 0x101A, 0xB6, 0x9C, 0x00, 0xAA,
@@ -67,6 +71,8 @@ OSTREL_C_INTERFACE(IUnknown);
 OSTREL_C_INTERFACE(IClassFactory);
 OSTREL_C_INTERFACE(IDispatch);
 OSTREL_C_INTERFACE(ITypeInfo);
+OSTREL_C_INTERFACE(ITypeLib);
+OSTREL_C_INTERFACE(IEnumVARIANT);
 OSTREL_C_INTERFACE(IErrorInfo);
 OSTREL_C_INTERFACE(IConnectionPointContainer);
 OSTREL_C_INTERFACE(IConnectionPoint);
@@ -78,7 +84,6 @@ OSTREL_C_INTERFACE(IOstrelSite);
 OSTREL_C_INTERFACE(IOstrelControl);
 
 /* Objects this header only passes along. */
-typedef struct ITypeLib ITypeLib;
 typedef struct ITypeComp ITypeComp;
 typedef struct IEnumConnections IEnumConnections;
 typedef struct IEnumConnectionPoints IEnumConnectionPoints;
@@ -110,7 +115,7 @@ struct ITypeInfoVtbl {
   OSTREL_C_METHOD(GetTypeAttr)(ITypeInfo* self, TYPEATTR** attr);
   OSTREL_C_METHOD(GetTypeComp)(ITypeInfo* self, ITypeComp** comp);
   OSTREL_C_METHOD(GetFuncDesc)(ITypeInfo* self, UINT index, FUNCDESC** desc);
-  OSTREL_C_METHOD(GetVarDesc)(ITypeInfo* self, UINT index, void** desc);
+  OSTREL_C_METHOD(GetVarDesc)(ITypeInfo* self, UINT index, VARDESC** desc);
   OSTREL_C_METHOD(GetNames)(ITypeInfo* self, MEMBERID id, BSTR* names, UINT capacity, UINT* count);
   OSTREL_C_METHOD(GetRefTypeOfImplType)(ITypeInfo* self, UINT index, HREFTYPE* ref);
   OSTREL_C_METHOD(GetImplTypeFlags)(ITypeInfo* self, UINT index, INT* flags);
@@ -129,7 +134,35 @@ struct ITypeInfoVtbl {
   OSTREL_C_METHOD(GetContainingTypeLib)(ITypeInfo* self, ITypeLib** lib, UINT* index);
   void (*ReleaseTypeAttr)(ITypeInfo* self, TYPEATTR* attr);
   void (*ReleaseFuncDesc)(ITypeInfo* self, FUNCDESC* desc);
-  void (*ReleaseVarDesc)(ITypeInfo* self, void* desc);
+  void (*ReleaseVarDesc)(ITypeInfo* self, VARDESC* desc);
+};
+
+struct ITypeLibVtbl {
+  OSTREL_C_IUNKNOWN_METHODS(ITypeLib);
+  UINT (*GetTypeInfoCount)(ITypeLib* self);
+  OSTREL_C_METHOD(GetTypeInfo)(ITypeLib* self, UINT index, ITypeInfo** info);
+  OSTREL_C_METHOD(GetTypeInfoType)(ITypeLib* self, UINT index, TYPEKIND* kind);
+  OSTREL_C_METHOD(GetTypeInfoOfGuid)(ITypeLib* self, const GUID* guid, ITypeInfo** info);
+  OSTREL_C_METHOD(GetLibAttr)(ITypeLib* self, TLIBATTR** attr);
+  OSTREL_C_METHOD(GetTypeComp)(ITypeLib* self, ITypeComp** comp);
+  /* index -1 describes the library itself. */
+  OSTREL_C_METHOD(GetDocumentation)
+  (ITypeLib* self, INT index, BSTR* name, BSTR* doc, DWORD* help_context, BSTR* help_file);
+  OSTREL_C_METHOD(IsName)(ITypeLib* self, LPOLESTR name, ULONG hash, BOOL* found);
+  OSTREL_C_METHOD(FindName)
+  (ITypeLib* self, LPOLESTR name, ULONG hash, ITypeInfo** infos, MEMBERID* ids, USHORT* found);
+  void (*ReleaseTLibAttr)(ITypeLib* self, TLIBATTR* attr);
+};
+
+/* A collection's enumerator: Next copies out up to `count` values (S_FALSE when fewer were
+ * left; `fetched` may be null only for one), Skip past the end gives S_FALSE, Clone keeps the
+ * position. */
+struct IEnumVARIANTVtbl {
+  OSTREL_C_IUNKNOWN_METHODS(IEnumVARIANT);
+  OSTREL_C_METHOD(Next)(IEnumVARIANT* self, ULONG count, VARIANT* items, ULONG* fetched);
+  OSTREL_C_METHOD(Skip)(IEnumVARIANT* self, ULONG count);
+  OSTREL_C_METHOD(Reset)(IEnumVARIANT* self);
+  OSTREL_C_METHOD(Clone)(IEnumVARIANT* self, IEnumVARIANT** copy);
 };
 
 struct IErrorInfoVtbl {

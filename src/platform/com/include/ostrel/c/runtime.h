@@ -52,6 +52,10 @@ HRESULT LoadTypeLib(LPCOLESTR file, ITypeLib** lib);
 HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
 HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPPARAMS* params,
                    VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
+HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** lib);
+
+/* Collections: an enumerator over copies of `items` (count of them). */
+HRESULT OstrelCreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** out);
 
 /* A component library's entry points, found with dlsym in the loaded library. */
 typedef HRESULT (*DllRegisterServerFunction)(void);

@@ -85,6 +85,11 @@ typedef GUID CLSID;
 #define DISP_E_BADVARTYPE ((HRESULT)0x80020008)
 #define DISP_E_EXCEPTION ((HRESULT)0x80020009)
 #define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000E)
+#define DISP_E_PARAMNOTFOUND ((HRESULT)0x80020004)
+#define DISP_E_NONAMEDARGS ((HRESULT)0x80020007)
+#define DISP_E_OVERFLOW ((HRESULT)0x8002000A)
+#define DISP_E_BADINDEX ((HRESULT)0x8002000B)
+#define TYPE_E_ELEMENTNOTFOUND ((HRESULT)0x8002802B)
 
 enum VARENUM {
   VT_EMPTY = 0,
@@ -180,6 +185,8 @@ typedef struct EXCEPINFO {
 #define DISPATCH_PROPERTYPUTREF 0x8
 #define DISPID_UNKNOWN (-1)
 #define DISPID_PROPERTYPUT (-3)
+#define DISPID_VALUE 0
+#define DISPID_NEWENUM (-4)
 
 #define COINIT_MULTITHREADED 0x0
 #define COINIT_APARTMENTTHREADED 0x2
@@ -216,7 +223,25 @@ typedef enum CALLCONV { CC_CDECL = 1, CC_STDCALL = 4 } CALLCONV;
 
 #define PARAMFLAG_FIN 0x1
 #define PARAMFLAG_FOUT 0x2
+#define PARAMFLAG_FLCID 0x4
 #define PARAMFLAG_FRETVAL 0x8
+#define PARAMFLAG_FOPT 0x10
+#define PARAMFLAG_FHASDEFAULT 0x20
+
+#define FUNCFLAG_FRESTRICTED 0x1
+#define FUNCFLAG_FHIDDEN 0x40
+#define TYPEFLAG_FHIDDEN 0x10
+#define TYPEFLAG_FDUAL 0x40
+#define TYPEFLAG_FRESTRICTED 0x200
+#define IMPLTYPEFLAG_FDEFAULT 0x1
+#define IMPLTYPEFLAG_FSOURCE 0x2
+
+typedef enum VARKIND {
+  VAR_PERINSTANCE = 0,
+  VAR_STATIC = 1,
+  VAR_CONST = 2,
+  VAR_DISPATCH = 3
+} VARKIND;
 #define MEMBERID_NIL DISPID_UNKNOWN
 
 typedef struct TYPEDESC {
@@ -228,8 +253,14 @@ typedef struct TYPEDESC {
   VARTYPE vt;
 } TYPEDESC;
 
+/* A parameter's default value: there when its flags hold PARAMFLAG_FHASDEFAULT. */
+typedef struct PARAMDESCEX {
+  ULONG cBytes;
+  VARIANT varDefaultValue;
+} PARAMDESCEX;
+
 typedef struct PARAMDESC {
-  void* pparamdescex;
+  PARAMDESCEX* pparamdescex;
   USHORT wParamFlags;
 } PARAMDESC;
 
@@ -281,6 +312,30 @@ typedef struct FUNCDESC {
   ELEMDESC elemdescFunc;
   WORD wFuncFlags;
 } FUNCDESC;
+
+/* A variable: an enum's constant (VAR_CONST, with its value in lpvarValue). */
+typedef struct VARDESC {
+  MEMBERID memid;
+  LPOLESTR lpstrSchema;
+  union {
+    ULONG oInst;
+    VARIANT* lpvarValue;
+  };
+  ELEMDESC elemdescVar;
+  WORD wVarFlags;
+  VARKIND varkind;
+} VARDESC;
+
+typedef enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32 = 1, SYS_MAC = 2, SYS_WIN64 = 3 } SYSKIND;
+
+typedef struct TLIBATTR {
+  GUID guid;
+  LCID lcid;
+  SYSKIND syskind;
+  WORD wMajorVerNum;
+  WORD wMinorVerNum;
+  WORD wLibFlags;
+} TLIBATTR;
 
 _Static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
 _Static_assert(sizeof(VARIANT) == 24, "VARIANT keeps the platform's 64-bit layout");

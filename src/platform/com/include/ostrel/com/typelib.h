@@ -374,13 +374,29 @@ OSTREL_COM_API HRESULT UnRegisterTypeLib(REFGUID libid, WORD major, WORD minor, 
                                          SYSKIND syskind);
 
 // Dispatch through a type description: what an IDispatch implementation hands its calls to.
-// DispInvoke returns what info->Invoke returns; for the runtime's own descriptions that is
-// S_OK or one of seven codes: E_INVALIDARG (missing or inconsistent arguments),
-// DISP_E_MEMBERNOTFOUND (no such member or kind), DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTFOUND
-// (a put's value not named DISPID_PROPERTYPUT), DISP_E_TYPEMISMATCH (a put's value that cannot
-// become text), DISP_E_BADVARTYPE (a signature it cannot call), and DISP_E_EXCEPTION when the
-// member ran and failed, with its code, description and source in the EXCEPINFO. Every code but
-// the last is given before the member runs.
+// DispGetIDsOfNames finds a member by name and, after it, its parameters by name (both without
+// regard to ASCII case); a parameter's identifier is its position. DispInvoke returns what
+// info->Invoke returns; for the runtime's own descriptions that is S_OK or:
+// - E_INVALIDARG: no instance or no params, or params whose counts and arrays disagree;
+// - DISP_E_MEMBERNOTFOUND: no member `id` (DISPID_VALUE and DISPID_NEWENUM included), or none
+//   of the kind `flags` asks for (a put is never taken for a method or a get, nor either of
+//   those for a put);
+// - DISP_E_BADPARAMCOUNT: more arguments than parameters, a put without any, or a required
+//   parameter left out when no argument is named;
+// - DISP_E_PARAMNOTFOUND: a put's value not named DISPID_PROPERTYPUT (*arg_error = 0), a named
+//   argument that names no free parameter (*arg_error = its index in rgvarg), or a required
+//   parameter left out among named arguments;
+// - DISP_E_NONAMEDARGS: named arguments for a member whose parameters have no names;
+// - DISP_E_TYPEMISMATCH: an argument that its parameter's type cannot take (*arg_error = its
+//   index in rgvarg, which holds the arguments last first);
+// - DISP_E_BADVARTYPE: a signature it cannot call;
+// - DISP_E_EXCEPTION: the member ran and failed, with its code, description and source in the
+//   EXCEPINFO.
+// Every code but the last is given before the member runs. An optional parameter left out (or
+// given as VT_ERROR with DISP_E_PARAMNOTFOUND) takes its default, or arrives as that VT_ERROR
+// mark for a VARIANT, or as its type's zero. Arguments are converted by VariantChangeType's
+// rules; a VT_BYREF argument of a by-reference parameter gets the member's value back, converted
+// to its own type.
 OSTREL_COM_API HRESULT DispGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
 OSTREL_COM_API HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags,
                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepinfo,
