@@ -83,10 +83,14 @@ inline constexpr LONG kStdErr = 2;
 // Every one refuses a FIFO, socket or device with 52 without blocking on it, follows no link
 // in the last component when it writes or appends (70, nothing changed), and follows one when
 // it reads. A stream for writing (ForWriting, CreateTextFile) writes into an unnamed file in
-// the target's folder that Close links under a temporary name and renames over the target,
-// keeping the replaced file's mode, owner, group and stored flags; it writes the file in place
-// when the file has several links, when its owner or group cannot be kept, or when the folder
-// is not writable. Appending is always in place. Close syncs the file.
+// the target's folder, which Close links under the name (a new file: "File already exists"
+// if the name was taken meanwhile) or under a temporary name renamed over the file it
+// replaces (only while the name still leads to the file checked at the opening, else
+// "Path/File access error"), keeping the replaced file's mode, owner, group and stored flags;
+// until then readers see the old content. It writes the file in place instead when the file
+// has several links, when its owner or group cannot be kept, or when the folder takes no new
+// entries. Appending is always in place. Close syncs the file; a stream released without
+// Close puts what it wrote in place all the same (a failure then goes unheard).
 
 // OpenTextFile(filename, iomode, create, format): `iomode` one of ForReading, ForWriting,
 // ForAppending and `format` one of the Tristate values, else 5; a missing file is 53 unless
