@@ -181,7 +181,9 @@ class Walk {
   void follow(const std::string& name, const struct statx& link) {
     if (++links_ > kMostLinks) fail_errno(ELOOP, ItemKind::kFolder);
     const struct statx folder = status_of_fd(here_.get());
-    const std::string link_path = where_text() + "/" + name;
+    // The caller's text up to the link, or for a link met inside a link's target, that too.
+    const std::string link_path =
+        pending_.size() == 1 ? where_text() : where_text() + " (through \"" + name + "\")";
     // What the kernel decides for a link in a sticky world-writable folder (/tmp): only the
     // caller's own links and the folder owner's are followed.
     if ((folder.stx_mode & S_ISVTX) && (folder.stx_mode & S_IWOTH) && link.stx_uid != geteuid() &&
