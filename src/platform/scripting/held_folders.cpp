@@ -339,7 +339,12 @@ Location locate(std::string abs) {
   if (!folder) {
     WalkCheckpoint checkpoint;
     if (kept_above) checkpoint = {kept->path.size(), kept->dev, kept->ino};
-    folder = walked_folder(parent, kept_above ? &checkpoint : nullptr);
+    try {
+      folder = walked_folder(parent, kept_above ? &checkpoint : nullptr);
+    } catch (const com::ComError&) {
+      if (kept_above) kept->ended = true;  // the kept path leads nowhere, or elsewhere
+      throw;
+    }
   } else if (kept_above) {
     check_kept_in_chain(*folder, *kept);
   }
@@ -394,7 +399,7 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   if (const auto kept = kept_identity_over(where.path());
       kept && kept->path == where.path() && (st.st_dev != kept->dev || st.st_ino != kept->ino)) {
     close(fd);
-    throw IdentityChanged();  // not the folder a copy read
+    fail_kept(*kept);  // not the folder a copy read
   }
   std::shared_ptr<DirHandle> existing;  // released after the lock (its destructor takes it)
   auto& r = registry();

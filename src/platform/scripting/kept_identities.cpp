@@ -38,6 +38,11 @@ IdentityChanged::IdentityChanged()
     : com::ComError(CTL_E_PATHFILEACCESSERROR, std::u16string(describe(CTL_E_PATHFILEACCESSERROR)),
                     std::u16string(kSource)) {}
 
+void fail_kept(const KeptIdentity& kept) {
+  kept.ended = true;
+  throw IdentityChanged();
+}
+
 KeptIdentity identity_at(const Location& where, ItemKind kind) {
   struct statx st;
   if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, kIdentityFields, &st) != 0)
@@ -63,7 +68,8 @@ std::shared_ptr<const KeptIdentity> keep_identity(KeptIdentity identity) {
 std::shared_ptr<const KeptIdentity> kept_identity_over(std::string_view abs) {
   auto& kept = kept_here();
   for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-    if (auto identity = it->lock(); identity && is_at_or_under(abs, identity->path))
+    if (auto identity = it->lock();
+        identity && !identity->ended && is_at_or_under(abs, identity->path))
       return identity;
   }
   return nullptr;
@@ -72,7 +78,7 @@ std::shared_ptr<const KeptIdentity> kept_identity_over(std::string_view abs) {
 void check_kept_in_chain(const DirHandle& folder, const KeptIdentity& kept) {
   for (const DirHandle* at = &folder; at; at = at->parent().get()) {
     if (at->path() != kept.path) continue;
-    if (at->dev() != kept.dev || at->ino() != kept.ino) throw IdentityChanged();
+    if (at->dev() != kept.dev || at->ino() != kept.ino) fail_kept(kept);
     return;
   }
   // Reached otherwise: the kept path must still lead to the kept folder.
@@ -80,7 +86,7 @@ void check_kept_in_chain(const DirHandle& folder, const KeptIdentity& kept) {
   try {
     walk_to_folder(kept.path, &checkpoint);
   } catch (const com::ComError&) {
-    throw IdentityChanged();
+    fail_kept(kept);
   }
 }
 
@@ -88,7 +94,7 @@ void check_kept_item(const Location& where, const KeptIdentity& kept) {
   struct statx st;
   if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, kIdentityFields, &st) != 0 ||
       !shows(st, kept))
-    throw IdentityChanged();
+    fail_kept(kept);
 }
 
 void check_kept_location(const Location& where) {
@@ -108,7 +114,7 @@ void check_kept_status(std::string_view path, const struct statx& st) {
   if (!kept || kept->path.size() != path.size()) return;
   if (kept->changed_while_read || makedev(st.stx_dev_major, st.stx_dev_minor) != kept->dev ||
       st.stx_ino != kept->ino)
-    throw IdentityChanged();
+    fail_kept(*kept);
 }
 
 }  // namespace ostrel::scripting

@@ -5,7 +5,9 @@
 //
 // A copy keeps the identity of its source for as long as the service object that made it
 // lives: a move's deletion run, which names its source again by path after the copy, then
-// deletes only what the copy read. A folder that stands at a held folder's path (its
+// deletes only what the copy read. The first call that does not reach the kept item through its
+// path ends the keeping (the run that relied on it ends with that failure), so that the path
+// serves whatever stands there for later calls. A folder that stands at a held folder's path (its
 // collections alive, held_folders.h) must likewise be the held one.
 #pragma once
 
@@ -28,7 +30,11 @@ struct KeptIdentity {
   uint64_t size = 0;  // a file's
   struct statx_timestamp modified {};
   bool changed_while_read = false;  // a file that changed while it was copied: nothing shows it
+  mutable bool ended = false;       // a call failed to reach it: it is kept no longer
 };
+
+// Ends the keeping of `kept` and throws IdentityChanged.
+[[noreturn]] void fail_kept(const KeptIdentity& kept);
 
 // The identity of the item at `where` now, by the path `abs`; throws the service's error.
 KeptIdentity identity_at(const Location& where, ItemKind kind);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "kept_identities.h"
 #include "name_text.h"
 #include "ostrel/com/display_text.h"
 #include "ostrel/com/trace.h"
@@ -222,7 +223,7 @@ class Walk {
     if (!checkpoint_ || checkpoint_->length != length) return;
     const struct statx st = status_of_fd(here_.get());
     if (device_of(st) != checkpoint_->dev || st.stx_ino != checkpoint_->ino)
-      fail(CTL_E_PATHFILEACCESSERROR);
+      throw IdentityChanged();
   }
 
   const bool privileged_;

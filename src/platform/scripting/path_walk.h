@@ -33,7 +33,8 @@ struct WalkedFolder {
 
 // A folder the walk must pass through as a given item: when the walk has consumed the first
 // `length` bytes of its path text, the folder reached must have this device and inode, else
-// "Path/File access error". A length at which no component of the path ends checks nothing.
+// "Path/File access error" (IdentityChanged, kept_identities.h). A length at which no component of
+// the path ends checks nothing.
 struct WalkCheckpoint {
   size_t length = 0;
   dev_t dev = 0;
