@@ -37,7 +37,18 @@ constexpr uint64_t kResolveNoSymlinks = 0x04;
 constexpr long kOpenat2Call = 437;  // the same number on every architecture
 std::atomic<bool> openat2_missing{false};
 
-constexpr unsigned int kOwnerFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO;
+constexpr unsigned int kOwnerFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE;
+
+// "/", opened once for every walk of the process (a process that changes its root is no caller
+// of the service).
+int root_folder() {
+  static const Descriptor root = [] {
+    Descriptor opened(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) fail_errno(errno, ItemKind::kFolder);
+    return opened;
+  }();
+  return root.get();
+}
 
 // Opens the one component `name` beneath `dir` as a folder, never through a link. -1 with
 // errno otherwise (ELOOP or ENOTDIR for a link).
@@ -104,14 +115,16 @@ bool unsafe_transition(uid_t from, uid_t to) {
 
 class Walk {
  public:
-  Walk(std::string_view abs, const WalkCheckpoint* checkpoint)
-      : privileged_(caller_is_privileged()), checkpoint_(checkpoint) {
+  Walk(std::string_view abs, const WalkCheckpoint* checkpoint) : checkpoint_(checkpoint) {
     pending_.push_back({std::string(abs), 0, false, 0, {}});
-    here_.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!here_) fail_errno(errno, ItemKind::kFolder);
   }
 
   WalkedFolder run() {
+    if (!checkpoint_ && open_whole()) {
+      const struct statx st = status_of_fd(here_.get());
+      return {std::move(here_), device_of(st), st.stx_ino};
+    }
+    start_at_root();
     while (!pending_.empty()) {
       Pending& top = pending_.back();
       const std::string_view name = next_component(top);
@@ -133,10 +146,24 @@ class Walk {
   }
 
  private:
+  // Most paths hold no link at all: one openat2 walks such a path, component by component
+  // and refusing any link, as the loop below would. A path that holds one is walked here.
+  bool open_whole() {
+    const auto imitated = Hooks().without_openat2;
+    if ((imitated && imitated()) || openat2_missing.load(std::memory_order_relaxed)) return false;
+    const std::string& text = pending_.front().text;
+    if (text.size() <= 1) return false;
+    OpenHow how{O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kResolveNoSymlinks | kResolveNoMagicLinks};
+    const long fd = syscall(kOpenat2Call, root_folder(), text.c_str() + 1, &how, sizeof how);
+    if (fd < 0) return false;  // a link on the way, or a failure the loop tells apart
+    here_.reset(static_cast<int>(fd));
+    return true;
+  }
+
   // A text walked to its end. The end of a link's target is the item that the link led to:
   // the step is judged there.
   void finish(const Pending& done) {
-    if (done.is_link && privileged_) {
+    if (done.is_link && privileged()) {
       const uid_t reached = status_of_fd(here_.get()).stx_uid;
       if (unsafe_transition(done.folder_owner, reached))
         refuse_transition(done.link_path, done.folder_owner, reached);
@@ -149,7 +176,7 @@ class Walk {
   void up() {
     Descriptor parent(openat(here_.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!parent) fail_errno(errno, ItemKind::kFolder);
-    if (privileged_) {
+    if (privileged()) {
       const uid_t from = status_of_fd(here_.get()).stx_uid;
       const uid_t to = status_of_fd(parent.get()).stx_uid;
       if (unsafe_transition(from, to)) refuse_transition(where_text() + "/..", from, to);
@@ -164,12 +191,18 @@ class Walk {
       return;
     }
     const int err = errno;
-    struct statx link;
-    if ((err != ELOOP && err != ENOTDIR) ||
-        statx(here_.get(), name.c_str(), AT_SYMLINK_NOFOLLOW, kOwnerFields, &link) != 0 ||
-        !S_ISLNK(link.stx_mode))
-      fail_step(err);
-    follow(name, link);
+    if (err != ELOOP && err != ENOTDIR) fail_step(err);
+    // The item itself, opened as it is: its status and (for a link) its target are then read
+    // from the one item, whatever takes its name meanwhile.
+    Descriptor own(openat(here_.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!own) fail_step(errno);
+    const struct statx st = status_of_fd(own.get());
+    if (S_ISDIR(st.stx_mode)) {  // a folder took the name meanwhile
+      here_ = std::move(own);
+      return;
+    }
+    if (!S_ISLNK(st.stx_mode)) fail_step(err);
+    follow(name, own, st);
   }
 
   [[noreturn]] static void fail_step(int err) {
@@ -177,9 +210,9 @@ class Walk {
     fail_errno(err, ItemKind::kFolder);
   }
 
-  // Reads the link `name` of the folder here (through the link's own descriptor, so that it
-  // is the link whose owner was read) and walks its target next.
-  void follow(const std::string& name, const struct statx& link) {
+  // Reads the link `name` of the folder here through its own descriptor `own` (status `link`)
+  // and walks its target next.
+  void follow(const std::string& name, const Descriptor& own, const struct statx& link) {
     if (++links_ > kMostLinks) fail_errno(ELOOP, ItemKind::kFolder);
     const struct statx folder = status_of_fd(here_.get());
     // The caller's text up to the link, or for a link met inside a link's target, that too.
@@ -191,8 +224,6 @@ class Walk {
         link.stx_uid != folder.stx_uid)
       refuse(link_path, "a link of user " + std::to_string(link.stx_uid) +
                             " in a sticky folder of user " + std::to_string(folder.stx_uid));
-    Descriptor own(openat(here_.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!own) fail_step(errno);
     std::string target(link.stx_size > 0 ? link.stx_size + 1 : 256, '\0');
     for (;;) {
       const ssize_t n = readlinkat(own.get(), "", target.data(), target.size());
@@ -204,11 +235,19 @@ class Walk {
       target.resize(target.size() * 2);
     }
     if (target.empty()) fail(CTL_E_PATHNOTFOUND);
-    if (target.front() == '/') {
-      here_.reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      if (!here_) fail_errno(errno, ItemKind::kFolder);
-    }
+    if (target.front() == '/') start_at_root();
     pending_.push_back({std::move(target), 0, true, folder.stx_uid, link_path});
+  }
+
+  void start_at_root() {
+    here_.reset(fcntl(root_folder(), F_DUPFD_CLOEXEC, 0));
+    if (!here_) fail_errno(errno, ItemKind::kFolder);
+  }
+
+  // Whether the caller is privileged, asked once per walk and only when a link is met.
+  bool privileged() {
+    if (privileged_ < 0) privileged_ = caller_is_privileged() ? 1 : 0;
+    return privileged_ == 1;
   }
 
   // The caller's text walked so far, for the trace.
@@ -226,7 +265,7 @@ class Walk {
       throw IdentityChanged();
   }
 
-  const bool privileged_;
+  int privileged_ = -1;  // not yet asked
   const WalkCheckpoint* checkpoint_;
   std::vector<Pending> pending_;
   Descriptor here_;

@@ -3,7 +3,8 @@
 //
 // Each component is opened with openat2 and RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS (or,
 // where the system answers ENOSYS or EPERM for that call, with O_NOFOLLOW), so the kernel
-// never follows a link on the service's behalf. A link met on the way is read through its own
+// never follows a link on the service's behalf. A path that holds no link is first tried in
+// one openat2 with the same flags, which walks it the same way inside the kernel. A link met on the way is read through its own
 // descriptor and its target walked in the same way, at most 40 links per path (as the kernel
 // bounds them), then ELOOP.
 //

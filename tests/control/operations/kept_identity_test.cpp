@@ -154,5 +154,25 @@ TEST_F(KeptIdentityTest, TheTickRemovesOnlyTheFolderItsClearEmptied) {
   }
 }
 
+// The table's case: nobody owns the folder above the cleared one and, before the tick, swaps it
+// for a link to a root-owned folder that holds an empty folder of the same name.
+TEST_F(KeptIdentityTest, TheTickDoesNotFollowTheUsersSwapToRootsFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root and the user nobody";
+  ASSERT_EQ(chmod(temp.path().c_str(), 0755), 0);
+  temp.folder("home");
+  ASSERT_EQ(chown(temp.at("home").c_str(), 65534, 65534), 0);
+  as_nobody("mkdir -p " + temp.at("home/x/b") + " && touch " + temp.at("home/x/b/f.txt"));
+  temp.folder("mnt/b");
+  set_folder(temp.at("home/x/b"));
+  control->DelFolder();
+  as_nobody("mv " + temp.at("home/x") + " " + temp.at("home/y") + " && ln -s " + temp.at("mnt") +
+            " " + temp.at("home/x"));
+
+  Inspect::Timer1_Timer(*control);
+
+  EXPECT_TRUE(temp.exists("mnt/b"));
+  EXPECT_TRUE(temp.exists("home/y/b"));
+}
+
 }  // namespace
 }  // namespace ostrel::testing
