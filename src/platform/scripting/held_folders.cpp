@@ -174,6 +174,7 @@ class HandleWindow {
     return h.fd_;
   }
   static void unpin(DirHandle& h) { --h.pins_; }
+  static bool is_open(const DirHandle& h) { return h.fd_ >= 0; }
 
   // Whether the folder of `h` was removed (a removed folder has no links), as far as its
   // descriptor is open to tell.
@@ -280,12 +281,21 @@ int DirHandle::fd() {
   return HandleWindow::pin(*this, call);
 }
 
-// Pins a handle that this call has just found at its place, with no need to look again.
+// Pins a handle that this call has just found at its place, with no need to look again. One
+// whose descriptor was closed meanwhile (another handle took its room) is reopened as fd()
+// reopens it.
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
   if (call.depth == 0) fail(E_UNEXPECTED);
-  std::lock_guard lock(registry().mutex);
-  if (!call.holds(&h)) HandleWindow::pin(h, call);
+  {
+    std::lock_guard lock(registry().mutex);
+    if (call.holds(&h)) return;
+    if (HandleWindow::is_open(h)) {
+      HandleWindow::pin(h, call);
+      return;
+    }
+  }
+  h.fd();
 }
 
 Location::Location(std::shared_ptr<DirHandle> parent, std::string path)
@@ -306,8 +316,8 @@ std::string_view Location::name() const {
 }
 
 // The folder `parent` reached by a walk, as a handle that the Locations made beneath it share.
-// The last one walked on this thread is found again while anything still holds it; its
-// descriptor is then proved at its path once per path stretch, as a held folder's is.
+// The last one walked on this thread is found again while anything still holds it, as long as
+// its path still leads to it (proved as a held folder's is, once per call or path stretch).
 std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
                                          const WalkCheckpoint* checkpoint) {
   struct LastWalked {
@@ -317,8 +327,13 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
   thread_local LastWalked last;
   if (!checkpoint && last.path == parent) {
     if (auto handle = last.handle.lock()) {
-      pin_found(*handle);
-      return handle;
+      // Its descriptor may have been closed since, and the path may lead elsewhere now: fd()
+      // reopens and proves it, and pins it for the call. Otherwise the walk decides.
+      try {
+        handle->fd();
+        return handle;
+      } catch (const com::ComError&) {
+      }
     }
   }
   WalkedFolder walked = walk_to_folder(parent, checkpoint);
