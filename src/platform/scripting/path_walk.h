@@ -4,9 +4,9 @@
 // Each component is opened with openat2 and RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS (or,
 // where the system answers ENOSYS or EPERM for that call, with O_NOFOLLOW), so the kernel
 // never follows a link on the service's behalf. A path that holds no link is first tried in
-// one openat2 with the same flags, which walks it the same way inside the kernel. A link met on the way is read through its own
-// descriptor and its target walked in the same way, at most 40 links per path (as the kernel
-// bounds them), then ELOOP.
+// one openat2 with the same flags, which walks it the same way inside the kernel. A link met
+// on the way is read through its own descriptor and its target walked in the same way, at most
+// 40 links per path (as the kernel bounds them), then ELOOP ("Path/File access error").
 //
 // A privileged caller (effective user 0, or CAP_DAC_OVERRIDE or CAP_FOWNER in the effective
 // set) does not take an unsafe transition: a followed link, or a ".." inside a link's target,
