@@ -118,13 +118,19 @@ class Quorvane : public forms::ControlSide {
   Variant ChangeFlagsUnguarded(operations::AttributeMember member);
 
   // The tree clear and the deferred removal of the folders it emptied.
-  void ClearFolderTree(const Bstr& path);
+  ComPtr<fs::IFolderCollection> ClearFolderTree(const Bstr& path);
   void Timer1_Timer();
   struct ClearLevel;  // one folder of a clear whose subfolders are under work
   ClearLevel OpenClearLevel(const Bstr& path);
   void ClearLevelFiles(fs::IFileCollection& files);
-  void RecordEmptiedFolder(const Bstr& path);
-  void RemoveIfStillEmpty(const Bstr& path);
+  struct EmptiedFolder {
+    Bstr path;
+    // The subfolders of the root, as its clear took them: while this lives, the service
+    // reaches the folder that the clear emptied by its path, or nothing.
+    ComPtr<fs::IFolderCollection> held;
+  };
+  void RecordEmptiedFolder(const Bstr& path, ComPtr<fs::IFolderCollection> held);
+  void RemoveIfStillEmpty(const EmptiedFolder& folder);
 
   // Fields, in this order.
   ComPtr<fs::IFileSystem> FileService;
@@ -139,7 +145,7 @@ class Quorvane : public forms::ControlSide {
 
   forms::Timer Timer1;  // disarmed, Interval 1000
   // Folders whose outermost clear completed and that the tick is to remove.
-  std::vector<Bstr> emptied_folders_;
+  std::vector<EmptiedFolder> emptied_folders_;
 };
 
 }  // namespace ostrel::control

@@ -20,7 +20,12 @@ struct Quorvane::Inspect {
   static ComPtr<fs::IFile>& CurrentFile(Quorvane& q) { return q.CurrentFile; }
   static ComPtr<fs::IFolder>& CurrentFolder(Quorvane& q) { return q.CurrentFolder; }
   static forms::Timer& Timer1(Quorvane& q) { return q.Timer1; }
-  static std::vector<Bstr>& emptied_folders(Quorvane& q) { return q.emptied_folders_; }
+  // The paths of the folders waiting for the tick, oldest first.
+  static std::vector<Bstr> emptied_folders(Quorvane& q) {
+    std::vector<Bstr> paths;
+    for (const auto& folder : q.emptied_folders_) paths.push_back(folder.path);
+    return paths;
+  }
 
   static fs::IFileSystem& service(Quorvane& q) { return q.service(); }
   static void RenewFileService(Quorvane& q) { q.RenewFileService(); }

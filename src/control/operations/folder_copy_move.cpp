@@ -6,6 +6,12 @@
 // clears the source only after a copy that succeeded: the service returns from CopyFolder once the
 // copied tree is synced, and it refuses a destination inside the source's own tree (by device and
 // inode) before copying anything, so such a move copies nothing and removes nothing.
+//
+// The clear names the source by FolderName again, and its items by the paths beneath it. The
+// service object that made the copy keeps the identity of the folder it read for as long as it
+// lives, and fails every call whose path names that folder or passes through it with
+// "Path/File access error" when the path no longer leads through it; the move keeps that object
+// until its clear is done, so it clears only the tree that its copy read.
 #include "control/quorvane.h"
 #include "control/service_calls.h"
 #include "control/skip_mode.h"
@@ -27,13 +33,13 @@ void Quorvane::FolderMove() {
   OpenFolderObject();
   calls::RefuseRootFolder(calls::object(CurrentFolder));
   SkipMode skip;
-  bool copied = false;
+  ComPtr<fs::IFileSystem> copier;  // keeps what the copy read: see above
   skip.step([&] {
     calls::CopyFolder(service(), FolderName, calls::WithBackslash(FolderMoveReceiver),
                       /*overwrite=*/true);
-    copied = true;
+    copier = FileService;
   });
-  if (copied) skip.step([&] { DelFolder(); });
+  if (copier) skip.step([&] { DelFolder(); });
 }
 
 }  // namespace ostrel::control

@@ -2,7 +2,8 @@
 //
 // Choices made here:
 // - The tick removes the folders recorded by completed clears (RecordEmptiedFolder), not
-//   whatever FolderName holds at the tick; it never removes a folder that no clear emptied.
+//   whatever FolderName holds at the tick; it never removes a folder that no clear emptied:
+//   by device and inode, not only by path (RemoveIfStillEmpty).
 // - A folder is removed only while it is still empty. The host may have put something into it
 //   since DelFolder returned; the tick then keeps the folder and all it holds. The check goes
 //   through the service right before a removal with force off, and no pump runs in between.
@@ -36,7 +37,7 @@ namespace ostrel::control {
 
 void Quorvane::Timer1_Timer() {
   SkipMode skip;
-  std::vector<Bstr> folders = std::exchange(emptied_folders_, {});
+  std::vector<EmptiedFolder> folders = std::exchange(emptied_folders_, {});
   for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
     skip.step([&] { RemoveIfStillEmpty(*folder); });
   skip.step([&] { Timer1.set_Enabled(false); });
@@ -44,11 +45,15 @@ void Quorvane::Timer1_Timer() {
 
 // A failing emptiness check must keep the folder, so it is an unguarded test inside the one
 // skipped step, not a skip-mode test (which would lead into the removal).
-void Quorvane::RemoveIfStillEmpty(const Bstr& path) {
-  const ComPtr<fs::IFolder> folder = calls::GetFolder(service(), path);
+// The clear's collection of the root's subfolders, kept with the record, holds the folder the
+// clear emptied: each call here names it by path, and the service fails such a call with
+// "Path/File access error" when the path leads to another folder now (an ancestor swapped for
+// a link, the folder renamed away and another put in its place). The tick then leaves it.
+void Quorvane::RemoveIfStillEmpty(const EmptiedFolder& emptied) {
+  const ComPtr<fs::IFolder> folder = calls::GetFolder(service(), emptied.path);
   if (calls::Count(*calls::SubFolders(*folder)) != 0) return;
   if (calls::Count(*calls::Files(*folder)) != 0) return;
-  calls::DeleteFolder(service(), path, /*force=*/false);
+  calls::DeleteFolder(service(), emptied.path, /*force=*/false);
 }
 
 }  // namespace ostrel::control

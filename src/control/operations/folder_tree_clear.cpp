@@ -36,18 +36,19 @@ Variant Quorvane::DelFolder() {
   Variant result;
   if (!calls::FolderExists(service(), FolderName)) return result;
   const Bstr root = FolderName;  // a handler may change FolderName during the pumps
-  ClearFolderTree(root);
-  RecordEmptiedFolder(root);
+  RecordEmptiedFolder(root, ClearFolderTree(root));
   return result;
 }
 
 // The clear walks depth first in exactly the order of the recursive procedure (a level's
 // files, then per subfolder: pump, its clear, its removal; the timer armed as each level
 // ends), but keeps the levels in a vector rather than on the thread's stack, so the depth of a
-// tree is bounded only by the file system.
-void Quorvane::ClearFolderTree(const Bstr& path) {
+// tree is bounded only by the file system. Returns the root's subfolders, as its level took
+// them: the folder the clear emptied stays held by them until its tick.
+ComPtr<fs::IFolderCollection> Quorvane::ClearFolderTree(const Bstr& path) {
   std::vector<ClearLevel> levels;
   levels.push_back(OpenClearLevel(path));
+  ComPtr<fs::IFolderCollection> root = levels.front().subfolders;
   while (!levels.empty()) {
     ClearLevel& level = levels.back();
     if (level.under_work) {
@@ -64,6 +65,7 @@ void Quorvane::ClearFolderTree(const Bstr& path) {
     const Bstr subfolder = calls::Path(*level.under_work);
     levels.push_back(OpenClearLevel(subfolder));  // `level` is not used after this
   }
+  return root;
 }
 
 // One level up to its subfolders: the folder at the path unchanged and refused if it is a root,
@@ -99,9 +101,11 @@ void Quorvane::ClearLevelFiles(fs::IFileCollection& files) {
 // started by a handler during a pump gets its folder removed as well. A folder already waiting
 // is kept once, at the place of its latest clear: the tick removes the newest first, so a root
 // cleared again after a folder around it (clear a/b, clear a, clear a/b) goes before it.
-void Quorvane::RecordEmptiedFolder(const Bstr& path) {
-  std::erase(emptied_folders_, path);
-  emptied_folders_.push_back(path);
+// The record keeps the root's subfolders collection, so that the tick reaches the folder this
+// clear emptied or nothing (folder_removal_tick.cpp).
+void Quorvane::RecordEmptiedFolder(const Bstr& path, ComPtr<fs::IFolderCollection> held) {
+  std::erase_if(emptied_folders_, [&](const EmptiedFolder& f) { return f.path == path; });
+  emptied_folders_.push_back({path, std::move(held)});
 }
 
 }  // namespace ostrel::control

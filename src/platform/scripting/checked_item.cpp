@@ -7,14 +7,16 @@
 #include <atomic>
 #include <cerrno>
 
+#include "kept_identities.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
+#include "path_walk.h"
 
 namespace ostrel::scripting {
 namespace {
 
 constexpr unsigned int kCheckedFields =
-    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_CTIME;
+    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_CTIME;
 
 // Linux 6.6 changes a mode through an O_PATH descriptor in one call (fchmod refuses such a
 // descriptor). Its number is the same on every architecture.
@@ -29,7 +31,9 @@ bool same_item(const struct statx& a, const struct statx& b) {
 }  // namespace
 
 CheckedItem::CheckedItem(const Location& where, ItemKind kind)
-    : fd_(openat(where.dir_fd(), where.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC)), kind_(kind) {
+    : fd_(openat(where.dir_fd(), where.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC)),
+      kind_(kind),
+      dir_fd_(where.dir_fd()) {
   if (fd_ < 0) {
     const int err = errno;
     stat_item(where, kind);  // the lookup by name tells why, with the service's error
@@ -39,6 +43,12 @@ CheckedItem::CheckedItem(const Location& where, ItemKind kind)
     const int err = errno;
     close(fd_);
     fail_errno(err, kind);
+  }
+  try {
+    check_kept_status(where.path(), st_);
+  } catch (...) {
+    close(fd_);
+    throw;
   }
   if (is_file_or_folder()) open_again(where);
 }
@@ -74,8 +84,21 @@ void CheckedItem::open_again(const Location& where) {
   fail(CTL_E_PATHFILEACCESSERROR);
 }
 
+// A file with several names may have been linked into this folder by its owner's neighbour: the
+// kernel lets root link any file, and lets every user link the files of others where
+// fs.protected_hardlinks is off. Its mode and flags are then those of a file outside the tree
+// too, so a privileged caller changes them only where the file's owner owns the folder that
+// holds it.
+void CheckedItem::refuse_foreign_link() const {
+  if (!S_ISREG(st_.stx_mode) || st_.stx_nlink <= 1 || !caller_is_privileged()) return;
+  struct statx folder;
+  if (statx(dir_fd_, "", AT_EMPTY_PATH, STATX_UID, &folder) != 0) fail_errno(errno, kind_);
+  if (folder.stx_uid != st_.stx_uid) fail(CTL_E_PERMISSIONDENIED);
+}
+
 void CheckedItem::change_mode(mode_t mode) const {
   if (!is_file_or_folder()) fail(CTL_E_PERMISSIONDENIED);
+  refuse_foreign_link();
   const auto imitated = Hooks().without_fchmodat2;
   if (!(imitated && imitated()) && !fchmodat2_missing.load(std::memory_order_relaxed)) {
     if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return;
@@ -96,11 +119,13 @@ StoredValue CheckedItem::read_stored() const {
 
 void CheckedItem::write_stored(const std::string& bytes) const {
   if (!is_file_or_folder() || opened_ < 0) fail(CTL_E_PERMISSIONDENIED);
+  refuse_foreign_link();
   write_stored_value_of(opened_, bytes, kind_);
 }
 
 void CheckedItem::remove_stored() const {
   if (!is_file_or_folder() || opened_ < 0) fail(CTL_E_PERMISSIONDENIED);
+  refuse_foreign_link();
   remove_stored_value_of(opened_, kind_);
 }
 

@@ -36,7 +36,8 @@ class CheckedItem {
 
   // For a regular file or folder only (a link's mode and stored flags are never changed);
   // each throws the service's error. Flags that the item cannot store fail with "Permission
-  // denied".
+  // denied", and so does any change by a privileged caller of a regular file with more than one
+  // link whose owner does not own the folder that holds it.
   void change_mode(mode_t mode) const;
   StoredValue read_stored() const;
   void write_stored(const std::string& bytes) const;
@@ -44,9 +45,11 @@ class CheckedItem {
 
  private:
   void open_again(const Location& where);
+  void refuse_foreign_link() const;
 
   int fd_;
   ItemKind kind_;
+  int dir_fd_;  // the folder holding the item, pinned for the call
   struct statx st_;
   int opened_ = -1;       // the second descriptor (a regular file or folder only)
   int opened_error_ = 0;  // why there is none

@@ -9,6 +9,7 @@
 #include "item_anchor.h"
 #include "item_info.h"
 #include "items.h"
+#include "kept_identities.h"
 #include "object.h"
 #include "objects/script_file_system.h"
 #include "operations.h"
@@ -25,7 +26,9 @@ std::u16string_view text_of(BSTR text) {
 }
 
 // The item that `text` names, or nullopt when the text names nothing (or cannot name
-// anything): the existence tests answer False for those.
+// anything, or only through an unsafe transition): the existence tests answer False for
+// those. A path that no longer leads to an item whose identity is kept fails instead, so that
+// a run which named the item before does not go on as if it had merely gone.
 std::optional<struct statx> probe(BSTR text) {
   try {
     auto view = text_of(text);
@@ -34,6 +37,8 @@ std::optional<struct statx> probe(BSTR text) {
     // "f.txt\" names a folder f.txt, which a file is not.
     if (st && ends_with_separator(view) && !is_folder(*st)) return std::nullopt;
     return st;
+  } catch (const IdentityChanged&) {
+    throw;
   } catch (const com::ComError&) {
     return std::nullopt;
   }
@@ -73,6 +78,7 @@ ExistingFile checked_file(BSTR text) {
   if (!anchor) anchor = anchor_for(locate(resolve_path(text_of(text))));
   const uint64_t stretch = current_stretch();
   ItemStatus status = anchor->status(ItemKind::kFile);
+  check_kept_location(anchor->where());  // also where the place was taken as handed out
   check_item(text, status.st, ItemKind::kFile);
   return {std::move(anchor), status, stretch != 0 && current_stretch() == stretch};
 }
@@ -157,7 +163,9 @@ class ControlFileSystem : public Object<fs::IFileSystem> {
     return guarded(traced(source, destination, "overwrite", overwrite), [&] {
       EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFile);
+      KeptIdentity read = identity_at(from, ItemKind::kFile);
       copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
+      copied(from, std::move(read), ItemKind::kFile);
     });
   }
 
@@ -165,9 +173,28 @@ class ControlFileSystem : public Object<fs::IFileSystem> {
     return guarded(traced(source, destination, "overwrite", overwrite), [&] {
       EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFolder);
+      KeptIdentity read = identity_at(from, ItemKind::kFolder);
       copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
+      copied(from, std::move(read), ItemKind::kFolder);
     });
   }
+
+ private:
+  // A copy that succeeded keeps what it read as long as this object lives (kept_identities.h):
+  // the source as it was when the copy began, and for a file as it is still now, so that a file
+  // that grew or was rewritten while it was copied is not taken for the one copied.
+  void copied(const Location& from, KeptIdentity read, ItemKind kind) {
+    if (kind == ItemKind::kFile) {
+      const KeptIdentity now = identity_at(from, kind);
+      if (now.size != read.size || now.modified.tv_sec != read.modified.tv_sec ||
+          now.modified.tv_nsec != read.modified.tv_nsec)
+        read.changed_while_read = true;
+    }
+    copied_ = keep_identity(std::move(read));
+    if (auto hook = Hooks().after_copy) hook(copied_->path.c_str());
+  }
+
+  std::shared_ptr<const KeptIdentity> copied_;
 };
 
 }  // namespace

@@ -16,8 +16,10 @@
 
 #include "errors.h"
 #include "kept_descriptors.h"
+#include "kept_identities.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
+#include "path_walk.h"
 #include "paths.h"
 #include "stretch.h"
 #include "tree_walk.h"
@@ -126,15 +128,20 @@ int open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
   return fd;
 }
 
-// The held folder `abs` of device `dev` and inode `ino` opened again from its path; throws
-// "Path/File access error" when the path leads elsewhere now.
-int reopen_held(const std::string& abs, dev_t dev, ino_t ino) {
+// The held folder `abs` of device `dev` and inode `ino` opened again from its path (its last
+// component followed only for a folder reached by a walk); throws "Path/File access error"
+// when the path leads elsewhere now. Only the identity is taken from the path: what was
+// reached is the folder the service reached before.
+int reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow_last) {
   if (abs.size() < kLongestPathInOnePiece) {
-    int fd = reopen_folder(AT_FDCWD, abs.c_str(), dev, ino);
+    int fd = follow_last ? open(abs.c_str(), kFolderFlags & ~O_NOFOLLOW)
+                         : reopen_folder(AT_FDCWD, abs.c_str(), dev, ino);
     if (fd < 0) fail_not_at_path(errno);
-    return fd;
+    if (!follow_last || is_same_folder(fd, dev, ino)) return fd;
+    close(fd);
+    fail_not_at_path(ESTALE);
   }
-  int fd = open_long_folder_fd(abs, O_NOFOLLOW, fail_not_at_path);
+  int fd = open_long_folder_fd(abs, follow_last ? 0 : O_NOFOLLOW, fail_not_at_path);
   if (is_same_folder(fd, dev, ino)) return fd;
   close(fd);
   fail_not_at_path(ESTALE);
@@ -205,6 +212,15 @@ class HandleWindow {
     return h.fd_;
   }
   static void unpin(DirHandle& h) { --h.pins_; }
+  static bool is_open(const DirHandle& h) { return h.fd_ >= 0; }
+
+  // Whether the folder of `h` was removed (a removed folder has no links), as far as its
+  // descriptor is open to tell.
+  static bool removed(DirHandle& h) {
+    std::lock_guard lock(registry().mutex);
+    struct stat st;
+    return h.fd_ >= 0 && fstat(h.fd_, &st) == 0 && st.st_nlink == 0;
+  }
 
   // Takes `fd` as the descriptor of `h`, whose own was closed.
   static void reopened(DirHandle& h, int fd) {
@@ -233,13 +249,14 @@ ServiceCall::~ServiceCall() {
 }
 
 DirHandle::DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
-                     std::shared_ptr<DirHandle> parent)
+                     std::shared_ptr<DirHandle> parent, bool reached_by_walk)
     : fd_(fd),
       text_(parent ? split_parent(path).name : path),
       path_hash_(hash_of_path(path)),
       dev_(dev),
       ino_(ino),
       held_(held),
+      reached_by_walk_(reached_by_walk),
       parent_(std::move(parent)) {
   std::lock_guard lock(registry().mutex);
   HandleWindow::opened(*this);
@@ -272,9 +289,10 @@ DirHandle::~DirHandle() {
 // "Path/File access error" when it does not. A path too long for one call is opened piece by
 // piece, and that descriptor is returned (else -1).
 int DirHandle::prove_at_path(const std::string& path) const {
-  if (path.size() >= kLongestPathInOnePiece) return reopen_held(path, dev_, ino_);
+  if (path.size() >= kLongestPathInOnePiece) return reopen_held(path, dev_, ino_, reached_by_walk_);
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0) fail_not_at_path(errno);
+  if ((reached_by_walk_ ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+    fail_not_at_path(errno);
   if (!S_ISDIR(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_) fail_not_at_path(ESTALE);
   return -1;
 }
@@ -371,22 +389,32 @@ int DirHandle::fd() {
     std::lock_guard lock(registry().mutex);
     closed = fd_ < 0;
   }
-  const int opened = closed ? reopen_held(path, dev_, ino_) : prove_at_path(path);
+  const int opened = closed ? reopen_held(path, dev_, ino_, reached_by_walk_) : prove_at_path(path);
   std::lock_guard lock(registry().mutex);
   proven_in_ = stretch;
   if (fd_ < 0)
-    HandleWindow::reopened(*this, opened >= 0 ? opened : reopen_held(path, dev_, ino_));
+    HandleWindow::reopened(*this,
+                           opened >= 0 ? opened : reopen_held(path, dev_, ino_, reached_by_walk_));
   else if (opened >= 0)
     close(opened);
   return HandleWindow::pin(*this, call);
 }
 
-// Pins a handle that this call has just found at its place, with no need to look again.
+// Pins a handle that this call has just found at its place, with no need to look again. One
+// whose descriptor was closed meanwhile (another handle took its room) is reopened as fd()
+// reopens it.
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
   if (call.depth == 0) fail(E_UNEXPECTED);
-  std::lock_guard lock(registry().mutex);
-  if (!call.holds(&h)) HandleWindow::pin(h, call);
+  {
+    std::lock_guard lock(registry().mutex);
+    if (call.holds(&h)) return;
+    if (HandleWindow::is_open(h)) {
+      HandleWindow::pin(h, call);
+      return;
+    }
+  }
+  h.fd();
 }
 
 Location::Location(std::shared_ptr<DirHandle> parent, std::string_view path)
@@ -411,24 +439,71 @@ std::string_view Location::name() const {
   return parent_ ? std::string_view(text_) : split_parent(text_).name;
 }
 
+// The folder `parent` reached by a walk, as a handle that the Locations made beneath it share.
+// The last one walked on this thread is found again while anything still holds it, as long as
+// its path still leads to it (proved as a held folder's is, once per call or path stretch).
+std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
+                                         const WalkCheckpoint* checkpoint) {
+  struct LastWalked {
+    std::string path;
+    std::weak_ptr<DirHandle> handle;
+  };
+  thread_local LastWalked last;
+  if (!checkpoint && last.path == parent) {
+    if (auto handle = last.handle.lock()) {
+      // Its descriptor may have been closed since, and the path may lead elsewhere now: fd()
+      // reopens and proves it, and pins it for the call. Otherwise the walk decides.
+      try {
+        handle->fd();
+        return handle;
+      } catch (const com::ComError&) {
+      }
+    }
+  }
+  WalkedFolder walked = walk_to_folder(parent, checkpoint);
+  auto handle = std::make_shared<DirHandle>(walked.fd.release(), std::string(parent), walked.dev,
+                                            walked.ino, false, nullptr, true);
+  pin_found(*handle);
+  last.path.assign(parent);
+  last.handle = handle;
+  return handle;
+}
+
 Location locate(std::string abs) {
   if (abs == "/") return Location(nullptr, abs);
   const std::string_view parent = split_parent(abs).parent;
-  if (auto held = find_held(parent)) return Location(std::move(held), abs);
-  if (abs.size() >= kLongestPathInOnePiece) {
-    int fd = open_long_folder_fd(std::string(parent), 0,
-                                 [](int err) { fail_errno(err, ItemKind::kFolder); });
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      int err = errno;
-      close(fd);
-      fail_errno(err, ItemKind::kFolder);
+  const std::shared_ptr<const KeptIdentity> kept = kept_identity_over(abs);
+  const bool kept_above = kept && kept->path.size() < abs.size();
+  std::shared_ptr<DirHandle> folder = find_held(parent);
+  if (!folder) {
+    WalkCheckpoint checkpoint;
+    if (kept_above) checkpoint = {kept->path.size(), kept->dev, kept->ino};
+    try {
+      folder = walked_folder(parent, kept_above ? &checkpoint : nullptr);
+    } catch (const com::ComError&) {
+      if (kept_above) kept->ended = true;  // the kept path leads nowhere, or elsewhere
+      throw;
     }
-    auto handle = std::make_shared<DirHandle>(fd, parent, st.st_dev, st.st_ino, false, nullptr);
-    pin_found(*handle);
-    return Location(std::move(handle), abs);
+  } else if (kept_above) {
+    check_kept_in_chain(*folder, *kept);
   }
-  return Location(nullptr, abs);
+  Location where(std::move(folder), std::move(abs));
+  if (kept && !kept_above) check_kept_item(where, *kept);
+  check_held_item(where);
+  return where;
+}
+
+void check_held_item(const Location& where) {
+  const auto held = find_held(where.path());
+  if (!held) return;
+  struct statx st;
+  if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0)
+    return;  // gone: the call finds it gone
+  if (S_ISDIR(st.stx_mode) && makedev(st.stx_dev_major, st.stx_dev_minor) == held->dev() &&
+      st.stx_ino == held->ino())
+    return;
+  // A held folder that was removed is no longer anywhere: another one may take its path.
+  if (!HandleWindow::removed(*held)) fail(CTL_E_PATHFILEACCESSERROR);
 }
 
 // The handle already held for `where` when the name still leads to that very folder.
@@ -460,6 +535,11 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     int err = errno;
     close(fd);
     fail_errno(err, ItemKind::kFolder);
+  }
+  if (const auto kept = kept_identity_over(where.path());
+      kept && kept->path == where.path() && (st.st_dev != kept->dev || st.st_ino != kept->ino)) {
+    close(fd);
+    fail_kept(*kept);  // not the folder a copy read
   }
   std::shared_ptr<DirHandle> existing;  // released after the lock (its destructor takes it)
   std::vector<std::shared_ptr<const DirHandle>> alive;  // as well

@@ -48,8 +48,10 @@ class ServiceCall {
 class DirHandle : public std::enable_shared_from_this<DirHandle> {
  public:
   // `path` is the folder's absolute path; with a `parent`, the parent's path and one name more.
+  // `reached_by_walk`: the folder was reached by a walk that follows links (path_walk.h), so
+  // its path may lead to it through a link in any component, the last one included.
   DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
-            std::shared_ptr<DirHandle> parent);
+            std::shared_ptr<DirHandle> parent, bool reached_by_walk = false);
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
   ~DirHandle();
@@ -78,6 +80,7 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   dev_t dev_;
   ino_t ino_;
   bool held_;               // listed among the held folders
+  bool reached_by_walk_;    // its path is proved with links followed
   int pins_ = 0;            // calls now using fd_: it is not closed beneath them
   uint64_t proven_in_ = 0;  // the path stretch in which the path was last seen to lead here
   std::shared_ptr<DirHandle> parent_;
@@ -110,9 +113,18 @@ class Location {
   std::string text_;  // the name beneath parent_, or the absolute path without one
 };
 
-// How to reach the item at `abs` now: beneath its parent when that parent is held, or when
-// the path is too long for the system to take in one piece; else by the path itself.
+// How to reach the item at `abs` now: beneath its parent when that parent is held, else
+// beneath the parent reached by a walk of its path (path_walk.h), which throws for a parent
+// that is missing or not a folder ("Path not found") and for an unsafe transition
+// ("Permission denied"). Only "/" itself is reached by its path. A path that names an item
+// whose identity is kept (kept_identities.h) must lead to that item, else "Path/File access
+// error".
 Location locate(std::string abs);
+
+// Fails with "Path/File access error" when a folder is held for the path of `where` and the
+// name there leads to another item now, unless the held folder was removed: while its
+// collections live, text that names it reaches that folder or nothing.
+void check_held_item(const Location& where);
 
 // Opens the folder at `where` (never through a link in its last component) and lists it
 // among the held folders; an entry already held for the same path and the same folder is

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "operations_fixture.h"
+#include "ostrel/com/stretch.h"
 
 namespace ostrel::testing {
 namespace {
@@ -72,6 +73,7 @@ TEST_F(OperationsTest, TheTreeClearStopsAtADrivesRootInsideTheTree) {
   temp.file("tree/share/s.txt", "kept");
   temp.file("tree/share/deep/d.txt", "kept");
   ScopedEnv drives("OSTREL_DRIVES", "C:=/;H:=" + temp.at("tree/share"));
+  OstrelEndStretch();  // a host changes its environment in a turn of its own
   set_folder(temp.at("tree"));
   EXPECT_EQ(failure_of([&] { control->DelFolder(); }), CTL_E_PERMISSIONDENIED);
   EXPECT_EQ(temp.read("tree/share/s.txt"), "kept");

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <stdio.h>
+#include <unistd.h>
 
 #include "operations_fixture.h"
 #include "pump_hook.h"
@@ -31,6 +32,24 @@ TEST_F(TreeLinksTest, LinksInsideTheTreeAreDeletedAndTheirTargetsKeepContentAndF
   EXPECT_EQ(temp.read("out/file.txt"), "target");
   EXPECT_EQ(attributes_of(temp.at("out/file.txt")), 1 | 2 | 4);
   EXPECT_EQ(temp.read("out/dir/inner.txt"), "inner");
+}
+
+// A user's tree holding hard links to root's files (root may link any file; a user may where
+// fs.protected_hardlinks is off): root's clear stops at such a file with "Permission denied"
+// and root's file keeps its mode.
+TEST_F(TreeLinksTest, TheClearStopsAtAFileLinkedInFromAnotherOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, acting as the privileged caller";
+  temp.file("out/protected.txt", "root's");
+  temp.set_read_only("out/protected.txt", true);
+  temp.file("t/linked-in/.keep", "");
+  ASSERT_EQ(chown(temp.at("t/linked-in").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(link(temp.at("out/protected.txt").c_str(), temp.at("t/linked-in/p.txt").c_str()), 0);
+  set_folder(temp.at("t"));
+
+  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), CTL_E_PERMISSIONDENIED);
+
+  EXPECT_EQ(attributes_of(temp.at("out/protected.txt")) & 1, 1);
+  EXPECT_TRUE(temp.exists("t/linked-in/p.txt"));
 }
 
 struct SwapCase {

@@ -276,14 +276,19 @@ TEST_F(TextStreamTest, StandardOutputIsWrittenThroughAndNotClosed) {
 
 TEST_F(TextStreamTest, AFolderCreatesTextFilesBeneathItself) {
   make_folder(at("sub"));
-  Location folder = locate(at("sub"));
+  // Places are found inside a call into the service, as its members find them.
+  const auto located = [](const std::string& path) {
+    ServiceCall call;
+    return locate(path);
+  };
+  Location folder = located(at("sub"));
   Opened opened = opening([&] { return create_text_file_in(folder, u"n.txt", true, false); });
   ASSERT_EQ(opened.status, S_OK);
   write_line(opened.stream.get(), u"in sub");
   ASSERT_EQ(opened.stream->Close(), S_OK);
   EXPECT_EQ(read_whole(at("sub/n.txt")), "in sub\r\n");
 
-  Location file = locate(at("sub/n.txt"));
+  Location file = located(at("sub/n.txt"));
   opened =
       opening([&] { return open_as_text_stream(file, text::kForReading, text::kTristateFalse); });
   ASSERT_EQ(opened.status, S_OK);

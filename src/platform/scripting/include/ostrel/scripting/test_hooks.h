@@ -31,6 +31,12 @@ struct TestHooks {
   // Returns true to imitate a kernel without fchmodat2 (before Linux 6.6): the service then
   // changes a mode through the item opened again by its name and proved by device and inode.
   bool (*without_fchmodat2)() = nullptr;
+  // Returns true to imitate a system without openat2 (before Linux 5.6, or a filter that
+  // refuses it): the walk of a path then opens each component with O_NOFOLLOW.
+  bool (*without_openat2)() = nullptr;
+  // Called as CopyFile or CopyFolder returns after a copy that succeeded, with the source's
+  // path: where a move's deletion run begins.
+  void (*after_copy)(const char* source) = nullptr;
 };
 TestHooks& Hooks();
 
