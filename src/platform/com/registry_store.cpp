@@ -421,10 +421,12 @@ std::string home_folder() {
   fail(REGDB_E_READREGDB, "No home folder to keep the registry in: set OSTREL_REGISTRY");
 }
 
-// The file that use_only() named; empty before it is called.
+// The file that use_only() named; empty before it is called. `named` lets every read skip the
+// lock in the usual case, a process that never calls use_only().
 struct SoleFile {
   std::mutex mutex;
   std::string file;
+  std::atomic<bool> named{false};
 };
 
 SoleFile& sole_file() {
@@ -432,10 +434,34 @@ SoleFile& sole_file() {
   return *instance;
 }
 
-std::string sole_file_name() {
+// Whether use_only() named a file; `out` receives it then.
+bool sole_file_name(std::string& out) {
   SoleFile& sole = sole_file();
+  if (!sole.named.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(sole.mutex);
-  return sole.file;
+  if (sole.file.empty()) return false;
+  out.assign(sole.file);
+  return true;
+}
+
+// path() into `out`, whose storage is reused: every read of the registry names its file first,
+// and the environment is read each time because a host may point it elsewhere between reads.
+// Whether the file is the one that use_only() named.
+bool path_into(std::string& out) {
+  if (sole_file_name(out)) return true;
+  const char* chosen = std::getenv("OSTREL_REGISTRY");
+  if (chosen && *chosen) {
+    out.assign(chosen);
+    return false;
+  }
+  // A relative XDG_DATA_HOME is invalid by its definition and ignored.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && data_home[0] == '/')
+    out.assign(data_home);
+  else
+    out.assign(home_folder()).append("/.local/share");
+  out.append("/ostrel/registry.reg");
+  return false;
 }
 
 std::vector<std::string> split_folders(std::string_view list) {
@@ -452,22 +478,15 @@ std::vector<std::string> split_folders(std::string_view list) {
 }  // namespace
 
 std::string path() {
-  std::string sole = sole_file_name();
-  if (!sole.empty()) return sole;
-  const char* chosen = std::getenv("OSTREL_REGISTRY");
-  if (chosen && *chosen) return chosen;
-  // A relative XDG_DATA_HOME is invalid by its definition and ignored.
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  std::string base =
-      data_home && data_home[0] == '/' ? std::string(data_home) : home_folder() + "/.local/share";
-  return base + "/ostrel/registry.reg";
+  std::string file;
+  path_into(file);
+  return file;
 }
 
 namespace {
 
 // The user's file, parsed, re-read only when it changes.
-std::shared_ptr<const Hive> user_snapshot() {
-  std::string file = path();
+std::shared_ptr<const Hive> user_snapshot(const std::string& file) {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
   long long now = coarse_now_ns();
@@ -540,14 +559,15 @@ void trace_origins(const detail::LayeredHive& layered, const std::string& user_f
 }
 
 std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
-  const std::string user_file = path();
-  std::shared_ptr<const Hive> user = user_snapshot();
+  // The file's name is made in storage of this thread's, reused from read to read.
+  thread_local std::string user_file;
+  const bool sole = path_into(user_file);
+  std::shared_ptr<const Hive> user = user_snapshot(user_file);
   // One empty machine's registry for a process that uses one file only, so that the
   // combination below is reused.
   static const auto* none =
       new std::shared_ptr<const detail::LayeredHive>(std::make_shared<const detail::LayeredHive>());
-  std::shared_ptr<const detail::LayeredHive> system =
-      sole_file_name().empty() ? detail::system_hive() : *none;
+  std::shared_ptr<const detail::LayeredHive> system = sole ? *none : detail::system_hive();
   LayeredCache& c = layered_cache();
   std::lock_guard lock(c.mutex);
   if (c.layered && c.user == user && c.system == system && c.user_file == user_file)
@@ -575,6 +595,7 @@ void use_only(std::string file) {
     SoleFile& sole = sole_file();
     std::lock_guard lock(sole.mutex);
     sole.file = std::move(file);
+    sole.named.store(true, std::memory_order_release);
   }
   forget_cached();
 }
