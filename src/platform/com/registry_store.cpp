@@ -444,12 +444,36 @@ bool sole_file_name(std::string& out) {
   return true;
 }
 
-// path() into `out`, whose storage is reused: every read of the registry names its file first,
-// and the environment is read each time because a host may point it elsewhere between reads.
-// Whether the file is the one that use_only() named.
-bool path_into(std::string& out) {
+// The registry's two settings, OSTREL_REGISTRY and OSTREL_SYSTEM_REGISTRY (null where unset),
+// found in one pass over the environment as getenv would find each: every read of the registry
+// reads them afresh, because a host may point the registry elsewhere between two lookups.
+struct Settings {
+  const char* user = nullptr;
+  const char* system = nullptr;
+};
+
+Settings read_settings() {
+  constexpr std::string_view kPrefix = "OSTREL_";
+  constexpr std::string_view kUser = "REGISTRY=";
+  constexpr std::string_view kSystem = "SYSTEM_REGISTRY=";
+  Settings found;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const char* text = *entry;
+    if (text[0] != 'O' || std::strncmp(text, kPrefix.data(), kPrefix.size()) != 0) continue;
+    text += kPrefix.size();
+    if (!found.user && std::strncmp(text, kUser.data(), kUser.size()) == 0)
+      found.user = text + kUser.size();
+    else if (!found.system && std::strncmp(text, kSystem.data(), kSystem.size()) == 0)
+      found.system = text + kSystem.size();
+    if (found.user && found.system) break;
+  }
+  return found;
+}
+
+// path() into `out`, whose storage is reused, for `chosen`, the setting OSTREL_REGISTRY (null:
+// unset). Whether the file is the one that use_only() named.
+bool path_into(std::string& out, const char* chosen) {
   if (sole_file_name(out)) return true;
-  const char* chosen = std::getenv("OSTREL_REGISTRY");
   if (chosen && *chosen) {
     out.assign(chosen);
     return false;
@@ -479,17 +503,16 @@ std::vector<std::string> split_folders(std::string_view list) {
 
 std::string path() {
   std::string file;
-  path_into(file);
+  path_into(file, std::getenv("OSTREL_REGISTRY"));
   return file;
 }
 
 namespace {
 
 // The user's file, parsed, re-read only when it changes.
-std::shared_ptr<const Hive> user_snapshot(const std::string& file) {
+std::shared_ptr<const Hive> user_snapshot(const std::string& file, long long now) {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
-  long long now = coarse_now_ns();
   if (c.valid && c.trusted && c.path == file && c.counter &&
       load_counter(c.counter) == c.generation && now - c.checked_at < kRecheckNs)
     return c.hive;
@@ -560,14 +583,17 @@ void trace_origins(const detail::LayeredHive& layered, const std::string& user_f
 
 std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
   // The file's name is made in storage of this thread's, reused from read to read.
+  const Settings settings = read_settings();
+  const long long now = coarse_now_ns();
   thread_local std::string user_file;
-  const bool sole = path_into(user_file);
-  std::shared_ptr<const Hive> user = user_snapshot(user_file);
+  const bool sole = path_into(user_file, settings.user);
+  std::shared_ptr<const Hive> user = user_snapshot(user_file, now);
   // One empty machine's registry for a process that uses one file only, so that the
   // combination below is reused.
   static const auto* none =
       new std::shared_ptr<const detail::LayeredHive>(std::make_shared<const detail::LayeredHive>());
-  std::shared_ptr<const detail::LayeredHive> system = sole ? *none : detail::system_hive();
+  std::shared_ptr<const detail::LayeredHive> system =
+      sole ? *none : detail::system_hive(settings.system, now);
   LayeredCache& c = layered_cache();
   std::lock_guard lock(c.mutex);
   if (c.layered && c.user == user && c.system == system && c.user_file == user_file)
@@ -585,7 +611,10 @@ std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
 }  // namespace
 
 std::vector<std::string> system_folders() {
-  const char* chosen = std::getenv("OSTREL_SYSTEM_REGISTRY");
+  return detail::system_folders_for(std::getenv("OSTREL_SYSTEM_REGISTRY"));
+}
+
+std::vector<std::string> detail::system_folders_for(const char* chosen) {
   if (chosen) return split_folders(chosen);
   return {package_folder(), administrator_folder()};
 }
