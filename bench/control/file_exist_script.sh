@@ -5,6 +5,7 @@
 # from its ProgID, so this is the cost of the renewal and a query as a host pays it.
 #   OSTREL_BUILD_DIR   a Release build root (default: build/release beside the sources)
 #   FILES              how many names (default 20000)
+#   OSTREL_BEFORE_BUILD_DIR  another build root to time in the same rounds, as a before
 . "$(dirname "$(realpath "$0")")/../common.sh"
 bench_host_setup ostrel-file-exist-script
 source "$checkout_root/bench/support/alternate.sh"
@@ -32,12 +33,21 @@ printf '#!/bin/sh\nexec stat -c "%%n %%s"' >"$work/stat_all.sh"
 sed 's/^/ /' "$work/names.txt" | tr -d '\n' >>"$work/stat_all.sh"
 printf '#!/bin/sh\nexec "%s" --script "%s"\n' "$host" "$work/steps.txt" >"$work/ostrel_all.sh"
 chmod +x "$work/stat_all.sh" "$work/ostrel_all.sh"
+commands=("ostrel --script ($files FileExist):$work/ostrel_all.sh")
+if [ -n "${OSTREL_BEFORE_BUILD_DIR:-}" ]; then
+  before=$OSTREL_BEFORE_BUILD_DIR
+  OSTREL_REGISTRY=$work/before.reg "$before/bin/ostrel" register \
+    "$before/lib/ostrel-scripting.so" "$before/lib/Quorvane.ocx" >/dev/null
+  printf '#!/bin/sh\nOSTREL_REGISTRY="%s" exec "%s" --script "%s"\n' \
+    "$work/before.reg" "$before/bin/ostrel" "$work/steps.txt" >"$work/before_all.sh"
+  chmod +x "$work/before_all.sh"
+  commands+=("before: ostrel --script:$work/before_all.sh")
+fi
 
 answers=$("$host" --script "$work/steps.txt" | grep -c True || true)
 [ "$answers" = "$files" ] || { echo "expected $files True answers, got $answers" >&2; exit 1; }
 
 bench_print_cores
-alternate "$rounds" \
-  "ostrel --script ($files FileExist):$work/ostrel_all.sh" \
+alternate "$rounds" "${commands[@]}" \
   "stat -c '%n %s' ($files names):$work/stat_all.sh" \
   -- -N --warmup 1
