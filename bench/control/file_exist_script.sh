@@ -41,7 +41,7 @@ if [ -n "${OSTREL_BEFORE_BUILD_DIR:-}" ]; then
   printf '#!/bin/sh\nOSTREL_REGISTRY="%s" exec "%s" --script "%s"\n' \
     "$work/before.reg" "$before/bin/ostrel" "$work/steps.txt" >"$work/before_all.sh"
   chmod +x "$work/before_all.sh"
-  commands+=("before: ostrel --script:$work/before_all.sh")
+  commands+=("before (same script):$work/before_all.sh")
 fi
 
 answers=$("$host" --script "$work/steps.txt" | grep -c True || true)
