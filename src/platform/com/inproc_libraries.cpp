@@ -15,6 +15,7 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
 #include "ostrel/com/trace.h"
+#include "thread_memo.h"
 
 namespace ostrel::com::detail {
 namespace {
@@ -128,22 +129,28 @@ HRESULT library_class_object(REFCLSID clsid, REFIID riid, void** object) {
     } catch (const ComError& e) {
       return report(e.code(), e.description());
     }
-    thread_local LastServer last;
-    if (!(last.hive == hive && last.clsid == clsid)) {
+    LastServer* last = thread_memo<LastServer>();
+    std::string unkept;  // where this thread keeps no memo any more (it is ending)
+    if (!last || !(last->hive == hive && last->clsid == clsid)) {
       HRESULT hr = S_OK;
       std::string named = server_file(*hive, clsid, hr);
       if (FAILED(hr)) return hr;
-      last.file = std::move(named);
-      last.clsid = clsid;
-      last.hive = std::move(hive);
+      if (last) {
+        last->file = std::move(named);
+        last->clsid = clsid;
+        last->hive = std::move(hive);
+      } else {
+        unkept = std::move(named);
+      }
     }
+    const std::string& server = last ? last->file : unkept;
 
     std::lock_guard lock(libraries_mutex());
     auto& table = libraries();
-    auto found = table.find(last.file);
+    auto found = table.find(server);
     if (found == table.end()) {
       // A copy: the library's start may create objects on this thread, which changes `last`.
-      const std::string file = last.file;
+      const std::string file = server;
       Library library;
       HRESULT hr = load(file, clsid, library);
       if (FAILED(hr)) return hr;

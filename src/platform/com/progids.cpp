@@ -5,6 +5,7 @@
 #include "guid_text.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "thread_memo.h"
 
 using namespace ostrel::com;
 
@@ -59,16 +60,16 @@ HRESULT find_clsid(std::u16string_view name, CLSID* clsid) {
   } catch (const ComError& e) {
     return set_error_info(e.code(), e.description(), kSource);
   }
-  thread_local LastAnswer last;
-  if (last.hive == hive && last.progid == name) {
-    *clsid = last.clsid;
+  LastAnswer* last = detail::thread_memo<LastAnswer>();
+  if (last && last->hive == hive && last->progid == name) {
+    *clsid = last->clsid;
     return S_OK;
   }
   const HRESULT hr = look_up_clsid(*hive, name, clsid);
-  if (SUCCEEDED(hr)) {
-    last.hive = std::move(hive);
-    last.progid.assign(name);
-    last.clsid = *clsid;
+  if (SUCCEEDED(hr) && last) {
+    last->hive = std::move(hive);
+    last->progid.assign(name);
+    last->clsid = *clsid;
   }
   return hr;
 }

@@ -28,6 +28,7 @@
 #include "registry_system.h"
 #include "registry_trace.h"
 #include "registry_trust.h"
+#include "thread_memo.h"
 
 namespace ostrel::com::registry {
 namespace {
@@ -581,11 +582,17 @@ void trace_origins(const detail::LayeredHive& layered, const std::string& user_f
   }
 }
 
+struct UserFileName {
+  std::string text;
+};
+
 std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
-  // The file's name is made in storage of this thread's, reused from read to read.
   const Settings settings = read_settings();
   const long long now = coarse_now_ns();
-  thread_local std::string user_file;
+  // The file's name is made in storage of this thread's, reused from read to read.
+  std::string unkept;  // where this thread keeps no storage any more (it is ending)
+  UserFileName* kept = com::detail::thread_memo<UserFileName>();
+  std::string& user_file = kept ? kept->text : unkept;
   const bool sole = path_into(user_file, settings.user);
   std::shared_ptr<const Hive> user = user_snapshot(user_file, now);
   // One empty machine's registry for a process that uses one file only, so that the

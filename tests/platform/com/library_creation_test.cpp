@@ -252,6 +252,41 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
   EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
 }
 
+// What a thread's own objects' destructors find as the thread ends, after the runtime's
+// objects of that thread are gone.
+struct StatusesAtThreadEnd {
+  HRESULT progid = E_FAIL;
+  HRESULT creation = E_FAIL;
+  CLSID clsid{};
+};
+StatusesAtThreadEnd at_thread_end;
+
+struct LooksUpAsItGoes {
+  ~LooksUpAsItGoes() {
+    at_thread_end.progid = CLSIDFromProgID(TEST_SERVER_PROGID, &at_thread_end.clsid);
+    ComPtr<IUnknown> object;
+    at_thread_end.creation = CoCreateInstance(CLSID_TestServer, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_TestServerObject, object.put_void());
+  }
+};
+
+TEST_F(LibraryCreation, LookupsStillServeAThreadThatIsEnding) {
+  registry::set_value(TEST_SERVER_PROGID u"\\CLSID", u"", Value::string(TEST_SERVER_CLSID_TEXT));
+  register_server(TEST_SERVER_LIBRARY);
+  std::thread([this] {
+    // Made first, so destroyed last, after whatever the lookups below left with the thread.
+    thread_local LooksUpAsItGoes last_words;
+    (void)&last_words;
+    CLSID clsid;
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(CLSIDFromProgID(TEST_SERVER_PROGID, &clsid), S_OK);
+    EXPECT_EQ(create(object), S_OK);
+  }).join();
+  EXPECT_EQ(at_thread_end.progid, S_OK);
+  EXPECT_EQ(at_thread_end.clsid, CLSID_TestServer);
+  EXPECT_EQ(at_thread_end.creation, S_OK);
+}
+
 // The module support of the runtime, seen through the test library's entry points.
 TEST_F(LibraryCreation, ModuleRegistration) {
   void* library = ::dlopen(TEST_SERVER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
