@@ -642,7 +642,8 @@ std::string origin(std::u16string_view key) {
 
 std::shared_ptr<const Hive> snapshot() {
   std::shared_ptr<const detail::LayeredHive> layered = layered_snapshot();
-  return std::shared_ptr<const Hive>(layered, &layered->hive);
+  const Hive* hive = &layered->hive;
+  return std::shared_ptr<const Hive>(std::move(layered), hive);
 }
 
 void update(const std::function<void(Hive&)>& change) {
