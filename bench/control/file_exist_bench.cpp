@@ -1,6 +1,6 @@
 // FileExist on an existing file, end to end: the renewal (ProgID through the registry,
 // creation through the service library's class factory), FileExists and GetFile through the
-// real service, against a bare stat() of the same file.
+// real service; the renewal alone; and a bare stat() of the same file.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "ostrel/fs/file_system.h"
 #include "support/bench_control.h"
 #include "support/registered_service.h"
 
@@ -62,6 +63,26 @@ void BM_FileExist(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FileExist);
+
+// The renewal alone, as the control makes it before each FileExist: the ProgID through the
+// registry, a new object from its class factory, its file-system interface, the old one
+// released once the new one is held.
+void BM_Renewal(benchmark::State& state) {
+  fixture();
+  com::ComPtr<fs::IFileSystem> held;
+  for (auto _ : state) {
+    CLSID clsid{};
+    if (FAILED(CLSIDFromProgID(kFileSystemProgID, &clsid))) give_up("no ProgID");
+    com::ComPtr<IUnknown> object;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                object.put_void())))
+      give_up("no service object");
+    com::ComPtr<fs::IFileSystem> fresh;
+    if (FAILED(object.query(&fresh)) || !fresh) give_up("no file-system interface");
+    held = std::move(fresh);
+  }
+}
+BENCHMARK(BM_Renewal);
 
 void BM_Stat(benchmark::State& state) {
   const std::string& file = fixture().file;

@@ -1,5 +1,6 @@
 // Object creation: per-process factories first, so tests and embedding hosts can stand in
 // for any class, then the registry.
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct FactoryTable {
   std::mutex mutex;
   std::vector<RegisteredFactory> entries;
   DWORD next_cookie = 1;
+  // How many entries there are, so that a creation in a process that registered none (most
+  // hosts) goes on to the registry without taking the lock.
+  std::atomic<size_t> count{0};
 };
 
 FactoryTable& factories() {
@@ -36,9 +40,10 @@ FactoryTable& factories() {
 }  // namespace
 
 HRESULT process_class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
+  FactoryTable& table = factories();
+  if (table.count.load(std::memory_order_acquire) == 0) return REGDB_E_CLASSNOTREG;
   ComPtr<IUnknown> factory;
   {
-    FactoryTable& table = factories();
     std::lock_guard lock(table.mutex);
     // The latest registration wins, like a stack of stand-ins.
     for (auto it = table.entries.rbegin(); it != table.entries.rend(); ++it) {
@@ -68,6 +73,7 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, 
     std::lock_guard lock(table.mutex);
     DWORD issued = table.next_cookie++;
     table.entries.push_back({issued, clsid, context, ComPtr<IUnknown>(factory)});
+    table.count.store(table.entries.size(), std::memory_order_release);
     *cookie = issued;
     return S_OK;
   } catch (const std::bad_alloc&) {
@@ -85,6 +91,7 @@ HRESULT CoRevokeClassObject(DWORD cookie) {
     if (it == table.entries.end()) return CO_E_OBJNOTREG;
     released = std::move(it->factory);
     table.entries.erase(it);
+    table.count.store(table.entries.size(), std::memory_order_release);
   }
   // `released` goes here, outside the lock, in case the factory's last Release re-enters.
   return S_OK;

@@ -15,6 +15,7 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
 #include "ostrel/com/trace.h"
+#include "thread_memo.h"
 
 namespace ostrel::com::detail {
 namespace {
@@ -97,27 +98,59 @@ HRESULT load(const std::string& file, REFCLSID clsid, Library& out) {
   return S_OK;
 }
 
+// The library file that `hive` names for `clsid`; empty with the error reported when none.
+std::string server_file(const registry::Hive& hive, REFCLSID clsid, HRESULT& hr) {
+  const std::u16string clsid_text = guid_text(clsid);
+  auto server = hive.value(u"CLSID\\" + clsid_text + u"\\InprocServer32", u"");
+  if (!server || server->kind != registry::Value::kString || server->text.empty()) {
+    hr = report(REGDB_E_CLASSNOTREG, u"Class " + clsid_text + u" is not registered");
+    return {};
+  }
+  hr = S_OK;
+  return utf16_to_utf8_lossy(server->text);
+}
+
+// This thread's last answer of server_file(), with the snapshot it came from: it holds for as
+// long as reads hand out that snapshot (see LastAnswer in progids.cpp).
+struct LastServer {
+  std::shared_ptr<const registry::Hive> hive;
+  CLSID clsid{};
+  std::string file;
+};
+
 }  // namespace
 
 HRESULT library_class_object(REFCLSID clsid, REFIID riid, void** object) {
   *object = nullptr;
   try {
-    std::u16string clsid_text = guid_text(clsid);
     std::shared_ptr<const registry::Hive> hive;
     try {
       hive = registry::snapshot();
     } catch (const ComError& e) {
       return report(e.code(), e.description());
     }
-    auto server = hive->value(u"CLSID\\" + clsid_text + u"\\InprocServer32", u"");
-    if (!server || server->kind != registry::Value::kString || server->text.empty())
-      return report(REGDB_E_CLASSNOTREG, u"Class " + clsid_text + u" is not registered");
-    std::string file = utf16_to_utf8_lossy(server->text);
+    LastServer* last = thread_memo<LastServer>();
+    std::string unkept;  // where this thread keeps no memo any more (it is ending)
+    if (!last || !(last->hive == hive && last->clsid == clsid)) {
+      HRESULT hr = S_OK;
+      std::string named = server_file(*hive, clsid, hr);
+      if (FAILED(hr)) return hr;
+      if (last) {
+        last->file = std::move(named);
+        last->clsid = clsid;
+        last->hive = std::move(hive);
+      } else {
+        unkept = std::move(named);
+      }
+    }
+    const std::string& server = last ? last->file : unkept;
 
     std::lock_guard lock(libraries_mutex());
     auto& table = libraries();
-    auto found = table.find(file);
+    auto found = table.find(server);
     if (found == table.end()) {
+      // A copy: the library's start may create objects on this thread, which changes `last`.
+      const std::string file = server;
       Library library;
       HRESULT hr = load(file, clsid, library);
       if (FAILED(hr)) return hr;

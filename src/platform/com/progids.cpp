@@ -5,6 +5,7 @@
 #include "guid_text.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "thread_memo.h"
 
 using namespace ostrel::com;
 
@@ -18,23 +19,15 @@ std::optional<registry::Value> string_value(const registry::Hive& hive, std::u16
   return value;
 }
 
-HRESULT find_clsid(std::u16string_view progid, CLSID* clsid) {
-  std::u16string name(progid);
-  if (name.empty() || name.find(u'\\') != name.npos)
-    return set_error_info(CO_E_CLASSSTRING, u"\"" + name + u"\" is not a programmatic identifier",
-                          kSource);
-  std::shared_ptr<const registry::Hive> hive;
-  try {
-    hive = registry::snapshot();
-  } catch (const ComError& e) {
-    return set_error_info(e.code(), e.description(), kSource);
-  }
-  auto text = string_value(*hive, name + u"\\CLSID");
+// The class that `progid` names in `hive`.
+HRESULT look_up_clsid(const registry::Hive& hive, std::u16string_view progid, CLSID* clsid) {
+  const std::u16string name(progid);
+  auto text = string_value(hive, name + u"\\CLSID");
   if (!text) {
     // A version-independent identifier names its current version.
-    auto current = string_value(*hive, name + u"\\CurVer");
+    auto current = string_value(hive, name + u"\\CurVer");
     if (current && current->text.find(u'\\') == std::u16string::npos)
-      text = string_value(*hive, current->text + u"\\CLSID");
+      text = string_value(hive, current->text + u"\\CLSID");
   }
   if (!text)
     return set_error_info(CO_E_CLASSSTRING, u"No class is registered as \"" + name + u"\"",
@@ -45,6 +38,40 @@ HRESULT find_clsid(std::u16string_view progid, CLSID* clsid) {
                               u"\" is not well formed",
                           kSource);
   return S_OK;
+}
+
+// The last answer of this thread, with the snapshot it came from. A snapshot never changes and
+// every change of the registry's files makes a new one, so the answer holds for as long as
+// reads hand out the same snapshot; holding it keeps its address from naming a later one.
+struct LastAnswer {
+  std::shared_ptr<const registry::Hive> hive;
+  std::u16string progid;
+  CLSID clsid{};
+};
+
+HRESULT find_clsid(std::u16string_view name, CLSID* clsid) {
+  if (name.empty() || name.find(u'\\') != name.npos)
+    return set_error_info(CO_E_CLASSSTRING,
+                          u"\"" + std::u16string(name) + u"\" is not a programmatic identifier",
+                          kSource);
+  std::shared_ptr<const registry::Hive> hive;
+  try {
+    hive = registry::snapshot();
+  } catch (const ComError& e) {
+    return set_error_info(e.code(), e.description(), kSource);
+  }
+  LastAnswer* last = detail::thread_memo<LastAnswer>();
+  if (last && last->hive == hive && last->progid == name) {
+    *clsid = last->clsid;
+    return S_OK;
+  }
+  const HRESULT hr = look_up_clsid(*hive, name, clsid);
+  if (SUCCEEDED(hr) && last) {
+    last->hive = std::move(hive);
+    last->progid.assign(name);
+    last->clsid = *clsid;
+  }
+  return hr;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "registry_system.h"
 #include "registry_trace.h"
 #include "registry_trust.h"
+#include "thread_memo.h"
 
 namespace ostrel::com::registry {
 namespace {
@@ -421,10 +422,12 @@ std::string home_folder() {
   fail(REGDB_E_READREGDB, "No home folder to keep the registry in: set OSTREL_REGISTRY");
 }
 
-// The file that use_only() named; empty before it is called.
+// The file that use_only() named; empty before it is called. `named` lets every read skip the
+// lock in the usual case, a process that never calls use_only().
 struct SoleFile {
   std::mutex mutex;
   std::string file;
+  std::atomic<bool> named{false};
 };
 
 SoleFile& sole_file() {
@@ -432,10 +435,58 @@ SoleFile& sole_file() {
   return *instance;
 }
 
-std::string sole_file_name() {
+// Whether use_only() named a file; `out` receives it then.
+bool sole_file_name(std::string& out) {
   SoleFile& sole = sole_file();
+  if (!sole.named.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(sole.mutex);
-  return sole.file;
+  if (sole.file.empty()) return false;
+  out.assign(sole.file);
+  return true;
+}
+
+// The registry's two settings, OSTREL_REGISTRY and OSTREL_SYSTEM_REGISTRY (null where unset),
+// found in one pass over the environment as getenv would find each: every read of the registry
+// reads them afresh, because a host may point the registry elsewhere between two lookups.
+struct Settings {
+  const char* user = nullptr;
+  const char* system = nullptr;
+};
+
+Settings read_settings() {
+  constexpr std::string_view kPrefix = "OSTREL_";
+  constexpr std::string_view kUser = "REGISTRY=";
+  constexpr std::string_view kSystem = "SYSTEM_REGISTRY=";
+  Settings found;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    const char* text = *entry;
+    if (text[0] != 'O' || std::strncmp(text, kPrefix.data(), kPrefix.size()) != 0) continue;
+    text += kPrefix.size();
+    if (!found.user && std::strncmp(text, kUser.data(), kUser.size()) == 0)
+      found.user = text + kUser.size();
+    else if (!found.system && std::strncmp(text, kSystem.data(), kSystem.size()) == 0)
+      found.system = text + kSystem.size();
+    if (found.user && found.system) break;
+  }
+  return found;
+}
+
+// path() into `out`, whose storage is reused, for `chosen`, the setting OSTREL_REGISTRY (null:
+// unset). Whether the file is the one that use_only() named.
+bool path_into(std::string& out, const char* chosen) {
+  if (sole_file_name(out)) return true;
+  if (chosen && *chosen) {
+    out.assign(chosen);
+    return false;
+  }
+  // A relative XDG_DATA_HOME is invalid by its definition and ignored.
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  if (data_home && data_home[0] == '/')
+    out.assign(data_home);
+  else
+    out.assign(home_folder()).append("/.local/share");
+  out.append("/ostrel/registry.reg");
+  return false;
 }
 
 std::vector<std::string> split_folders(std::string_view list) {
@@ -452,25 +503,17 @@ std::vector<std::string> split_folders(std::string_view list) {
 }  // namespace
 
 std::string path() {
-  std::string sole = sole_file_name();
-  if (!sole.empty()) return sole;
-  const char* chosen = std::getenv("OSTREL_REGISTRY");
-  if (chosen && *chosen) return chosen;
-  // A relative XDG_DATA_HOME is invalid by its definition and ignored.
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  std::string base =
-      data_home && data_home[0] == '/' ? std::string(data_home) : home_folder() + "/.local/share";
-  return base + "/ostrel/registry.reg";
+  std::string file;
+  path_into(file, std::getenv("OSTREL_REGISTRY"));
+  return file;
 }
 
 namespace {
 
 // The user's file, parsed, re-read only when it changes.
-std::shared_ptr<const Hive> user_snapshot() {
-  std::string file = path();
+std::shared_ptr<const Hive> user_snapshot(const std::string& file, long long now) {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
-  long long now = coarse_now_ns();
   if (c.valid && c.trusted && c.path == file && c.counter &&
       load_counter(c.counter) == c.generation && now - c.checked_at < kRecheckNs)
     return c.hive;
@@ -539,15 +582,25 @@ void trace_origins(const detail::LayeredHive& layered, const std::string& user_f
   }
 }
 
+struct UserFileName {
+  std::string text;
+};
+
 std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
-  const std::string user_file = path();
-  std::shared_ptr<const Hive> user = user_snapshot();
+  const Settings settings = read_settings();
+  const long long now = coarse_now_ns();
+  // The file's name is made in storage of this thread's, reused from read to read.
+  std::string unkept;  // where this thread keeps no storage any more (it is ending)
+  UserFileName* kept = com::detail::thread_memo<UserFileName>();
+  std::string& user_file = kept ? kept->text : unkept;
+  const bool sole = path_into(user_file, settings.user);
+  std::shared_ptr<const Hive> user = user_snapshot(user_file, now);
   // One empty machine's registry for a process that uses one file only, so that the
   // combination below is reused.
   static const auto* none =
       new std::shared_ptr<const detail::LayeredHive>(std::make_shared<const detail::LayeredHive>());
   std::shared_ptr<const detail::LayeredHive> system =
-      sole_file_name().empty() ? detail::system_hive() : *none;
+      sole ? *none : detail::system_hive(settings.system, now);
   LayeredCache& c = layered_cache();
   std::lock_guard lock(c.mutex);
   if (c.layered && c.user == user && c.system == system && c.user_file == user_file)
@@ -565,7 +618,10 @@ std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
 }  // namespace
 
 std::vector<std::string> system_folders() {
-  const char* chosen = std::getenv("OSTREL_SYSTEM_REGISTRY");
+  return detail::system_folders_for(std::getenv("OSTREL_SYSTEM_REGISTRY"));
+}
+
+std::vector<std::string> detail::system_folders_for(const char* chosen) {
   if (chosen) return split_folders(chosen);
   return {package_folder(), administrator_folder()};
 }
@@ -575,6 +631,7 @@ void use_only(std::string file) {
     SoleFile& sole = sole_file();
     std::lock_guard lock(sole.mutex);
     sole.file = std::move(file);
+    sole.named.store(true, std::memory_order_release);
   }
   forget_cached();
 }
@@ -585,7 +642,8 @@ std::string origin(std::u16string_view key) {
 
 std::shared_ptr<const Hive> snapshot() {
   std::shared_ptr<const detail::LayeredHive> layered = layered_snapshot();
-  return std::shared_ptr<const Hive>(layered, &layered->hive);
+  const Hive* hive = &layered->hive;
+  return std::shared_ptr<const Hive>(std::move(layered), hive);
 }
 
 void update(const std::function<void(Hive&)>& change) {

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -149,12 +148,6 @@ bool is_racy(const Scan& scan, const timespec& read_at) {
   return false;
 }
 
-long long monotonic_ns() {
-  timespec now;
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return ns(now);
-}
-
 struct SystemCache {
   std::mutex mutex;
   // OSTREL_SYSTEM_REGISTRY as last seen (nullopt: unset), and the folders it named.
@@ -173,17 +166,15 @@ SystemCache& cache() {
 
 }  // namespace
 
-std::shared_ptr<const LayeredHive> system_hive() {
+std::shared_ptr<const LayeredHive> system_hive(const char* chosen, long long now) {
   SystemCache& c = cache();
   std::lock_guard lock(c.mutex);
-  const long long now = monotonic_ns();
   // Every read of the registry comes here: the setting is compared as text, and the folders
   // are looked at again only once the last look has aged.
-  const char* chosen = std::getenv("OSTREL_SYSTEM_REGISTRY");
   const bool same_setting = chosen ? c.setting && *c.setting == chosen : !c.setting;
   if (c.hive && c.trusted && same_setting && now - c.checked_at < kRecheckNs) return c.hive;
 
-  std::vector<std::string> folders = system_folders();
+  std::vector<std::string> folders = system_folders_for(chosen);
   timespec read_at;
   ::clock_gettime(CLOCK_REALTIME, &read_at);
   Scan scan = scan_all(folders);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "registry_overlay.h"
 
@@ -13,6 +15,12 @@ namespace ostrel::com::registry::detail {
 // The drop-ins' keys, re-read when a folder or a file changes; an empty hive where there are
 // none. Throws ComError(E_ACCESSDENIED) naming a file or folder that is refused,
 // ComError(REGDB_E_READREGDB) naming one that cannot be read or parsed.
-std::shared_ptr<const LayeredHive> system_hive();
+// `setting` is OSTREL_SYSTEM_REGISTRY as the caller read it (null: unset), `now` the caller's
+// reading of CLOCK_MONOTONIC_COARSE in nanoseconds.
+std::shared_ptr<const LayeredHive> system_hive(const char* setting, long long now);
+
+// The folders that `setting` (OSTREL_SYSTEM_REGISTRY, null when unset) names, as
+// system_folders() gives them.
+std::vector<std::string> system_folders_for(const char* setting);
 
 }  // namespace ostrel::com::registry::detail

@@ -1,4 +1,8 @@
 #include <dlfcn.h>
+#include <stdio.h>
+
+#include <chrono>
+#include <thread>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
@@ -187,6 +191,100 @@ TEST_F(LibraryCreation, ProgrammaticIdentifiers) {
   CoTaskMemFree(progid);
   EXPECT_EQ(ProgIDFromCLSID(IID_TestServerObject, &progid), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(progid, nullptr);
+}
+
+// Lookups are answered from what they read before only while the registry stays as it was:
+// each change below, made between two lookups of the same name, shows in the second.
+TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
+  const std::u16string other_text = u"{11111111-2222-3333-4444-555555555555}";
+  CLSID other;
+  ASSERT_EQ(CLSIDFromString(other_text.c_str(), &other), S_OK);
+  auto name_class = [](const std::u16string& clsid_text) {
+    registry::set_value(TEST_SERVER_PROGID u"\\CLSID", u"", Value::string(clsid_text));
+  };
+  auto class_of_progid = [](CLSID& clsid) { return CLSIDFromProgID(TEST_SERVER_PROGID, &clsid); };
+  const std::string second_file = folder_.file("second.reg");
+
+  name_class(TEST_SERVER_CLSID_TEXT);
+  register_server(TEST_SERVER_LIBRARY);
+  CLSID clsid;
+  ComPtr<IUnknown> object;
+  ASSERT_EQ(class_of_progid(clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestServer);
+  ASSERT_EQ(create(object), S_OK);
+
+  // A write through the runtime.
+  name_class(other_text);
+  register_server(TEST_NO_FACTORY_LIBRARY);
+  ASSERT_EQ(class_of_progid(clsid), S_OK);
+  EXPECT_EQ(clsid, other);
+  EXPECT_EQ(create(object), CO_E_ERRORINDLL);
+
+  // Another file named by the environment, and back to the first.
+  ::setenv("OSTREL_REGISTRY", second_file.c_str(), 1);
+  EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
+  name_class(TEST_SERVER_CLSID_TEXT);
+  register_server(TEST_SERVER_LIBRARY);
+  ASSERT_EQ(class_of_progid(clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_TestServer);
+  EXPECT_EQ(create(object), S_OK);
+  ::setenv("OSTREL_REGISTRY", registry_file_.c_str(), 1);
+  ASSERT_EQ(class_of_progid(clsid), S_OK);
+  EXPECT_EQ(clsid, other);
+  EXPECT_EQ(create(object), CO_E_ERRORINDLL);
+
+  // The file replaced by other means (as an editor does), seen within tens of milliseconds.
+  const std::string replaced = second_file + ".new";
+  write_bytes(replaced, read_bytes(second_file));
+  ASSERT_EQ(::rename(replaced.c_str(), registry_file_.c_str()), 0);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (class_of_progid(clsid) == S_OK && clsid == other &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(clsid, CLSID_TestServer);
+  EXPECT_EQ(create(object), S_OK);
+
+  // Removed.
+  registry::delete_tree(TEST_SERVER_PROGID);
+  registry::delete_tree(kServerKey);
+  EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
+  EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
+}
+
+// What a thread's own objects' destructors find as the thread ends, after the runtime's
+// objects of that thread are gone.
+struct StatusesAtThreadEnd {
+  HRESULT progid = E_FAIL;
+  HRESULT creation = E_FAIL;
+  CLSID clsid{};
+};
+StatusesAtThreadEnd at_thread_end;
+
+struct LooksUpAsItGoes {
+  ~LooksUpAsItGoes() {
+    at_thread_end.progid = CLSIDFromProgID(TEST_SERVER_PROGID, &at_thread_end.clsid);
+    ComPtr<IUnknown> object;
+    at_thread_end.creation = CoCreateInstance(CLSID_TestServer, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_TestServerObject, object.put_void());
+  }
+};
+
+TEST_F(LibraryCreation, LookupsStillServeAThreadThatIsEnding) {
+  registry::set_value(TEST_SERVER_PROGID u"\\CLSID", u"", Value::string(TEST_SERVER_CLSID_TEXT));
+  register_server(TEST_SERVER_LIBRARY);
+  std::thread([this] {
+    // Made first, so destroyed last, after whatever the lookups below left with the thread.
+    thread_local LooksUpAsItGoes last_words;
+    (void)&last_words;
+    CLSID clsid;
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(CLSIDFromProgID(TEST_SERVER_PROGID, &clsid), S_OK);
+    EXPECT_EQ(create(object), S_OK);
+  }).join();
+  EXPECT_EQ(at_thread_end.progid, S_OK);
+  EXPECT_EQ(at_thread_end.clsid, CLSID_TestServer);
+  EXPECT_EQ(at_thread_end.creation, S_OK);
 }
 
 // The module support of the runtime, seen through the test library's entry points.
