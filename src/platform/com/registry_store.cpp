@@ -569,7 +569,11 @@ LayeredCache& layered_cache() {
 // Which file each subtree came from, once for every new combination.
 void trace_origins(const detail::LayeredHive& layered, const std::string& user_file,
                    const detail::LayeredHive& system) {
-  for (const auto& [folded, origin] : layered.origins) {
+  for (const auto& entry : layered.origins) {
+    // Named here, not bound: a lambda may not capture a structured binding before C++20's
+    // later revisions, which clang 14 does not have.
+    const auto& folded = entry.first;
+    const auto& origin = entry.second;
     if (detail::subtree_of(origin.key).empty()) continue;  // "CLSID" and the like
     trace::emit(trace::Channel::kRegistry, [&] {
       std::string line =
