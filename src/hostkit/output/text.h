@@ -15,7 +15,7 @@ namespace ostrel::host {
 using com::utf8_to_utf16_escaped;
 
 // UTF-8 to UTF-16 for text that must be well formed (a bag file); nullopt otherwise.
-std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);
+using com::utf8_to_utf16_strict;
 
 // UTF-16 to UTF-8 for a terminal or a log, as the runtime's trace writes it too.
 using com::utf16_to_utf8_display;
