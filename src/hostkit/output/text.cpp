@@ -6,14 +6,6 @@ namespace ostrel::host {
 
 using namespace com::unicode;
 
-std::string_view take_line(std::string_view& text) {
-  const size_t newline = text.find('\n');
-  std::string_view line = text.substr(0, newline);
-  text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 bool has_lone_surrogate(std::u16string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (is_high_surrogate(text[i]) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {

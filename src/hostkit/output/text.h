@@ -20,9 +20,6 @@ using com::utf8_to_utf16_strict;
 // UTF-16 to UTF-8 for a terminal or a log, as the runtime's trace writes it too.
 using com::utf16_to_utf8_display;
 
-// Takes the first line off `text` and returns it without its end (LF or CR LF).
-std::string_view take_line(std::string_view& text);
-
 // True when the text holds a lone surrogate (it has no faithful UTF-8 form).
 bool has_lone_surrogate(std::u16string_view text);
 
