@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
@@ -166,13 +167,8 @@ TEST(ErrorInfo, ABareStatusReachesTheCallerWithItsStandardText) {
 // Failing calls of the runtime's own API, as a caller receives them.
 TEST(ErrorInfo, FailingRuntimeCallsCarryTheirCodeAndDescription) {
   ostrel::com::Variant text = ostrel::com::Variant::text(Bstr(std::u16string_view(u"abc")));
-  try {
-    text.converted(VT_I4);
-    ADD_FAILURE() << "a text that is no number converted to a Long";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(e.description(), u"Type mismatch");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { text.converted(VT_I4); }, DISP_E_TYPEMISMATCH,
+                                          u"Type mismatch"));
 
   // A class that no one registered, asked of a context that the registry plays no part in.
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
