@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "control/service_calls.h"
-#include "control_fixture.h"
 #include "expect_failure.h"
+#include "fake_service_control.h"
 #include "ostrel/com/error.h"
 
 namespace ostrel::testing {

@@ -1,8 +1,8 @@
 // The six path properties: copies in and out, and the change notice after the store.
 #include <gmock/gmock.h>
 
-#include "control_fixture.h"
 #include "expect_failure.h"
+#include "fake_service_control.h"
 #include "ostrel/com/error.h"
 #include "ostrel/quorvane/identifiers.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "control_fixture.h"
 #include "fake_file_system.h"
 #include "ostrel/com/error.h"
+#include "real_service_control.h"
 #include "scratch.h"
 
 namespace ostrel::testing {

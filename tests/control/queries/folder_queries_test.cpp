@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "control_fixture.h"
 #include "ostrel/com/error.h"
+#include "real_service_control.h"
 
 namespace ostrel::testing {
 namespace {
