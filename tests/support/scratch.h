@@ -73,12 +73,18 @@ class ScratchFolder {
   std::string path_;
 };
 
-// Sets (or, with no value, unsets) an environment variable for the scope and restores what
-// was there before.
+// Sets (or, with a null value, unsets) an environment variable for the scope and restores
+// what was there before.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name) {
     ::setenv(name, value.c_str(), 1);
+  }
+  ScopedEnv(const char* name, const char* value) : ScopedEnv(name) {
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   static ScopedEnv unset(const char* name) {
     ScopedEnv scope(name);

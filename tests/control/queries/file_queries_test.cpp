@@ -139,7 +139,7 @@ TEST_F(FileQueries, DatesKeepTheTimeOfDay) {
 TEST_F(FileQueries, DriveFileIsTheDriveRootWithOneBackslash) {
   file_name(temp.file("a.txt", "x"));
   {
-    UnsetEnv drives("OSTREL_DRIVES");
+    ScopedEnv drives("OSTREL_DRIVES", nullptr);
     EXPECT_EQ(text_of(q->DriveFile()), u"C:\\");
   }
   {

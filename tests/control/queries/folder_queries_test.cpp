@@ -108,7 +108,7 @@ TEST_F(FolderQueries, DatesKeepTheTimeOfDay) {
 TEST_F(FolderQueries, DriveFolderIsTheDriveRootWithOneBackslash) {
   folder_name(temp.folder("sub"));
   {
-    UnsetEnv drives("OSTREL_DRIVES");
+    ScopedEnv drives("OSTREL_DRIVES", nullptr);
     EXPECT_EQ(text_of(q->DriveFolder()), u"C:\\");
   }
   {

@@ -38,24 +38,6 @@ inline std::u16string text_of(const com::Variant& v) {
   return com::Bstr::copy_of(v.raw().bstrVal).str();
 }
 
-// Removes an environment variable for the scope and restores it after.
-class UnsetEnv {
- public:
-  explicit UnsetEnv(const char* name) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    unsetenv(name);
-  }
-  ~UnsetEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-  }
-  UnsetEnv(const UnsetEnv&) = delete;
-  UnsetEnv& operator=(const UnsetEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 // A member, one service call made to fail while it runs, and whether that failure reaches the
 // caller (an unguarded step) or the member gives Empty (a skipped one).
 struct FailingStep {
