@@ -10,6 +10,7 @@
 #include <string>
 
 #include "container_doubles.h"
+#include "expect_failure.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/variant.h"
@@ -74,13 +75,8 @@ class ControlFixture : public ::testing::Test {
   void expect_regime(const FailingStep& c) {
     service->fail(CallFailure(c.failing_call));
     if (c.reaches_caller) {
-      try {
-        call(c.member);
-        ADD_FAILURE() << c.name << " hid the failure of " << c.failing_call;
-      } catch (const com::ComError& e) {
-        EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-        EXPECT_EQ(e.description(), u"Permission denied");
-      }
+      EXPECT_TRUE(fails_with([&] { call(c.member); }, CTL_E_PERMISSIONDENIED, u"Permission denied"))
+          << c.name << " and the failure of " << c.failing_call;
     } else {
       com::Variant result;
       EXPECT_NO_THROW(result = call(c.member));
