@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+echo "== descriptor owner"
+scripts/check-descriptors.sh
 jobs=$(nproc)
 passed=0
 skipped=0

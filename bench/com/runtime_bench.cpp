@@ -11,6 +11,7 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/registry.h"
+#include "scratch.h"
 
 using namespace ostrel::com;
 
@@ -23,8 +24,7 @@ constexpr char16_t kClsid[] = u"{7B3C2D1E-0F4A-4B5C-9D8E-7F6051423324}";
 class BenchRegistry {
  public:
   BenchRegistry() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-bench-XXXXXX").string();
-    folder_ = ::mkdtemp(pattern.data());
+    folder_ = ostrel::testing::make_temporary_folder("ostrel-bench-");
     std::string file = folder_ + "/registry.reg";
     ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
     registry::update([](registry::Hive& hive) {
@@ -36,10 +36,7 @@ class BenchRegistry {
     // allows to tell apart; a registry in use has been unchanged far longer than that.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ~BenchRegistry() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  ~BenchRegistry() { ostrel::testing::remove_tree(folder_); }
 
  private:
   std::string folder_;

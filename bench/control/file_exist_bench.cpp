@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ostrel/fs/file_system.h"
+#include "scratch.h"
 #include "support/bench_control.h"
 #include "support/registered_service.h"
 
@@ -30,22 +31,13 @@ struct Fixture {
   std::string file;
 
   Fixture() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-bench-XXXXXX";
-    if (!mkdtemp(pattern.data())) give_up("mkdtemp failed");
-    folder = pattern;
+    folder = ostrel::testing::make_temporary_folder("ostrel-bench-");
     file = folder + "/a.txt";
     std::ofstream(file) << "some content\n";
     setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
     bench::RegisterRealService(folder + "/registry.reg");
   }
-  ~Fixture() {
-    unlink(file.c_str());
-    unlink((folder + "/registry.reg").c_str());
-    std::string lock = folder + "/registry.reg.lock";
-    unlink(lock.c_str());
-    rmdir(folder.c_str());
-  }
+  ~Fixture() { ostrel::testing::remove_tree(folder); }
 };
 
 Fixture& fixture() {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench_tree.h"
+#include "scratch.h"
 #include "support/bench_control.h"
 #include "support/registered_service.h"
 
@@ -109,13 +110,7 @@ BENCHMARK(BM_DuSb)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
   World& w = world();
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-queries-bench-XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    return 2;
-  }
-  w.dir = pattern;
+  w.dir = ostrel::testing::make_temporary_folder("ostrel-queries-bench-");
   RegisterRealService(w.dir + "/registry.reg");
   w.file = w.dir + "/a.txt";
   if (FILE* f = std::fopen(w.file.c_str(), "w")) {

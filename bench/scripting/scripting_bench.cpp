@@ -17,6 +17,7 @@
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/scripting_objects.h"
 #include "paths.h"
+#include "scratch.h"
 
 using namespace ostrel;
 
@@ -26,8 +27,7 @@ namespace {
 // removed at exit (the path outlives every static, so the exit handler can still use it).
 const std::string& tree() {
   static const std::string* root = [] {
-    auto* path = new std::string("/tmp/fso-bench-XXXXXX");
-    if (!mkdtemp(path->data())) std::abort();
+    auto* path = new std::string(ostrel::testing::make_temporary_folder("fso-bench-"));
     for (int d = 0; d < 20; ++d) {
       std::string dir = *path + "/d" + std::to_string(d);
       mkdir(dir.c_str(), 0755);
@@ -38,9 +38,7 @@ const std::string& tree() {
         close(fd);
       }
     }
-    std::atexit([] {
-      if (std::system(("rm -rf '" + tree() + "'").c_str()) != 0) std::abort();
-    });
+    std::atexit([] { ostrel::testing::remove_tree(tree()); });
     return path;
   }();
   return *root;

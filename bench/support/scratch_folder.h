@@ -7,18 +7,15 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch.h"
+
 namespace ostrel::bench {
 
 // A fresh folder in TMPDIR (else /tmp), made on first use and removed at exit.
 inline const std::filesystem::path& scratch_folder() {
   struct Scratch {
-    Scratch() {
-      const char* tmp = std::getenv("TMPDIR");
-      std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/ostrel-bench.XXXXXX";
-      root = mkdtemp(pattern.data());
-    }
-    ~Scratch() { std::filesystem::remove_all(root); }
-    std::filesystem::path root;
+    ostrel::testing::ScratchFolder folder{"ostrel-bench."};
+    std::filesystem::path root{folder.path()};
   };
   static Scratch scratch;
   return scratch.root;

@@ -1,33 +1,17 @@
 """Failures of the runtime and of the members it calls, as one exception type."""
 
 import ctypes
+import functools
 from ctypes import POINTER, c_void_p
 
 from . import _abi, _runtime
 from ._strings import take_bstr
 
-# Standard descriptions of the statuses a caller meets without error info.
-_DESCRIPTIONS = {
-    0x80004001: "Not implemented",
-    0x80004002: "No such interface supported",
-    0x80004003: "Invalid pointer",
-    0x80004005: "Unspecified error",
-    0x8000FFFF: "Catastrophic failure",
-    0x8007000E: "Out of memory",
-    0x80070057: "The parameter is incorrect",
-    0x80010106: "Cannot change thread mode after it is set",
-    0x80010108: "The object invoked has disconnected from its clients",
-    0x8001010E: "The application called an interface that was marshalled for a different thread",
-    0x80040154: "Class not registered",
-    0x800401F3: "Invalid class string",
-    0x80020003: "Member not found",
-    0x80020005: "Type mismatch",
-    0x80020006: "Unknown name",
-    0x80020008: "Bad variable type",
-    0x80020009: "Exception occurred",
-    0x8002000A: "Out of present range",
-    0x8002000E: "Invalid number of parameters",
-}
+@functools.lru_cache(maxsize=None)
+def describe(hresult):
+    """The runtime's standard description of a status ("" when it has none): the one table,
+    read through the runtime's C entry so that Python and C++ callers see the same text."""
+    return take_bstr(_runtime.com().OstrelDescribeStatus(_abi.signed(hresult & 0xFFFFFFFF)))
 
 
 class ComError(Exception):
@@ -41,14 +25,14 @@ class ComError(Exception):
     def __init__(self, hresult, description="", source="", excepinfo=None, argerror=None,
                  help_file="", help_context=0):
         hresult &= 0xFFFFFFFF
-        description = description or _DESCRIPTIONS.get(hresult, "")
+        description = description or describe(hresult)
         super().__init__(hresult, description, source)
         self.hresult = hresult
         self.description = description
         self.source = source
         facility = (hresult >> 16) & 0x1FFF
         self.code = hresult & 0xFFFF if facility == _abi.FACILITY_CONTROL else None
-        self.strerror = _DESCRIPTIONS.get(hresult, description)
+        self.strerror = describe(hresult) or description
         self.excepinfo = excepinfo
         self.argerror = argerror
         self.help_file = help_file

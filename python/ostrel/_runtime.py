@@ -88,6 +88,7 @@ def _declare(com, forms):
     declare(com, "CoCreateInstance", c_int32, guid, c_void_p, c_uint32, guid, POINTER(c_void_p))
     declare(com, "CLSIDFromProgID", c_int32, c_char_p, guid)
     declare(com, "CLSIDFromString", c_int32, c_char_p, guid)
+    declare(com, "OstrelDescribeStatus", c_void_p, c_int32)
     declare(forms, "OstrelLoopRunFor", None, c_int64)
     declare(forms, "OstrelLoopRunUntilIdle", c_int, c_int64)
     declare(forms, "OstrelLoopNextDeadline", c_int64)

@@ -129,5 +129,17 @@ def test_errors_carry_pywin32s_fields(control, tmp_path):
     assert error.argerror is None and isinstance(error.strerror, str)
 
 
+@pytest.mark.parametrize("hresult, text", [
+    (0x800A0036, "Bad file mode"), (0x800A0046, "Permission denied"),
+    (0x8000FFFF, "Catastrophic failure"), (0x80040154, "Class not registered"),
+    (0x800A0001, ""),
+])
+def test_errors_take_their_standard_text_from_the_runtime(hresult, text):
+    error = ostrel.ComError(hresult)
+    assert (error.description, error.strerror) == (text, text)
+    # A member's own description is kept; the standard text stays in strerror.
+    assert ostrel.ComError(hresult, "own words").strerror == (text or "own words")
+
+
 def test_the_package_ships_its_type_hints():
     assert (pathlib.Path(ostrel.__file__).parent / "py.typed").exists()

@@ -19,7 +19,8 @@ using com::Variant;
 template <class T>
 T& object(const ComPtr<T>& handle) {
   if (!handle)
-    throw com::ComError(CTL_E_OBJECTNOTSET, u"Object variable or With block variable not set");
+    throw com::ComError(CTL_E_OBJECTNOTSET,
+                        std::u16string(com::describe_status(CTL_E_OBJECTNOTSET)));
   return *handle;
 }
 
@@ -147,7 +148,9 @@ inline ComPtr<fs::IFolder> Item(fs::IFolderCollection& items, LONG index) {
 // "/" and a drive's root are never cleared, deleted or moved: a step that would change one
 // fails, before anything is touched, as the service fails the deletion of one.
 inline void RefuseRootFolder(fs::IFolder& folder) {
-  if (IsRootFolder(folder)) throw com::ComError(CTL_E_PERMISSIONDENIED, u"Permission denied");
+  if (IsRootFolder(folder))
+    throw com::ComError(CTL_E_PERMISSIONDENIED,
+                        std::u16string(com::describe_status(CTL_E_PERMISSIONDENIED)));
 }
 
 // Text helpers: the control appends one backslash to form a folder path of its own.

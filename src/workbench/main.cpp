@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "files/file_io.h"
+#include "files/lines.h"
 #include "main_window.h"
 #include "ostrel/com/apartment_scope.h"
 #include "ostrel/com/api.h"

@@ -3,7 +3,8 @@
 #include <gmock/gmock.h>
 
 #include "control/service_calls.h"
-#include "control_fixture.h"
+#include "expect_failure.h"
+#include "fake_service_control.h"
 #include "ostrel/com/error.h"
 
 namespace ostrel::testing {
@@ -123,13 +124,8 @@ TEST_F(ExistenceTest, AFailingGetFileKeepsTheOldHandleButTheRenewedService) {
   service.fail(CallFailure("GetFile").with_arguments("C:\\b.txt"));
   set_file(u"C:\\b.txt");
 
-  try {
-    control->FileExist();
-    FAIL() << "FileExist succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-    EXPECT_EQ(e.description(), u"Permission denied");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { control->FileExist(); }, CTL_E_PERMISSIONDENIED,
+                                          u"Permission denied"));
   EXPECT_EQ(Inspect::CurrentFile(*control).get(), old_file);
   EXPECT_NE(Inspect::FileService(*control).get(), old_service);
 }
@@ -138,13 +134,8 @@ TEST_F(ExistenceTest, AFailingExistenceTestEndsTheMemberWithTheServiceError) {
   set_folder(u"C:\\Data");
   service.fail(CallFailure("FolderExists").status(CTL_E_PATHNOTFOUND, u"Path not found"));
 
-  try {
-    control->FolderExist();
-    FAIL() << "FolderExist succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), CTL_E_PATHNOTFOUND);
-    EXPECT_EQ(e.description(), u"Path not found");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { control->FolderExist(); }, CTL_E_PATHNOTFOUND,
+                                          u"Path not found"));
   EXPECT_THAT(service.calls(), ElementsAre("FolderExists(C:\\Data)"));
   EXPECT_FALSE(Inspect::CurrentFolder(*control));
 }

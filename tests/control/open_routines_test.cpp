@@ -3,7 +3,7 @@
 
 #include "control/service_calls.h"
 #include "control/skip_mode.h"
-#include "control_fixture.h"
+#include "fake_service_control.h"
 
 namespace ostrel::testing {
 namespace {

@@ -1,7 +1,8 @@
 // The six path properties: copies in and out, and the change notice after the store.
 #include <gmock/gmock.h>
 
-#include "control_fixture.h"
+#include "expect_failure.h"
+#include "fake_service_control.h"
 #include "ostrel/com/error.h"
 #include "ostrel/quorvane/identifiers.h"
 
@@ -74,13 +75,8 @@ TEST_F(PathPropertiesTest, AFailingNoticeFailsThePutWithTheContainersErrorAndKee
   sink->fail_with = E_ACCESSDENIED;
   connect_sink(control->unknown(), sink.get());
 
-  try {
-    set_folder(u"C:\\Data");
-    FAIL() << "the put succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), E_ACCESSDENIED);
-    EXPECT_EQ(e.description(), u"The container refused the change");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { set_folder(u"C:\\Data"); }, E_ACCESSDENIED,
+                                          u"The container refused the change"));
   EXPECT_EQ(control->get_FolderName().view(), u"C:\\Data");
 }
 

@@ -1,7 +1,7 @@
 // Saving the six texts to the container's property bag and loading them back.
 #include <gmock/gmock.h>
 
-#include "control_fixture.h"
+#include "fake_service_control.h"
 #include "ostrel/com/error.h"
 #include "ostrel/forms/memory_property_bag.h"
 

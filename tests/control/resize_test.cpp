@@ -1,7 +1,7 @@
 // The control keeps its 450 by 450 twips whatever size the container gives it.
 #include <gmock/gmock.h>
 
-#include "control_fixture.h"
+#include "fake_service_control.h"
 
 namespace ostrel::testing {
 namespace {

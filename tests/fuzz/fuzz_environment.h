@@ -9,19 +9,16 @@
 #include <filesystem>
 #include <string>
 
+#include "scratch.h"
+
 namespace ostrel::fuzz {
 
 inline const std::string& private_folder() {
   // Never destroyed, so the removal at exit still has its name.
   static const std::string* folder = [] {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-fuzz-XXXXXX";
-    if (!mkdtemp(pattern.data())) {
-      std::perror("mkdtemp");
-      std::abort();
-    }
-    std::atexit([] { std::filesystem::remove_all(private_folder()); });
-    return new std::string(pattern);
+    auto* made = new std::string(testing::make_temporary_folder("ostrel-fuzz-"));
+    std::atexit([] { testing::remove_tree(private_folder()); });
+    return made;
   }();
   return *folder;
 }

@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "host_fixture.h"
+#include "scratch.h"
 
 namespace ostrel::host::testing {
 namespace {
@@ -25,14 +26,6 @@ const std::string kTrue = R"({"type":"Boolean","value":true})";
 const std::string kFalse = R"({"type":"Boolean","value":false})";
 std::string long_result(long long n) {
   return R"({"type":"Long","value":)" + std::to_string(n) + "}";
-}
-
-// A file of `size` bytes that takes no room on disk.
-void make_sparse_file(const std::string& path, off_t size) {
-  const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, size), 0);
-  ::close(fd);
 }
 
 class HostMembers : public HostTest {};
@@ -166,9 +159,9 @@ TEST_F(HostMembers, DatesAreLocalTime) {
 }
 
 TEST_F(HostMembers, SizesAreGroupedByTheUsersLocale) {
-  make_sparse_file(folder_ / "seven.bin", 1234567);
-  make_sparse_file(folder_ / "small.bin", 999);
-  make_sparse_file(folder_ / "huge.bin", 10737418240);
+  ASSERT_TRUE(ostrel::testing::make_sparse_file(folder_ / "seven.bin", 1234567));
+  ASSERT_TRUE(ostrel::testing::make_sparse_file(folder_ / "small.bin", 999));
+  ASSERT_TRUE(ostrel::testing::make_sparse_file(folder_ / "huge.bin", 10737418240));
   const std::vector<std::string> steps = {"FileName=" + folder_ / "seven.bin",
                                           "ShowSizeFile",
                                           "FileName=" + folder_ / "small.bin",

@@ -1,6 +1,5 @@
 #include "fixture_files.h"
 
-#include <ftw.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,33 +9,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "scratch.h"
+
 namespace ostrel::testing {
-namespace {
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) {
-  ::remove(path);
-  return 0;
-}
-
-int make_writable(const char* path, const struct stat* info, int kind, struct FTW*) {
-  if (kind != FTW_SL) ::chmod(path, (info->st_mode & 07777) | S_IRWXU);
-  return 0;
-}
-
-}  // namespace
-
-FixtureFolder::FixtureFolder(const std::string& prefix) {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + prefix + "-XXXXXX";
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error(std::strerror(errno));
-  path_ = pattern;
-}
+FixtureFolder::FixtureFolder(const std::string& prefix)
+    : path_(make_temporary_folder(prefix + "-")) {}
 
 FixtureFolder::~FixtureFolder() {
-  // Tests leave read-only files and folders behind; without root, those must be opened up
-  // before they can go.
-  ::nftw(path_.c_str(), make_writable, 16, FTW_PHYS);
-  ::nftw(path_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+  remove_tree(path_);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -1,7 +1,6 @@
 #include "temp_dir.h"
 
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -30,36 +29,12 @@ void make_parents(const std::string& path) {
   }
 }
 
-int remove_entry(const char* path, const struct stat* st, int type, struct FTW*) {
-  (void)st;
-  if (type == FTW_DP || type == FTW_D || type == FTW_DNR)
-    ::rmdir(path);
-  else
-    ::unlink(path);
-  return 0;  // go on whatever one entry did, so the rest still goes
-}
-
-int open_up(const char* path, const struct stat* st, int type, struct FTW*) {
-  // A folder without the owner's write or search bit could not be emptied as a normal user.
-  if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | 0700);
-  return 0;
-}
-
 }  // namespace
 
-TempDir::TempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-test-XXXXXX";
-  if (!::mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
-    std::abort();
-  }
-  path_ = pattern;
-}
+TempDir::TempDir() : path_(make_temporary_folder("ostrel-test-")) {}
 
 TempDir::~TempDir() {
-  ::nftw(path_.c_str(), open_up, 64, FTW_PHYS);
-  ::nftw(path_.c_str(), remove_entry, 64, FTW_DEPTH | FTW_PHYS);
+  remove_tree(path_);
 }
 
 std::string TempDir::at(std::string_view relative) const {
@@ -124,21 +99,6 @@ std::string TempDir::read(std::string_view relative) const {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
-}
-
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name)) {
-    had_value_ = true;
-    old_value_ = old;
-  }
-  ::setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (had_value_)
-    ::setenv(name_.c_str(), old_value_.c_str(), 1);
-  else
-    ::unsetenv(name_.c_str());
 }
 
 DriveMap::DriveMap(const std::string& folder, char letter)

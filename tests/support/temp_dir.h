@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "scratch.h"
+
 namespace ostrel::testing {
 
 class TempDir {
  public:
-  TempDir();  // mkdtemp under $TMPDIR, else /tmp; aborts the test run when that fails
+  TempDir();  // a fresh folder under $TMPDIR, else /tmp (scratch.h); throws when that fails
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -38,20 +40,6 @@ class TempDir {
 
  private:
   std::string path_;
-};
-
-// Sets an environment variable for the scope and restores what was there before.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool had_value_ = false;
-  std::string old_value_;
 };
 
 // Maps drive C: (or another letter) to a folder for the scope, so "C:\Data" names

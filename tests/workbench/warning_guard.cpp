@@ -1,10 +1,11 @@
 #include "warning_guard.h"
 
-#include <QByteArray>
 #include <QDir>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+
+#include "scratch.h"
 
 namespace ostrel::workbench::testing {
 namespace {
@@ -30,10 +31,10 @@ void prepare_warning_guard() {
   // Qt reads the variable at its first warning; from here on the guard decides.
   ::unsetenv("QT_FATAL_WARNINGS");
   if (!std::getenv("XDG_RUNTIME_DIR")) {
-    // Qt warns when there is none; a private folder of the test's own stands in.
-    const QByteArray base = qgetenv("TMPDIR").isEmpty() ? QByteArray("/tmp") : qgetenv("TMPDIR");
-    QByteArray folder = base + "/ostrel-workbench-runtime-XXXXXX";
-    if (::mkdtemp(folder.data())) ::setenv("XDG_RUNTIME_DIR", folder.constData(), 1);
+    // Qt warns when there is none; a private folder of the test's own stands in, removed
+    // when the process ends.
+    static const ostrel::testing::ScratchFolder runtime("ostrel-workbench-runtime-");
+    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
   }
 }
 

@@ -32,7 +32,7 @@ std::u16string LookUpGroupingSeparator(const std::string& icu_name) {
 // The decimal text of the whole number nearest to a double, every digit written out.
 std::string WholeDecimal(double value) {
   if (!std::isfinite(value))
-    throw com::ComError(DISP_E_OVERFLOW, com::describe_status(DISP_E_OVERFLOW));
+    throw com::ComError(DISP_E_OVERFLOW, std::u16string(com::describe_status(DISP_E_OVERFLOW)));
   char digits[400];  // the largest double has 309 digits
   std::snprintf(digits, sizeof digits, "%.0f", std::round(value));
   return digits;

@@ -1,7 +1,7 @@
 #include "cli/script_file.h"
 
 #include "cli/command_line.h"
-#include "output/text.h"
+#include "files/lines.h"
 
 namespace ostrel::host {
 

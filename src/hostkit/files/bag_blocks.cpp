@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "files/lines.h"
 #include "output/text.h"
 
 namespace ostrel::host {

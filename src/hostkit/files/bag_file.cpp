@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "files/lines.h"
 #include "output/text.h"
 
 namespace ostrel::host {

@@ -15,7 +15,7 @@ namespace ostrel::host {
 using com::utf8_to_utf16_escaped;
 
 // UTF-8 to UTF-16 for text that must be well formed (a bag file); nullopt otherwise.
-std::optional<std::u16string> utf8_to_utf16_strict(std::string_view bytes);
+using com::utf8_to_utf16_strict;
 
 // UTF-16 to UTF-8 for a terminal or a log, as the runtime's trace writes it too.
 using com::utf16_to_utf8_display;
@@ -25,9 +25,6 @@ using com::utf16_to_utf8_display;
 // that a terminal acts on or that rearranges the line written as its code (com::shown_text).
 using com::shown_text;
 std::string shown_bytes(std::string_view bytes);
-
-// Takes the first line off `text` and returns it without its end (LF or CR LF).
-std::string_view take_line(std::string_view& text);
 
 // True when the text holds a lone surrogate (it has no faithful UTF-8 form).
 bool has_lone_surrogate(std::u16string_view text);

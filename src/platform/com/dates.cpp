@@ -3,33 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ostrel/com/civil_date.h"
+
 namespace ostrel::com::detail {
 namespace {
-
-// Days from 1 January 1970 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-long days_from_civil(long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long>(doe) - 719468;
-}
-
-void civil_from_days(long z, int& year, int& month, int& day) {
-  z += 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long y = static_cast<long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(y + (month <= 2));
-}
-
-const long kEpoch = days_from_civil(1899, 12, 30);
 
 bool is_blank(char16_t c) {
   return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -70,7 +47,10 @@ CivilTime civil_from_date(DATE value) {
     ++day;
   }
   CivilTime t{};
-  civil_from_days(day + kEpoch, t.year, t.month, t.day);
+  const CivilDay civil = civil_from_days(day + kAutomationEpochDays);
+  t.year = static_cast<int>(civil.year);
+  t.month = static_cast<int>(civil.month);
+  t.day = static_cast<int>(civil.day);
   t.hour = static_cast<int>(seconds / 3600);
   t.minute = static_cast<int>(seconds / 60 % 60);
   t.second = static_cast<int>(seconds % 60);
@@ -79,14 +59,12 @@ CivilTime civil_from_date(DATE value) {
 
 std::optional<DATE> date_from_civil(const CivilTime& t) {
   if (t.year < 100 || t.year > 9999 || t.month < 1 || t.month > 12 || t.day < 1) return {};
-  int y, m, d;
-  civil_from_days(days_from_civil(t.year, t.month, t.day), y, m, d);
-  if (d != t.day || m != t.month) return {};  // such as 31 February
+  const CivilDay civil{t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)};
+  const CivilDay normal = civil_from_days(days_from_civil(civil));
+  if (normal.day != civil.day || normal.month != civil.month) return {};  // such as 31 February
   if (t.hour < 0 || t.hour > 23 || t.minute < 0 || t.minute > 59 || t.second < 0 || t.second > 59)
     return {};
-  double day = static_cast<double>(days_from_civil(t.year, t.month, t.day) - kEpoch);
-  double time = (t.hour * 3600 + t.minute * 60 + t.second) / 86400.0;
-  return day >= 0 ? day + time : day - time;
+  return automation_date(civil, t.hour * 3600 + t.minute * 60 + t.second);
 }
 
 std::u16string format_date(DATE value) {

@@ -314,7 +314,7 @@ void fill_exception(HRESULT failure, EXCEPINFO* ei) {
     info->GetHelpFile(&ei->bstrHelpFile);
     info->GetHelpContext(&ei->dwHelpContext);
   } else {
-    std::u16string text = describe_status(failure);
+    std::u16string text(describe_status(failure));
     if (!text.empty())
       ei->bstrDescription = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
   }

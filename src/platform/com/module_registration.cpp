@@ -63,9 +63,9 @@ HRESULT run(ModuleDescription* module, Body&& body) {
   } catch (const ComError& e) {
     return set_error_info(e.code(), e.description(), kSource);
   } catch (const std::bad_alloc&) {
-    return set_error_info(E_OUTOFMEMORY, u"Out of memory", kSource);
+    return set_error_info(E_OUTOFMEMORY, describe_status(E_OUTOFMEMORY), kSource);
   } catch (...) {
-    return set_error_info(E_UNEXPECTED, u"Unexpected failure", kSource);
+    return set_error_info(E_UNEXPECTED, describe_status(E_UNEXPECTED), kSource);
   }
 }
 

@@ -169,14 +169,14 @@ UniqueFd open_folder(const Location& at, HRESULT code) {
 // yet, cannot be mapped or belongs to someone who may not own a registry (neither this user
 // nor root), and then every look takes a stat.
 uint64_t* map_counter(const std::string& lock_file) {
-  int fd = ::open(lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  const UniqueFd fd(::open(lock_file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return nullptr;
   struct stat st;
   void* mapped = MAP_FAILED;
-  if (::fstat(fd, &st) == 0 && detail::is_trusted_lock(st, st.st_uid == 0 ? 0 : ::geteuid()) &&
+  if (::fstat(fd.get(), &st) == 0 &&
+      detail::is_trusted_lock(st, st.st_uid == 0 ? 0 : ::geteuid()) &&
       st.st_size >= static_cast<off_t>(kCounterBytes))
-    mapped = ::mmap(nullptr, kCounterBytes, PROT_READ, MAP_SHARED, fd, 0);
-  ::close(fd);
+    mapped = ::mmap(nullptr, kCounterBytes, PROT_READ, MAP_SHARED, fd.get(), 0);
   return mapped == MAP_FAILED ? nullptr : static_cast<uint64_t*>(mapped);
 }
 
@@ -316,13 +316,11 @@ bool is_temporary_of(std::string_view entry, const Location& at) {
 // renamed or removed, so a temporary found under the lock is one that a killed writer left.
 // Removing them is tidying: one that cannot be removed does no harm and is left.
 void remove_stale_temporaries(int folder, const Location& at) {
-  int copy = ::dup(folder);
-  if (copy < 0) return;
-  DIR* listing = ::fdopendir(copy);
-  if (!listing) {
-    ::close(copy);
-    return;
-  }
+  UniqueFd copy(::dup(folder));
+  if (!copy) return;
+  DIR* listing = ::fdopendir(copy.get());
+  if (!listing) return;
+  copy.release();  // the listing owns it now and closedir closes it
   while (const dirent* entry = ::readdir(listing)) {
     struct stat st;
     if (is_temporary_of(entry->d_name, at) &&

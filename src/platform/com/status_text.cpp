@@ -10,13 +10,28 @@ struct StatusText {
   const char16_t* text;
 };
 
+// A run-time error of the control facility by its number, as scripts see it (70, 76, ...).
+constexpr HRESULT control_error(unsigned number) {
+  return static_cast<HRESULT>(0x800A0000u | number);
+}
+
+// The one table: every status this system reports, with the platform's text for it. Callers
+// that need a description (the interface boundaries, the scripting service, the Python client
+// through OstrelDescribeStatus) read it here.
 constexpr StatusText kTexts[] = {
     {CTL_E_ILLEGALFUNCTIONCALL, u"Invalid procedure call or argument"},
     {CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"},
     {CTL_E_FILENOTFOUND, u"File not found"},
+    {control_error(54), u"Bad file mode"},
+    {control_error(57), u"Device I/O error"},
     {CTL_E_FILEALREADYEXISTS, u"File already exists"},
     {CTL_E_DISKFULL, u"Disk full"},
+    {control_error(62), u"Input past end of file"},
+    {control_error(67), u"Too many files"},
+    {control_error(68), u"Device unavailable"},
     {CTL_E_PERMISSIONDENIED, u"Permission denied"},
+    {control_error(71), u"Disk not ready"},
+    {control_error(74), u"Can't rename with different drive"},
     {CTL_E_PATHFILEACCESSERROR, u"Path/File access error"},
     {CTL_E_PATHNOTFOUND, u"Path not found"},
     {CTL_E_OBJECTNOTSET, u"Object variable or With block variable not set"},
@@ -45,6 +60,7 @@ constexpr StatusText kTexts[] = {
      u"another process has locked a portion of it"},
 
     {RPC_E_CHANGED_MODE, u"Cannot change thread mode after it is set"},
+    {static_cast<HRESULT>(0x80010108), u"The object invoked has disconnected from its clients"},
     {RPC_E_WRONG_THREAD,
      u"The application called an interface that was marshalled for a "
      u"different thread"},
@@ -93,10 +109,16 @@ constexpr StatusText kTexts[] = {
 
 }  // namespace
 
-std::u16string describe_status(HRESULT code) {
+std::u16string_view describe_status(HRESULT code) {
   for (const StatusText& entry : kTexts)
     if (entry.code == code) return entry.text;
   return {};
 }
 
 }  // namespace ostrel::com
+
+extern "C" BSTR OstrelDescribeStatus(HRESULT code) {
+  const std::u16string_view text = ostrel::com::describe_status(code);
+  if (text.empty()) return nullptr;
+  return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+}

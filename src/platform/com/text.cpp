@@ -57,6 +57,12 @@ std::u16string utf8_to_utf16_lossy(std::string_view text) {
   return out;
 }
 
+std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text) {
+  std::u16string out;
+  if (!detail::decode_utf8(text, out, false)) return std::nullopt;
+  return out;
+}
+
 std::u16string utf8_to_utf16_escaped(std::string_view bytes) {
   std::u16string out;
   // Names are mostly ASCII: a run of it is copied unit for unit, without the general step.

@@ -114,7 +114,7 @@ std::string status_text(HRESULT status) {
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
   std::string text = code;
   if (FAILED(status)) {
-    const std::u16string description = describe_status(status);
+    const std::u16string description(describe_status(status));
     if (!description.empty()) text += " " + shown_text(description);
   }
   return text;

@@ -31,9 +31,9 @@ HRESULT type_library_call(Body&& body) noexcept {
   } catch (const ComError& e) {
     return set_error_info(e.code(), e.description(), kSource, IID_ITypeLib);
   } catch (const std::bad_alloc&) {
-    return set_error_info(E_OUTOFMEMORY, u"Out of memory", kSource, IID_ITypeLib);
+    return set_error_info(E_OUTOFMEMORY, describe_status(E_OUTOFMEMORY), kSource, IID_ITypeLib);
   } catch (...) {
-    return set_error_info(E_UNEXPECTED, u"Unexpected failure", kSource, IID_ITypeLib);
+    return set_error_info(E_UNEXPECTED, describe_status(E_UNEXPECTED), kSource, IID_ITypeLib);
   }
 }
 

@@ -5,27 +5,12 @@
 #include <cstdio>
 
 #include "ostrel/com/bstr.h"
+#include "ostrel/com/civil_date.h"
 #include "ostrel/com/display_text.h"
 
 namespace ostrel::com {
 namespace {
 
-// Days of the proleptic Gregorian calendar from 1970-01-01 to a civil date and back, after
-// Howard Hinnant's algorithms.
-void civil_from_days(int64_t z, int64_t* year, unsigned* month, unsigned* day) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  *day = doy - (153 * mp + 2) / 5 + 1;
-  *month = mp < 10 ? mp + 3 : mp - 9;
-  *year = static_cast<int64_t>(yoe) + era * 400 + (*month <= 2);
-}
-
-// 1899-12-30 counted from 1970-01-01.
-constexpr int64_t kAutomationEpochDays = -25569;
 constexpr double kFirstDate = -657434.0;  // 1 January 100
 constexpr double kLastDate = 2958466.0;   // the day after 31 December 9999
 
@@ -83,9 +68,7 @@ std::optional<std::string> date_text(DATE date) {
     second_of_day += 86400;
     --days;
   }
-  int64_t year;
-  unsigned month, day;
-  civil_from_days(days + kAutomationEpochDays, &year, &month, &day);
+  const auto [year, month, day] = civil_from_days(days + kAutomationEpochDays);
   if (year > 9999) return std::nullopt;  // the last second of 9999 rounded up
   char buffer[64];  // room for any value of the fields, so the text is never cut
   std::snprintf(

@@ -87,7 +87,7 @@ namespace ostrel::com {
 
 namespace {
 [[noreturn]] void throw_status(HRESULT hr) {
-  throw ComError(hr, describe_status(hr));
+  throw ComError(hr, std::u16string(describe_status(hr)));
 }
 }  // namespace
 

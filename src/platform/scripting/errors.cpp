@@ -5,34 +5,7 @@
 namespace ostrel::scripting {
 
 std::u16string_view describe(HRESULT code) {
-  switch (code) {
-    case CTL_E_ILLEGALFUNCTIONCALL:
-      return u"Invalid procedure call or argument";
-    case CTL_E_BADFILENAMEORNUMBER:
-      return u"Bad file name or number";
-    case CTL_E_FILENOTFOUND:
-      return u"File not found";
-    case CTL_E_FILEALREADYEXISTS:
-      return u"File already exists";
-    case CTL_E_DISKFULL:
-      return u"Disk full";
-    case CTL_E_PERMISSIONDENIED:
-      return u"Permission denied";
-    case CTL_E_PATHFILEACCESSERROR:
-      return u"Path/File access error";
-    case CTL_E_PATHNOTFOUND:
-      return u"Path not found";
-    case E_OUTOFMEMORY:
-      return u"Out of memory";
-    case kDeviceUnavailable:
-      return u"Device unavailable";
-    case kDiskNotReady:
-      return u"Disk not ready";
-    case kRenameAcrossDrives:
-      return u"Can't rename with different drive";
-    default:
-      return u"Unexpected failure";
-  }
+  return com::describe_status(code);
 }
 
 void fail(HRESULT code) {

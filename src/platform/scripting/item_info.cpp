@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "checked_item.h"
+#include "ostrel/com/civil_date.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
@@ -393,20 +394,9 @@ double automation_date(int64_t seconds) {
   time_t t = static_cast<time_t>(seconds);
   struct tm local;
   if (!localtime_r(&t, &local)) return 0;
-  // Days from 1899-12-30 to the civil date (proleptic Gregorian).
-  int64_t y = int64_t(local.tm_year) + 1900;
-  int64_t m = local.tm_mon + 1;
-  int64_t d = local.tm_mday;
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  int64_t days_since_1970 = era * 146097 + doe - 719468;
-  int64_t days = days_since_1970 + 25569;
-  double fraction = (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) / 86400.0;
-  // Before the epoch the automation format counts days down and the time of day up.
-  return days >= 0 ? double(days) + fraction : double(days) - fraction;
+  const com::CivilDay day{int64_t(local.tm_year) + 1900, unsigned(local.tm_mon + 1),
+                          unsigned(local.tm_mday)};
+  return com::automation_date(day, local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
 }  // namespace ostrel::scripting

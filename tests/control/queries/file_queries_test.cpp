@@ -6,9 +6,10 @@
 #include <cmath>
 #include <ctime>
 
-#include "control_fixture.h"
 #include "fake_file_system.h"
 #include "ostrel/com/error.h"
+#include "real_service_control.h"
+#include "scratch.h"
 
 namespace ostrel::testing {
 namespace {
@@ -31,10 +32,7 @@ const NamedMember kFileMembers[] = {
 
 // A file of `size` bytes that occupies no blocks.
 void make_sparse(const std::string& path, off_t size) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, size), 0);
-  ::close(fd);
+  ASSERT_TRUE(make_sparse_file(path, size)) << path;
 }
 
 // The automation date of a moment, as the service reports it: local time, whole seconds.
@@ -141,7 +139,7 @@ TEST_F(FileQueries, DatesKeepTheTimeOfDay) {
 TEST_F(FileQueries, DriveFileIsTheDriveRootWithOneBackslash) {
   file_name(temp.file("a.txt", "x"));
   {
-    UnsetEnv drives("OSTREL_DRIVES");
+    ScopedEnv drives("OSTREL_DRIVES", nullptr);
     EXPECT_EQ(text_of(q->DriveFile()), u"C:\\");
   }
   {

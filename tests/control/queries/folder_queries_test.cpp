@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "control_fixture.h"
 #include "ostrel/com/error.h"
+#include "real_service_control.h"
 
 namespace ostrel::testing {
 namespace {
@@ -108,7 +108,7 @@ TEST_F(FolderQueries, DatesKeepTheTimeOfDay) {
 TEST_F(FolderQueries, DriveFolderIsTheDriveRootWithOneBackslash) {
   folder_name(temp.folder("sub"));
   {
-    UnsetEnv drives("OSTREL_DRIVES");
+    ScopedEnv drives("OSTREL_DRIVES", nullptr);
     EXPECT_EQ(text_of(q->DriveFolder()), u"C:\\");
   }
   {

@@ -9,33 +9,14 @@
 #include <string>
 
 #include "ostrel/com/error.h"
+#include "scratch.h"
 
 namespace ostrel::queries {
 namespace {
 
 using com::Variant;
 
-// Sets (or unsets) one environment variable for the life of a test and restores it after.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ostrel::testing::ScopedEnv;
 
 struct Locale {
   ScopedEnv all, numeric, lang;
@@ -49,7 +30,7 @@ struct Grouping {
   std::u16string text;
 };
 
-class SizeTextUnderLocale : public testing::TestWithParam<Grouping> {};
+class SizeTextUnderLocale : public ::testing::TestWithParam<Grouping> {};
 
 TEST_P(SizeTextUnderLocale, GroupsThreeDigitsWithTheLocaleSeparator) {
   const Grouping& c = GetParam();
@@ -62,18 +43,19 @@ TEST_P(SizeTextUnderLocale, GroupsThreeDigitsWithTheLocaleSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, SizeTextUnderLocale,
-    testing::Values(Grouping{"en_US.UTF-8", 999, u"999"}, Grouping{"en_US.UTF-8", 1000, u"1,000"},
-                    Grouping{"en_US.UTF-8", 1234567, u"1,234,567"},
-                    Grouping{"en_US.UTF-8", 10737418240.0, u"10,737,418,240"},
-                    Grouping{"de_DE.UTF-8", 999, u"999"}, Grouping{"de_DE.UTF-8", 1000, u"1.000"},
-                    Grouping{"de_DE.UTF-8", 1234567, u"1.234.567"},
-                    Grouping{"de_DE.UTF-8", 10737418240.0, u"10.737.418.240"},
-                    Grouping{"ru_RU.UTF-8", 999, u"999"},
-                    Grouping{"ru_RU.UTF-8", 1000, u"1\u00A0000"},
-                    Grouping{"ru_RU.UTF-8", 1234567, u"1\u00A0234\u00A0567"},
-                    Grouping{"ru_RU.UTF-8", 10737418240.0, u"10\u00A0737\u00A0418\u00A0240"},
-                    Grouping{"C", 1234567, u"1,234,567"}, Grouping{"C.UTF-8", 1000, u"1,000"},
-                    Grouping{"POSIX", 1000, u"1,000"}, Grouping{"", 2147483647, u"2,147,483,647"}));
+    ::testing::Values(Grouping{"en_US.UTF-8", 999, u"999"}, Grouping{"en_US.UTF-8", 1000, u"1,000"},
+                      Grouping{"en_US.UTF-8", 1234567, u"1,234,567"},
+                      Grouping{"en_US.UTF-8", 10737418240.0, u"10,737,418,240"},
+                      Grouping{"de_DE.UTF-8", 999, u"999"}, Grouping{"de_DE.UTF-8", 1000, u"1.000"},
+                      Grouping{"de_DE.UTF-8", 1234567, u"1.234.567"},
+                      Grouping{"de_DE.UTF-8", 10737418240.0, u"10.737.418.240"},
+                      Grouping{"ru_RU.UTF-8", 999, u"999"},
+                      Grouping{"ru_RU.UTF-8", 1000, u"1\u00A0000"},
+                      Grouping{"ru_RU.UTF-8", 1234567, u"1\u00A0234\u00A0567"},
+                      Grouping{"ru_RU.UTF-8", 10737418240.0, u"10\u00A0737\u00A0418\u00A0240"},
+                      Grouping{"C", 1234567, u"1,234,567"}, Grouping{"C.UTF-8", 1000, u"1,000"},
+                      Grouping{"POSIX", 1000, u"1,000"},
+                      Grouping{"", 2147483647, u"2,147,483,647"}));
 
 TEST(SizeText, ZeroIsTheEmptyText) {
   Locale locale("en_US.UTF-8");
@@ -127,7 +109,7 @@ int LoadIcuByGrouping() {
 TEST(SizeTextDeathTest, IcuIsLoadedByTheFirstGroupingAndNotBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // 1: loaded before any grouping, 2: a wrong text, 3: not loaded after it.
-  EXPECT_EXIT(std::exit(LoadIcuByGrouping()), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(LoadIcuByGrouping()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SizeText, ReadsTheLocaleAtEveryCall) {

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
@@ -78,8 +79,8 @@ TEST(ErrorInfo, BoundaryTurnsExceptionsIntoStatuses) {
       {[] { throw ComError(CTL_E_PATHNOTFOUND, u"Path not found"); }, CTL_E_PATHNOTFOUND,
        u"Path not found", u"Sample"},
       {[] { throw std::bad_alloc(); }, E_OUTOFMEMORY, u"Out of memory", u"Sample"},
-      {[] { throw std::runtime_error("x"); }, E_UNEXPECTED, u"Unexpected failure", u"Sample"},
-      {[] { throw 42; }, E_UNEXPECTED, u"Unexpected failure", u"Sample"},
+      {[] { throw std::runtime_error("x"); }, E_UNEXPECTED, u"Catastrophic failure", u"Sample"},
+      {[] { throw 42; }, E_UNEXPECTED, u"Catastrophic failure", u"Sample"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(boundary(u"Sample", IID_Sample, c.body), c.status);
@@ -93,6 +94,34 @@ TEST(ErrorInfo, BoundaryTurnsExceptionsIntoStatuses) {
   EXPECT_EQ(boundary(u"Sample", IID_Sample, [] {}), S_OK);
   IErrorInfo* info = nullptr;
   EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
+}
+
+// One table holds every description the system reports: the runtime's own statuses and the
+// run-time errors of the scripts' file members, whose numbers scripts test.
+TEST(StatusTable, DescribesTheRuntimesAndTheFileMembersCodes) {
+  const struct {
+    HRESULT code;
+    std::u16string_view text;
+  } cases[] = {
+      {static_cast<HRESULT>(0x800A0005), u"Invalid procedure call or argument"},
+      {static_cast<HRESULT>(0x800A0036), u"Bad file mode"},
+      {static_cast<HRESULT>(0x800A0039), u"Device I/O error"},
+      {static_cast<HRESULT>(0x800A003E), u"Input past end of file"},
+      {static_cast<HRESULT>(0x800A0043), u"Too many files"},
+      {static_cast<HRESULT>(0x800A0044), u"Device unavailable"},
+      {static_cast<HRESULT>(0x800A0046), u"Permission denied"},
+      {static_cast<HRESULT>(0x800A0047), u"Disk not ready"},
+      {static_cast<HRESULT>(0x800A004A), u"Can't rename with different drive"},
+      {static_cast<HRESULT>(0x800A01AD), u"ActiveX component can't create object"},
+      {E_UNEXPECTED, u"Catastrophic failure"},
+      {E_POINTER, u"Invalid pointer"},
+      {static_cast<HRESULT>(0x80010108), u"The object invoked has disconnected from its clients"},
+      // A code the runtime has no text for stays without one, rather than borrowing another's.
+      {static_cast<HRESULT>(0x800A0001), u""},
+      {static_cast<HRESULT>(0x80041234), u""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ostrel::com::describe_status(c.code), c.text) << std::hex << c.code;
 }
 
 TEST(ErrorInfo, FromStatusPrefersTheThreadsInfo) {
@@ -138,13 +167,8 @@ TEST(ErrorInfo, ABareStatusReachesTheCallerWithItsStandardText) {
 // Failing calls of the runtime's own API, as a caller receives them.
 TEST(ErrorInfo, FailingRuntimeCallsCarryTheirCodeAndDescription) {
   ostrel::com::Variant text = ostrel::com::Variant::text(Bstr(std::u16string_view(u"abc")));
-  try {
-    text.converted(VT_I4);
-    ADD_FAILURE() << "a text that is no number converted to a Long";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(e.description(), u"Type mismatch");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { text.converted(VT_I4); }, DISP_E_TYPEMISMATCH,
+                                          u"Type mismatch"));
 
   // A class that no one registered, asked of a context that the registry plays no part in.
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));

@@ -9,18 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "scratch.h"
+
 class TempFolder {
  public:
-  TempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/ostrel-com-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  TempFolder() : path_(ostrel::testing::make_temporary_folder("ostrel-com-")) {}
+  ~TempFolder() { ostrel::testing::remove_tree(path_); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
@@ -45,15 +39,11 @@ inline void write_bytes(const std::string& file, const std::string& bytes) {
 // Points the registry at a file in its own temporary folder for the life of a test.
 class RegistryTest : public ::testing::Test {
  protected:
-  RegistryTest() : registry_file_(folder_.file("registry.reg")) {
-    ::setenv("OSTREL_REGISTRY", registry_file_.c_str(), 1);
-    ::setenv("OSTREL_SYSTEM_REGISTRY", "", 1);  // nothing of the machine's beneath it
-  }
-  ~RegistryTest() override {
-    ::unsetenv("OSTREL_REGISTRY");
-    ::unsetenv("OSTREL_SYSTEM_REGISTRY");
-  }
+  RegistryTest() : registry_file_(folder_.file("registry.reg")) {}
 
   TempFolder folder_;
   std::string registry_file_;
+  ostrel::testing::ScopedEnv registry_{"OSTREL_REGISTRY", registry_file_};
+  // Nothing of the machine's beneath it.
+  ostrel::testing::ScopedEnv system_registry_{"OSTREL_SYSTEM_REGISTRY", ""};
 };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
@@ -227,13 +228,8 @@ TEST(Variants, FailingConversions) {
   Variant null = Variant::null();
   EXPECT_EQ(null.converted(VT_NULL).type(), VT_NULL);
   EXPECT_EQ(null.converted(VT_EMPTY).type(), VT_EMPTY);
-  try {
-    null.to_text();
-    ADD_FAILURE() << "Null became text";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(e.description(), u"Type mismatch");
-  }
+  EXPECT_TRUE(
+      ostrel::testing::fails_with([&] { null.to_text(); }, DISP_E_TYPEMISMATCH, u"Type mismatch"));
 }
 
 TEST(Variants, InPlaceAndByReference) {

@@ -12,6 +12,7 @@
 
 #include "container_doubles.h"
 #include "counted_control.h"
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/stretch.h"
 #include "ostrel/forms/memory_property_bag.h"
@@ -174,13 +175,8 @@ TEST(ControlSide, AFailingSinkFailsTheNoticeWithItsStatusAndDescription) {
   auto sink = RecordingSink::create();
   sink->fail_with = E_ACCESSDENIED;
   testing::connect_sink(widget->unknown(), sink.get());
-  try {
-    widget->PropertyChanged(u"Other");
-    FAIL() << "the notice succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), E_ACCESSDENIED);
-    EXPECT_EQ(e.description(), u"The container refused the change");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { widget->PropertyChanged(u"Other"); },
+                                          E_ACCESSDENIED, u"The container refused the change"));
   EXPECT_THAT(sink->changed, ElementsAre(8));
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/forms/memory_property_bag.h"
 #include "ostrel/forms/property_bag.h"
@@ -61,13 +62,8 @@ TEST(PropertyBag, ReadGivesTheDefaultOnlyForAMissingKeyAndThrowsOtherFailures) {
 
   EXPECT_EQ(view.ReadProperty(u"present", fallback).to_text().view(), u"stored");
   EXPECT_EQ(view.ReadProperty(u"absent", fallback).to_text().view(), u"default");
-  try {
-    view.ReadProperty(u"locked", fallback);
-    FAIL() << "the read succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), E_ACCESSDENIED);
-    EXPECT_EQ(e.description(), u"The bag is locked");
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with([&] { view.ReadProperty(u"locked", fallback); },
+                                          E_ACCESSDENIED, u"The bag is locked"));
   EXPECT_THROW(view.WriteProperty(u"full", com::Variant::text(u"x"), fallback), com::ComError);
   EXPECT_FALSE(bag->contains(u"full"));
 }

@@ -1,26 +1,12 @@
 #include "text/text_errors.h"
 
 #include <cerrno>
-#include <string>
 
 namespace ostrel::scripting {
 
+// The three codes have their descriptions in the runtime's one table, as the service's own do.
 void fail_text(HRESULT code) {
-  std::u16string_view description;
-  switch (code) {
-    case kBadFileMode:
-      description = u"Bad file mode";
-      break;
-    case kDeviceIoError:
-      description = u"Device I/O error";
-      break;
-    case kInputPastEndOfFile:
-      description = u"Input past end of file";
-      break;
-    default:
-      fail(code);
-  }
-  throw com::ComError(code, std::u16string(description), std::u16string(kSource));
+  fail(code);
 }
 
 void fail_text_errno(int err) {

@@ -9,7 +9,8 @@ inline constexpr HRESULT kBadFileMode = static_cast<HRESULT>(0x800A0036);       
 inline constexpr HRESULT kDeviceIoError = static_cast<HRESULT>(0x800A0039);       // 57
 inline constexpr HRESULT kInputPastEndOfFile = static_cast<HRESULT>(0x800A003E);  // 62
 
-// Throws `code` with its description: the three above, or any of the service's.
+// Throws `code` with its description from the runtime's table: the three above, or any of the
+// service's.
 [[noreturn]] void fail_text(HRESULT code);
 // Throws the failure of a read or write on a stream's file: EIO is 57, the rest as the
 // service maps them for a file.

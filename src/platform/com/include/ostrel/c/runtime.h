@@ -54,6 +54,10 @@ HRESULT DispInvoke(void* instance, ITypeInfo* info, DISPID id, WORD flags, DISPP
                    VARIANT* result, EXCEPINFO* excepinfo, UINT* arg_error);
 HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** lib);
 
+/* Errors: the standard description of a status, or NULL when the runtime knows none
+   (SysFreeString it). */
+BSTR OstrelDescribeStatus(HRESULT code);
+
 /* Collections: an enumerator over copies of `items` (count of them). */
 HRESULT OstrelCreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** out);
 

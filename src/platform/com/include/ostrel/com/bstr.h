@@ -64,6 +64,9 @@ class OSTREL_COM_API Bstr {
 // Text conversions shared by every component.
 OSTREL_COM_API std::string utf16_to_utf8_lossy(std::u16string_view text);
 OSTREL_COM_API std::u16string utf8_to_utf16_lossy(std::string_view text);
+// UTF-8 to UTF-16 for text that must be well formed (a bag file, a registry file); nullopt at
+// the first overlong form, encoded surrogate, value beyond U+10FFFF or cut sequence.
+OSTREL_COM_API std::optional<std::u16string> utf8_to_utf16_strict(std::string_view text);
 
 // UTF-8 to UTF-16 without loss: a byte that is not part of a well-formed sequence becomes the
 // lone surrogate U+DC80..U+DCFF. This is how the file-system service names files whose names

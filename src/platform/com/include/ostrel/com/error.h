@@ -10,6 +10,12 @@
 
 #include "ostrel/com/bstr.h"
 
+extern "C" {
+// The standard description of `code` as a new string (free it with SysFreeString), or null
+// when the runtime knows no text for it: the one table, for callers in other languages.
+OSTREL_COM_API BSTR OstrelDescribeStatus(HRESULT code);
+}
+
 namespace ostrel::com {
 
 class OSTREL_COM_API ComError : public std::exception {
@@ -38,8 +44,8 @@ inline HRESULT check(HRESULT hr) {
 }
 
 // The standard description of a status, such as "Permission denied" for 0x800A0046;
-// empty when the runtime knows no text for it.
-OSTREL_COM_API std::u16string describe_status(HRESULT code);
+// empty when the runtime knows no text for it. The text lives as long as the runtime.
+OSTREL_COM_API std::u16string_view describe_status(HRESULT code);
 
 // Sets the thread's error info to (description, source, interface) and returns `code`.
 OSTREL_COM_API HRESULT set_error_info(HRESULT code, std::u16string_view description,
@@ -59,9 +65,9 @@ HRESULT boundary(std::u16string_view source, REFIID iid, Body&& body) noexcept {
     return set_error_info(e.code(), e.description(),
                           e.source().empty() ? source : std::u16string_view(e.source()), iid);
   } catch (const std::bad_alloc&) {
-    return set_error_info(E_OUTOFMEMORY, u"Out of memory", source, iid);
+    return set_error_info(E_OUTOFMEMORY, describe_status(E_OUTOFMEMORY), source, iid);
   } catch (...) {
-    return set_error_info(E_UNEXPECTED, u"Unexpected failure", source, iid);
+    return set_error_info(E_UNEXPECTED, describe_status(E_UNEXPECTED), source, iid);
   }
 }
 

@@ -1,0 +1,67 @@
+#include "scratch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "expect_failure.h"
+
+namespace ostrel::testing {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The kit's folders go under TMPDIR, and removing one never follows a link out of it: a link
+// to a folder outside goes, what it points at stays, read-only folders inside go too.
+TEST(ScratchKit, FoldersHonourTmpdirAndRemovalStaysInside) {
+  ScratchFolder base("kit-base-");
+  ScratchFolder outside("kit-outside-");
+  ASSERT_TRUE(make_sparse_file(outside / "kept.bin", 4096));
+
+  std::string made;
+  {
+    ScopedEnv tmpdir("TMPDIR", base.path());
+    ScratchFolder inner("kit-");
+    made = inner.path();
+    EXPECT_EQ(made.rfind(base.path() + "/kit-", 0), 0u) << made;
+    ASSERT_EQ(::symlink(outside.path().c_str(), (inner / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((inner / "locked").c_str(), 0755), 0);
+    ASSERT_TRUE(make_sparse_file(inner / "locked/big.bin", off_t(1) << 32));
+    ASSERT_EQ(::chmod((inner / "locked").c_str(), 0500), 0);
+  }
+  EXPECT_FALSE(exists(made));
+  EXPECT_TRUE(exists(outside / "kept.bin"));
+  struct stat st {};
+  ASSERT_EQ(::stat((outside / "kept.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 4096);
+  EXPECT_EQ(st.st_blocks, 0);
+}
+
+TEST(ScratchKit, EnvironmentScopesRestoreWhatWasThere) {
+  ::unsetenv("OSTREL_KIT_PROBE");
+  {
+    ScopedEnv set("OSTREL_KIT_PROBE", "one");
+    {
+      ScopedEnv cleared = ScopedEnv::unset("OSTREL_KIT_PROBE");
+      EXPECT_EQ(std::getenv("OSTREL_KIT_PROBE"), nullptr);
+    }
+    EXPECT_STREQ(std::getenv("OSTREL_KIT_PROBE"), "one");
+  }
+  EXPECT_EQ(std::getenv("OSTREL_KIT_PROBE"), nullptr);
+}
+
+TEST(ScratchKit, FailsWithTellsEveryWayACallCanMiss) {
+  const auto throws = [](HRESULT code, const char16_t* text) {
+    return [=] { throw com::ComError(code, text); };
+  };
+  EXPECT_TRUE(fails_with(throws(E_FAIL, u"x"), E_FAIL, u"x"));
+  EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_FAIL, u"y"));
+  EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_INVALIDARG, u"x"));
+  EXPECT_FALSE(fails_with([] {}, E_FAIL, u"x"));
+  EXPECT_FALSE(fails_with([] { throw std::runtime_error("other"); }, E_FAIL, u"x"));
+}
+
+}  // namespace
+}  // namespace ostrel::testing
