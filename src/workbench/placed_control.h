@@ -1,6 +1,7 @@
-// One control on the form, held as a container holds it: created from its class through the
-// registry, given its site, connected for change notices, initialised new or from its bag
-// block, driven by puts and calls that the log records, sized, saved and released.
+// One control on the form: the container session (hostkit/session) of the toolbox's class, with
+// its messages worded for dialogs, a control without change notices tolerated, notices and
+// steps recorded in the log, and the Qt loop rearmed after each call; driven by puts and calls
+// that the log records, sized, saved and released.
 #pragma once
 
 #include <QImage>
@@ -18,9 +19,8 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/container.h"
+#include "session/container_session.h"
 #include "steps/failure.h"
-#include "steps/member_catalog.h"
-#include "steps/step_runner.h"
 #include "workbench_site.h"
 
 namespace ostrel::workbench {
@@ -121,8 +121,7 @@ class PlacedControl : public QObject {
   void busy_changed(bool busy);
 
  private:
-  class NoticeSink;
-  void connect_change_notices();
+  host::ContainerPolicy policy(const std::string& what);
   void read_extent();
 
   ControlClass class_;
@@ -134,16 +133,9 @@ class PlacedControl : public QObject {
   AmbientAnswer ambient_;
   uint64_t timers_before_ = 0;
   uint64_t timers_after_ = 0;
-  com::ComPtr<IDispatch> control_;
-  com::ComPtr<IPersistPropertyBag> persistence_;
-  com::ComPtr<IOstrelControl> control_side_;
-  com::ComPtr<IConnectionPoint> notices_;
-  com::ComPtr<NoticeSink> sink_;
-  DWORD notices_cookie_ = 0;
   com::ComPtr<WorkbenchSite> site_;
-  host::MemberCatalog catalog_;
+  std::unique_ptr<host::ContainerSession> session_;
   std::shared_ptr<const std::vector<ControlMember>> members_;  // shared by a class's controls
-  std::unique_ptr<host::StepRunner> runner_;
   QImage picture_;
   QPoint position_;
   float width_twips_ = 0;
