@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "files/bag_file.h"
+#include "libraries/member_catalog.h"
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/container.h"
 #include "output/reporter.h"
-#include "steps/member_catalog.h"
 #include "steps/step_runner.h"
 
 namespace ostrel::host {

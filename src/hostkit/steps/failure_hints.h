@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "libraries/member_catalog.h"
 #include "ostrel/com/types.h"
-#include "steps/member_catalog.h"
 
 namespace ostrel::host {
 

@@ -1,9 +1,9 @@
 // Runs one step against the control's automation interface, by name, late bound.
 #pragma once
 
+#include "libraries/member_catalog.h"
 #include "ostrel/com/unknwn.h"
 #include "output/reporter.h"
-#include "steps/member_catalog.h"
 #include "steps/step.h"
 
 namespace ostrel::host {

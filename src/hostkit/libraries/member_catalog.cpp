@@ -1,4 +1,4 @@
-#include "steps/member_catalog.h"
+#include "libraries/member_catalog.h"
 
 #include "libraries/type_info_access.h"
 
