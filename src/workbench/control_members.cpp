@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "libraries/member_catalog.h"
 #include "libraries/type_info_access.h"
 #include "libraries/typelib_printer.h"
 #include "ostrel/com/bstr.h"
@@ -107,30 +108,24 @@ std::string readable_signature(ITypeInfo* info, const FUNCDESC& desc, MemberFunc
 
 std::vector<ControlMember> control_members(IDispatch* object) {
   std::vector<ControlMember> members;
-  UINT count = 0;
-  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return members;
-  com::ComPtr<ITypeInfo> info;
-  if (FAILED(object->GetTypeInfo(0, 0, info.put())) || !info) return members;
-  const host::TypeAttr attr(info.get());
-  if (!attr) return members;
-  for (UINT i = 0; i < attr->cFuncs; ++i) {
-    const host::FuncDesc desc(info.get(), i);
-    if (!desc) continue;
+  const com::ComPtr<ITypeInfo> info = host::MemberCatalog::type_of(object);
+  if (!info) return members;
+  host::MemberCatalog::each_function(info.get(), [&](const FUNCDESC& desc) {
     auto found = std::find_if(members.begin(), members.end(),
-                              [&](const ControlMember& m) { return m.id == desc->memid; });
+                              [&](const ControlMember& m) { return m.id == desc.memid; });
     if (found == members.end()) {
       ControlMember added;
-      added.name = host::member_name(info.get(), desc->memid);
-      added.id = desc->memid;
+      added.name = host::member_name(info.get(), desc.memid);
+      added.id = desc.memid;
       members.push_back(std::move(added));
       found = members.end() - 1;
     }
     ControlMember& member = *found;
-    MemberFunction function{desc->invkind, host::describe_function(info.get(), *desc), {}, {}, {}};
-    function.readable = readable_signature(info.get(), *desc, function);
+    MemberFunction function{desc.invkind, host::describe_function(info.get(), desc), {}, {}, {}};
+    function.readable = readable_signature(info.get(), desc, function);
     member.functions.push_back(std::move(function));
-    if (member.type.empty()) member.type = value_type(*desc);
-    switch (desc->invkind) {
+    if (member.type.empty()) member.type = value_type(desc);
+    switch (desc.invkind) {
       case INVOKE_PROPERTYGET:
         member.is_property = member.has_get = true;
         break;
@@ -141,7 +136,7 @@ std::vector<ControlMember> control_members(IDispatch* object) {
       default:
         break;
     }
-  }
+  });
   return members;
 }
 

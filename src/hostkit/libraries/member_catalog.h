@@ -3,11 +3,14 @@
 // identifier (for change notices).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ostrel/com/ptr.h"
+#include "ostrel/com/typelib.h"
 #include "ostrel/com/unknwn.h"
 
 namespace ostrel::host {
@@ -24,6 +27,13 @@ class MemberCatalog {
   // Read from the object's type information; an object without any gives an empty catalog,
   // and the host then calls members without knowing their kind.
   static MemberCatalog of(IDispatch* object);
+
+  // The type information an object gives of itself; null when it gives none.
+  static com::ComPtr<ITypeInfo> type_of(IDispatch* object);
+  // Each function that `info` describes, in its order: the one walk over a type's functions,
+  // shared by the catalog, the member listings, the library's text and the workbench. A
+  // description the type cannot lend is passed over.
+  static void each_function(ITypeInfo* info, const std::function<void(const FUNCDESC&)>& visit);
 
   std::optional<Member> find(DISPID id) const;
   std::optional<std::u16string> property_name(DISPID id) const;

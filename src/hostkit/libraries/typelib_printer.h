@@ -14,11 +14,6 @@ std::string describe_type_library(ITypeLib* library);
 // A type as IDL writes it: "BSTR", "VARIANT*", "IDispatch*", a user-defined type's name.
 std::string type_text(ITypeInfo* info, const TYPEDESC& type);
 
-// The words for a function's invoke kind, from one table: "property get" in member listings,
-// "propget" in the library's text (nullptr for a method, which has no attribute there).
-const char* invoke_kind_word(INVOKEKIND kind);
-const char* invoke_kind_attribute(INVOKEKIND kind);
-
 // A constant as the outputs show it: a number or Boolean as its text (`1`, `False`), a text
 // quoted (`"none"`).
 std::string constant_text(const VARIANT& value);
