@@ -60,7 +60,7 @@ std::string readable_signature(ITypeInfo* info, const FUNCDESC& desc, MemberFunc
   info->GetNames(desc.memid, names, 32, &count);
   std::vector<std::string> texts;
   for (UINT i = 0; i < count; ++i) {
-    texts.push_back(names[i] ? host::utf16_to_utf8_display(com::Bstr::copy_of(names[i]).str())
+    texts.push_back(names[i] ? hostkit::utf16_to_utf8_display(com::Bstr::copy_of(names[i]).str())
                              : std::string());
     SysFreeString(names[i]);
   }
@@ -108,20 +108,20 @@ std::string readable_signature(ITypeInfo* info, const FUNCDESC& desc, MemberFunc
 
 std::vector<ControlMember> control_members(IDispatch* object) {
   std::vector<ControlMember> members;
-  const com::ComPtr<ITypeInfo> info = host::MemberCatalog::type_of(object);
+  const com::ComPtr<ITypeInfo> info = hostkit::MemberCatalog::type_of(object);
   if (!info) return members;
-  host::MemberCatalog::each_function(info.get(), [&](const FUNCDESC& desc) {
+  hostkit::MemberCatalog::each_function(info.get(), [&](const FUNCDESC& desc) {
     auto found = std::find_if(members.begin(), members.end(),
                               [&](const ControlMember& m) { return m.id == desc.memid; });
     if (found == members.end()) {
       ControlMember added;
-      added.name = host::member_name(info.get(), desc.memid);
+      added.name = hostkit::member_name(info.get(), desc.memid);
       added.id = desc.memid;
       members.push_back(std::move(added));
       found = members.end() - 1;
     }
     ControlMember& member = *found;
-    MemberFunction function{desc.invkind, host::describe_function(info.get(), desc), {}, {}, {}};
+    MemberFunction function{desc.invkind, hostkit::describe_function(info.get(), desc), {}, {}, {}};
     function.readable = readable_signature(info.get(), desc, function);
     member.functions.push_back(std::move(function));
     if (member.type.empty()) member.type = value_type(desc);
@@ -151,7 +151,7 @@ std::shared_ptr<const std::vector<ControlMember>> class_members(const std::u16st
   struct stat status {};
   const bool known = ::stat(library.c_str(), &status) == 0;
   const std::string key =
-      host::utf16_to_utf8_display(clsid) + "|" + library + "|" + std::to_string(status.st_dev) +
+      hostkit::utf16_to_utf8_display(clsid) + "|" + library + "|" + std::to_string(status.st_dev) +
       ":" + std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) + ":" +
       std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
   static std::map<std::string, std::shared_ptr<const std::vector<ControlMember>>> cache;

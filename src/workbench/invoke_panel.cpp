@@ -127,8 +127,8 @@ void InvokePanel::show_control(PlacedControl* control) {
       for (const MemberFunction& function : member.functions) {
         auto* item = new QTreeWidgetItem(functions_);
         item->setText(kSignature, QString::fromStdString(function.readable));
-        item->setText(kDispid, QString::fromStdString(host::hresult_text(member.id)));
-        item->setText(kKind, host::invoke_kind_short_word(function.kind));
+        item->setText(kDispid, QString::fromStdString(hostkit::hresult_text(member.id)));
+        item->setText(kKind, hostkit::invoke_kind_short_word(function.kind));
         item->setToolTip(kSignature,
                          QString::fromStdString(function.readable + "\n" + function.signature));
         item->setData(kSignature, kKindRole, static_cast<int>(function.kind));

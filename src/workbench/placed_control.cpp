@@ -15,17 +15,18 @@ namespace {
 constexpr LCID kNeutralLocale = 0;
 
 std::string utf8(const std::u16string& text) {
-  return host::utf16_to_utf8_display(text);
+  return hostkit::utf16_to_utf8_display(text);
 }
 
 [[noreturn]] void fail(const std::string& what, HRESULT status) {
-  throw std::runtime_error(what + ": " + host::failure_text(host::failure_from_status(status)));
+  throw std::runtime_error(what + ": " +
+                           hostkit::failure_text(hostkit::failure_from_status(status)));
 }
 
 }  // namespace
 
-host::ContainerPolicy PlacedControl::policy(const std::string& what) {
-  host::ContainerPolicy policy;
+hostkit::ContainerPolicy PlacedControl::policy(const std::string& what) {
+  hostkit::ContainerPolicy policy;
   policy.host_name = u"ostrel-workbench";
   policy.class_name = what;
   policy.instance_name = name_.toStdString();
@@ -77,8 +78,8 @@ PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog
   // Every timer made from here on, while the control is created and given its site, is its own.
   timers_before_ = OstrelLoopNewestTimer();
   try {
-    session_ = std::make_unique<host::ContainerSession>(clsid, policy(what), site_.get(),
-                                                        log_.reporter_for(name_));
+    session_ = std::make_unique<hostkit::ContainerSession>(clsid, policy(what), site_.get(),
+                                                           log_.reporter_for(name_));
   } catch (...) {
     site_->detach();
     throw;
@@ -128,29 +129,29 @@ void PlacedControl::init_new() {
   session_->init_new();
 }
 
-std::vector<std::u16string> PlacedControl::load(const host::BagFile& file) {
+std::vector<std::u16string> PlacedControl::load(const hostkit::BagFile& file) {
   return session_->load(file);
 }
 
-host::BagFile PlacedControl::save() {
+hostkit::BagFile PlacedControl::save() {
   return session_->save(name_.toStdU16String());
 }
 
-std::optional<host::Failure> PlacedControl::set_extent_pixels(QSize size) {
+std::optional<hostkit::Failure> PlacedControl::set_extent_pixels(QSize size) {
   SetErrorInfo(0, nullptr);
   const HRESULT status =
       session_->control_side()->SetExtent(static_cast<float>(size.width()) * kTwipsPerPixel,
                                           static_cast<float>(size.height()) * kTwipsPerPixel);
   loop_.rearm();
   read_extent();
-  if (FAILED(status)) return host::failure_from_status(status);
+  if (FAILED(status)) return hostkit::failure_from_status(status);
   return std::nullopt;
 }
 
 PlacedControl::Outcome PlacedControl::put(const std::u16string& property,
                                           const std::u16string& value) {
-  host::Step step;
-  step.kind = host::Step::Kind::kPut;
+  hostkit::Step step;
+  step.kind = hostkit::Step::Kind::kPut;
   step.member = property;
   step.value = value;
   step.typed = utf8(property) + "=" + utf8(value);
@@ -158,14 +159,14 @@ PlacedControl::Outcome PlacedControl::put(const std::u16string& property,
 }
 
 PlacedControl::Outcome PlacedControl::call(const std::u16string& member) {
-  host::Step step;
-  step.kind = host::Step::Kind::kCall;
+  hostkit::Step step;
+  step.kind = hostkit::Step::Kind::kCall;
   step.member = member;
   step.typed = utf8(member);
   return run(step);
 }
 
-PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
+PlacedControl::Outcome PlacedControl::run(const hostkit::Step& step) {
   const QString member = QString::fromStdU16String(step.member);
   if (!gate_.enter(name_, member)) {
     const std::string text = step.typed + " refused: " + gate_.reason().toStdString();
@@ -186,8 +187,8 @@ PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
 
 PlacedControl::Outcome PlacedControl::call_with_arguments(
     const std::u16string& member, DISPID id, const std::vector<std::u16string>& arguments) {
-  host::Step step;
-  step.kind = host::Step::Kind::kCall;
+  hostkit::Step step;
+  step.kind = hostkit::Step::Kind::kCall;
   step.member = member;
   step.typed = utf8(member) + "(";
   for (size_t i = 0; i < arguments.size(); ++i) step.typed += (i ? ", " : "") + utf8(arguments[i]);
@@ -214,9 +215,9 @@ PlacedControl::Outcome PlacedControl::call_with_arguments(
   SetErrorInfo(0, nullptr);
   const HRESULT status = session_->control()->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_METHOD,
                                                      &params, result.put(), &info, &argument_error);
-  host::Reporter& reporter = log_.reporter_for(name_);
+  hostkit::Reporter& reporter = log_.reporter_for(name_);
   if (FAILED(status)) {
-    reporter.failed(step, host::failure_from_invoke(status, info));
+    reporter.failed(step, hostkit::failure_from_invoke(status, info));
   } else {
     reporter.called(step, &result.raw());
   }
@@ -244,7 +245,7 @@ PlacedControl::Reading PlacedControl::read_property(DISPID id) {
                                   result.put(), &info, &argument_error);
   loop_.rearm();
   if (FAILED(status)) {
-    reading.failure = host::failure_from_invoke(status, info);
+    reading.failure = hostkit::failure_from_invoke(status, info);
   } else {
     reading.value = std::move(result);
   }

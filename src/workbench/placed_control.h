@@ -83,11 +83,11 @@ class PlacedControl : public QObject {
   // Each throws std::runtime_error with the reason.
   void init_new();
   // Returns the keys of the block that the control never read (a misspelt or foreign key).
-  std::vector<std::u16string> load(const host::BagFile& bag);
-  host::BagFile save();
+  std::vector<std::u16string> load(const hostkit::BagFile& bag);
+  hostkit::BagFile save();
 
   // The container sizes the control (the control's Resize follows); returns the failure, if any.
-  std::optional<host::Failure> set_extent_pixels(QSize size);
+  std::optional<hostkit::Failure> set_extent_pixels(QSize size);
 
   // A put or call as the shell host runs it, recorded in the log with its duration; returns
   // whether it succeeded and the log's text of its outcome. While a member of any control on
@@ -95,7 +95,7 @@ class PlacedControl : public QObject {
   struct Outcome {
     bool succeeded = false;
     std::string text;
-    std::optional<host::Failure> failure;
+    std::optional<hostkit::Failure> failure;
   };
   Outcome put(const std::u16string& property, const std::u16string& value);
   Outcome call(const std::u16string& member);
@@ -104,12 +104,12 @@ class PlacedControl : public QObject {
   Outcome call_with_arguments(const std::u16string& member, DISPID id,
                               const std::vector<std::u16string>& arguments);
   // Any step of a script: a put, a call or a wait.
-  Outcome run(const host::Step& step);
+  Outcome run(const hostkit::Step& step);
 
   // A property's current value for display, not logged: the value or the failure.
   struct Reading {
     std::optional<com::Variant> value;
-    host::Failure failure;
+    hostkit::Failure failure;
   };
   Reading read_property(DISPID id);
 
@@ -121,7 +121,7 @@ class PlacedControl : public QObject {
   void busy_changed(bool busy);
 
  private:
-  host::ContainerPolicy policy(const std::string& what);
+  hostkit::ContainerPolicy policy(const std::string& what);
   void read_extent();
 
   ControlClass class_;
@@ -134,7 +134,7 @@ class PlacedControl : public QObject {
   uint64_t timers_before_ = 0;
   uint64_t timers_after_ = 0;
   com::ComPtr<WorkbenchSite> site_;
-  std::unique_ptr<host::ContainerSession> session_;
+  std::unique_ptr<hostkit::ContainerSession> session_;
   std::shared_ptr<const std::vector<ControlMember>> members_;  // shared by a class's controls
   QImage picture_;
   QPoint position_;

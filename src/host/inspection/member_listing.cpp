@@ -11,6 +11,9 @@
 #include "output/text.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 struct MemberLine {

@@ -14,6 +14,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 // A failure outside any step (creation, load, save), with the whole message to print.
 using SessionError = ContainerError;
 

@@ -5,7 +5,7 @@
 
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // True when the line is an End line: the word End (in any case) first, and no '=' after it
@@ -196,4 +196,4 @@ std::string replace_bag_block(std::string_view file, BagFile block) {
   return out + format_bag_file(block);
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -8,7 +8,7 @@
 
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 bool is_name_start(char c) {
@@ -269,4 +269,4 @@ std::string format_bag_file(const BagFile& bag) {
   return out;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -1,6 +1,6 @@
 #include "libraries/invoke_kinds.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 struct InvokeKindNames {
@@ -37,4 +37,4 @@ const char* invoke_kind_short_word(INVOKEKIND kind) {
   return invoke_kind_names(kind).short_word;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

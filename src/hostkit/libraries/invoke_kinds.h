@@ -5,10 +5,10 @@
 
 #include "ostrel/com/typelib.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 const char* invoke_kind_word(INVOKEKIND kind);
 const char* invoke_kind_attribute(INVOKEKIND kind);
 const char* invoke_kind_short_word(INVOKEKIND kind);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

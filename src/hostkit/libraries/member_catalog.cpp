@@ -2,7 +2,7 @@
 
 #include "libraries/type_info_access.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 bool returns_a_value(const FUNCDESC& desc) {
@@ -77,4 +77,4 @@ std::vector<std::u16string> MemberCatalog::names() const {
   return names;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

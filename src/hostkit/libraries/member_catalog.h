@@ -13,7 +13,7 @@
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/unknwn.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 class MemberCatalog {
  public:
@@ -45,4 +45,4 @@ class MemberCatalog {
   std::map<DISPID, Member> members_;
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -10,7 +10,7 @@
 #include "ostrel/com/variant.h"
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 std::string utf8(std::u16string_view text) {
@@ -457,4 +457,4 @@ std::string describe_function(ITypeInfo* info, const FUNCDESC& desc) {
   return text;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

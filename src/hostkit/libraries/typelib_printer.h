@@ -7,7 +7,7 @@
 
 #include "ostrel/com/typelib.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 std::string describe_type_library(ITypeLib* library);
 
@@ -25,4 +25,4 @@ std::string default_value_text(const ELEMDESC& param);
 // One function as the library's text shows it: "[id(0x6003000A)] HRESULT ShowSizeFile(...);".
 std::string describe_function(ITypeInfo* info, const FUNCDESC& desc);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -11,7 +11,7 @@
 #include "ostrel/forms/memory_property_bag.h"
 #include "steps/failure.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // Passes each notice on while the session lives; a notice that comes after finds no session.
 class ContainerSession::NoticeSink final : public com::SingleInterfaceObject<IPropertyNotifySink> {
@@ -164,4 +164,4 @@ void ContainerSession::report_to(Reporter& reporter) {
   runner_ = std::make_unique<StepRunner>(control_.get(), catalog_, reporter);
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

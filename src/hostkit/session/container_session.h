@@ -22,7 +22,7 @@
 #include "output/reporter.h"
 #include "steps/step_runner.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // A failure outside any step (creation, site, load, save), with the whole message to show.
 class ContainerError : public std::runtime_error {
@@ -95,4 +95,4 @@ class ContainerSession {
   std::unique_ptr<StepRunner> runner_;
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

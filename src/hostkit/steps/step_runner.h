@@ -6,7 +6,7 @@
 #include "output/reporter.h"
 #include "steps/step.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 class StepRunner {
  public:
@@ -28,4 +28,4 @@ class StepRunner {
   Reporter& reporter_;
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit
