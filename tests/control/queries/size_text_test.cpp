@@ -10,7 +10,7 @@
 
 #include "ostrel/com/error.h"
 
-namespace ostrel::queries {
+namespace ostrel::control {
 namespace {
 
 using com::Variant;
@@ -156,4 +156,4 @@ TEST(GroupDigits, LeadingZerosAndSign) {
 }
 
 }  // namespace
-}  // namespace ostrel::queries
+}  // namespace ostrel::control
