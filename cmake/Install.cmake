@@ -16,16 +16,23 @@ set(OSTREL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ostrel)
 set_target_properties(ostrel_com PROPERTIES EXPORT_NAME com)
 set_target_properties(ostrel_forms PROPERTIES EXPORT_NAME forms)
 
-# The control's interface as a host calls it through its function table: _Quorvane and the
-# library's four identifiers.
+# The library's four identifiers, which the control itself is built with, and the control's
+# interface as a host calls it through its function table (_Quorvane), which names them.
+add_library(ostrel_quorvane_identifiers INTERFACE)
+set_target_properties(ostrel_quorvane_identifiers PROPERTIES EXPORT_NAME quorvane_identifiers)
+target_include_directories(ostrel_quorvane_identifiers INTERFACE
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/control/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_link_libraries(ostrel_quorvane_identifiers INTERFACE ostrel_com)
+
 add_library(ostrel_quorvane_interface INTERFACE)
 set_target_properties(ostrel_quorvane_interface PROPERTIES EXPORT_NAME quorvane)
 target_include_directories(ostrel_quorvane_interface INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/automation/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_link_libraries(ostrel_quorvane_interface INTERFACE ostrel_com)
+target_link_libraries(ostrel_quorvane_interface INTERFACE ostrel_com ostrel_quorvane_identifiers)
 
-install(TARGETS ostrel_com ostrel_forms ostrel_quorvane_interface
+install(TARGETS ostrel_com ostrel_forms ostrel_quorvane_identifiers ostrel_quorvane_interface
   EXPORT OstrelTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -56,6 +63,9 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/src/automation/include)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
           FILES_MATCHING PATTERN "*.h")
 endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/control/include/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        FILES_MATCHING PATTERN "*.h")
 # Hosts written against earlier releases include the identifiers as control/identifiers.h.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/control_identifiers.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/control RENAME identifiers.h)

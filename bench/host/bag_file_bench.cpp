@@ -16,7 +16,7 @@ std::string bag_of(size_t keys) {
 
 void BM_ParseBagFile(benchmark::State& state) {
   const std::string text = bag_of(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(ostrel::host::parse_bag_file(text));
+  for (auto _ : state) benchmark::DoNotOptimize(ostrel::hostkit::parse_bag_file(text));
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }

@@ -8,6 +8,9 @@ import threading
 from ctypes import POINTER, c_uint32, c_void_p
 
 from . import _abi
+from ._strings import take_bstr
+from ._type_names import names_of
+from ._values import from_variant
 
 
 class Constants:
@@ -100,8 +103,6 @@ def _key_of(library):
 
 
 def _read(library):
-    from ._members import names_of
-    from ._values import from_variant
     count = _abi.prototype()(
         ctypes.cast(library, POINTER(POINTER(c_void_p))).contents[
             _abi.TYPE_LIB_GET_TYPE_INFO_COUNT])(library)
@@ -153,5 +154,4 @@ def _library_name(library):
     status = _abi.method(library, _abi.TYPE_LIB_GET_DOCUMENTATION, ctypes.c_int32,
                          POINTER(c_void_p), c_void_p, c_void_p, c_void_p)(
         library, -1, ctypes.byref(name), None, None, None)
-    from ._strings import take_bstr
     return take_bstr(name.value) if status >= 0 else ""

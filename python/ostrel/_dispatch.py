@@ -10,10 +10,11 @@ import warnings
 import weakref
 from ctypes import POINTER, c_int32, c_uint16, c_uint32, c_void_p
 
-from . import _abi, _runtime, _strings, _values
+from . import _abi, _apartment, _runtime, _strings, _values
 from ._errors import ComError, check, error_from_invoke, error_from_status
 from ._members import Member, MemberTable, members_of
 from ._names import nearest_names
+from ._notices import open_connections
 from ._objects import PropertyBag, Site
 from ._strings import olestr
 
@@ -173,7 +174,7 @@ class Dispatch(_Owned):
                             f"a {type(message_box).__name__} cannot be called")
         if bag is not None and not hasattr(bag, "keys"):
             raise TypeError(f"bag is a dict of keys and values, not {type(bag).__name__}")
-        _runtime.enter()
+        _apartment.enter()
         self._setup(_create(_clsid_of(name), name), name)
         try:
             object.__setattr__(self, "_persistence",
@@ -783,7 +784,6 @@ class BoundMember:
 def _release_at_exit():
     # Objects still held at exit let go of the callbacks Python gave them while Python still
     # runs; objects of other threads cannot be touched and stay as they are.
-    from ._notices import open_connections
     for connection in list(open_connections):
         if connection._on_owner_thread():
             connection.close()
@@ -793,3 +793,7 @@ def _release_at_exit():
                 warnings.simplefilter("ignore", ResourceWarning)
                 obj._release()
 
+
+
+# Objects met in values come back as these classes.
+_values.wrap_objects_with(Dispatch._wrap, Unknown)

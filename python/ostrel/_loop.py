@@ -7,7 +7,7 @@ runtime's millisecond count."""
 import math
 import time
 
-from . import _runtime
+from . import _apartment, _runtime
 
 SLICE_MS = 50
 
@@ -39,7 +39,7 @@ def pump(seconds: "float | None" = 0.0) -> None:
     """Runs the thread's event loop for `seconds` (None or inf: without end), sleeping while
     nothing is due; 0 runs what is due now and returns."""
     deadline = _deadline(seconds, "the time to pump")
-    _runtime.enter()
+    _apartment.enter()
     run_for = _runtime.forms().OstrelLoopRunFor
     while True:
         step = _slice(deadline)
@@ -53,7 +53,7 @@ def run_until_idle(timeout: "float | None" = 10.0) -> bool:
     """Runs the thread's event loop until no timer is armed and nothing is posted: True, or
     False when `timeout` seconds (None or inf: no limit) have passed first."""
     deadline = _deadline(timeout, "the timeout")
-    _runtime.enter()
+    _apartment.enter()
     run = _runtime.forms().OstrelLoopRunUntilIdle
     while True:
         step = _slice(deadline)

@@ -5,7 +5,11 @@ import ctypes
 from ctypes import POINTER, c_int32, c_uint32, c_void_p
 
 from . import _abi
+from ._constants import library_of
+from ._errors import check
 from ._strings import take_bstr
+from ._type_names import names_of
+from ._values import from_variant
 
 class _NoDefault:
     """What a parameter without a default has as its default (inspect's empty, once a
@@ -185,7 +189,6 @@ def _table_of(info):
         key = bytes(attr.contents.guid)
         if key in _tables:
             return _tables[key]
-        from ._constants import library_of
         table = MemberTable((_function(info, index) for index in range(attr.contents.cFuncs)),
                             library_of(info))
         table.type_name = _name_of(info, -1)
@@ -194,15 +197,6 @@ def _table_of(info):
         return table
     finally:
         _abi.method(info, _abi.TYPE_INFO_RELEASE_TYPE_ATTR, POINTER(_abi.TYPEATTR))(info, attr)
-
-
-def names_of(info, memid, capacity):
-    """The names GetNames gives for `memid`: the member's, then its parameters'."""
-    names = (c_void_p * capacity)()
-    got = c_uint32()
-    _check(_abi.method(info, _abi.TYPE_INFO_GET_NAMES, c_int32, POINTER(c_void_p), c_uint32,
-                       POINTER(c_uint32))(info, memid, names, capacity, ctypes.byref(got)))
-    return [take_bstr(names[index]) for index in range(min(got.value, capacity))]
 
 
 def _documentation(info, memid):
@@ -225,7 +219,6 @@ def _name_of(info, memid):
 def _default_of(element):
     if not element.wFlags & _abi.PARAMFLAG_FHASDEFAULT or not element.pparamdescex:
         return _OPTIONAL
-    from ._values import from_variant
     try:
         return from_variant(_abi.PARAMDESCEX.from_address(element.pparamdescex).varDefaultValue)
     except Exception:
@@ -234,7 +227,7 @@ def _default_of(element):
 
 def _function(info, index):
     desc = POINTER(_abi.FUNCDESC)()
-    _check(_abi.method(info, _abi.TYPE_INFO_GET_FUNC_DESC, c_uint32, POINTER(POINTER(
+    check(_abi.method(info, _abi.TYPE_INFO_GET_FUNC_DESC, c_uint32, POINTER(POINTER(
         _abi.FUNCDESC)))(info, index, ctypes.byref(desc)))
     try:
         function = desc.contents
@@ -262,9 +255,3 @@ def _function(info, index):
         return member
     finally:
         _abi.method(info, _abi.TYPE_INFO_RELEASE_FUNC_DESC, POINTER(_abi.FUNCDESC))(info, desc)
-
-
-def _check(status):
-    if status < 0:
-        from ._errors import error_from_status
-        raise error_from_status(status)

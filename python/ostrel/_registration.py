@@ -4,7 +4,7 @@ ostrel host's register command calls them."""
 import ctypes
 import os
 
-from . import _runtime
+from . import _apartment, _runtime
 from ._errors import error_from_status
 
 _loaded = []  # the runtime may still hold what a library described: libraries stay loaded
@@ -25,7 +25,7 @@ def _call_entry(path, entry_name):
     library_path = _absolute(path)
     if not os.path.exists(library_path):
         raise FileNotFoundError(2, "No such file or directory", library_path)
-    _runtime.enter()
+    _apartment.enter()
     library = ctypes.CDLL(library_path, mode=os.RTLD_NOW | os.RTLD_LOCAL)
     _loaded.append(library)
     try:

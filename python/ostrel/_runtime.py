@@ -178,19 +178,16 @@ def token():
         return mine
 
 
-def enter():
-    """Enters the calling thread's apartment the first time the thread uses the runtime, and
-    runs what other threads left for it."""
-    if not getattr(_thread, "entered", False):
-        from ._errors import error_from_status
-        status = com().CoInitializeEx(None, _abi.COINIT_APARTMENTTHREADED)
-        if status < 0:
-            raise error_from_status(status)
-        _thread.entered = True
-        _thread.pending = []
-        token()
-    if _deferred:
-        run_deferred()
+def entered():
+    """Whether the calling thread has entered its apartment (ostrel._apartment enters it)."""
+    return getattr(_thread, "entered", False)
+
+
+def note_entered():
+    """Records that the calling thread has entered its apartment."""
+    _thread.entered = True
+    _thread.pending = []
+    token()
 
 
 def defer(owner, work, label):
@@ -201,6 +198,11 @@ def defer(owner, work, label):
             _deferred.setdefault(owner, []).append((work, label))
             return
     _leave_behind(label, owner)
+
+
+def anything_deferred():
+    """Whether any thread has work left for it (read without the lock: a quick look)."""
+    return bool(_deferred)
 
 
 def run_deferred():

@@ -11,6 +11,25 @@ from . import _abi, _runtime
 from ._errors import ComError
 from ._strings import make_bstr, read_bstr
 
+
+class _ObjectWrappers:
+    """How an object found in a value becomes a Python object: the late-bound classes of
+    _dispatch, which is built on this module, name themselves here when they are defined."""
+
+    wrap_dispatch = None
+    wrap_unknown = None
+
+
+_objects = _ObjectWrappers()
+
+
+def wrap_objects_with(wrap_dispatch, wrap_unknown):
+    """Names the functions that wrap an IDispatch (its reference taken over) and any other
+    interface pointer (its reference taken over)."""
+    _objects.wrap_dispatch = wrap_dispatch
+    _objects.wrap_unknown = wrap_unknown
+
+
 # Automation dates count days from 30 December 1899, local time; below zero the whole days
 # count back while the fraction still runs forward from midnight.
 _DATE_EPOCH = datetime.datetime(1899, 12, 30)
@@ -101,18 +120,16 @@ def from_variant(variant):
     if vt == _abi.VT_DISPATCH:
         if not variant.pdispVal:
             return None
-        from ._dispatch import Dispatch
         _abi.add_ref(variant.pdispVal)
-        return Dispatch._wrap(variant.pdispVal)
+        return _objects.wrap_dispatch(variant.pdispVal)
     if vt == _abi.VT_UNKNOWN:
         if not variant.punkVal:
             return None
-        from ._dispatch import Dispatch, Unknown
         dispatch = _abi.query_interface(variant.punkVal, _abi.IID_IDispatch)
         if dispatch is not None:
-            return Dispatch._wrap(dispatch)
+            return _objects.wrap_dispatch(dispatch)
         _abi.add_ref(variant.punkVal)
-        return Unknown(variant.punkVal)
+        return _objects.wrap_unknown(variant.punkVal)
     if vt == _abi.VT_BYREF | _abi.VT_VARIANT and variant.byref:
         return from_variant(_abi.VARIANT.from_address(variant.byref))
     raise ComError(_abi.DISP_E_BADVARTYPE, f"No Python value for variant type {vt}")

@@ -14,7 +14,7 @@ returns: asyncio's loop cannot be entered again from inside one of its own callb
 import asyncio as _asyncio
 import weakref
 
-from . import _runtime
+from . import _apartment, _runtime
 
 IDLE_POLL = 0.05  # seconds between looks at a loop with nothing armed
 
@@ -67,7 +67,7 @@ def attach(loop: "_asyncio.AbstractEventLoop | None" = None) -> None:
     """Carries this thread's control loop on `loop` (the running loop by default), which must
     run on this thread. A second call does nothing."""
     loop = loop or _asyncio.get_running_loop()
-    _runtime.enter()
+    _apartment.enter()
     carrier = _carriers.get(loop)
     if carrier is None or carrier.closed:
         carrier = _carriers[loop] = _Carrier(loop)

@@ -17,10 +17,10 @@
 #include "ostrel/forms/timer.h"
 #include "ostrel/fs/file_system.h"
 
-namespace ostrel::operations {
+namespace ostrel::control {
 // The rows of the attribute members' steps: control/operations/attribute_flags.h.
 enum AttributeMember : uint8_t;
-}  // namespace ostrel::operations
+}  // namespace ostrel::control
 
 namespace ostrel::control {
 
@@ -112,10 +112,10 @@ class Quorvane : public forms::ControlSide {
   // Attribute steps on CurrentFile (each read and write goes through the handle afresh).
   void SetFlag(LONG flag);
   void ClearFlag(LONG flag);
-  void RunFlagSteps(operations::AttributeMember member);  // its rows of the steps table
+  void RunFlagSteps(control::AttributeMember member);  // its rows of the steps table
   void ClearProtectiveFlags();
   // An attribute member: the existence test, the open, the member's steps; all unguarded.
-  Variant ChangeFlagsUnguarded(operations::AttributeMember member);
+  Variant ChangeFlagsUnguarded(control::AttributeMember member);
 
   // The tree clear and the deferred removal of the folders it emptied.
   ComPtr<fs::IFolderCollection> ClearFolderTree(const Bstr& path);

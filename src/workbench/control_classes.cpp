@@ -30,13 +30,13 @@ std::u16string text_value(const registry::Hive& hive, const std::u16string& key)
 void read_toolbox_bitmap(const std::u16string& entry, ControlClass* klass) {
   const size_t comma = entry.rfind(u',');
   if (comma == std::u16string::npos) return;
-  const std::string number = host::utf16_to_utf8_display(entry.substr(comma + 1));
+  const std::string number = hostkit::utf16_to_utf8_display(entry.substr(comma + 1));
   const size_t start = number.find_first_not_of(' ');
   if (start == std::string::npos) return;
   unsigned id = 0;
   auto [end, error] = std::from_chars(number.data() + start, number.data() + number.size(), id);
   if (error != std::errc() || end != number.data() + number.size() || id == 0) return;
-  klass->toolbox_library = host::utf16_to_utf8_display(entry.substr(0, comma));
+  klass->toolbox_library = hostkit::utf16_to_utf8_display(entry.substr(0, comma));
   klass->toolbox_bitmap = id;
 }
 
@@ -47,7 +47,7 @@ std::vector<ControlClass> registered_controls() {
   try {
     hive = registry::snapshot();
   } catch (const com::ComError& e) {
-    throw std::runtime_error(host::utf16_to_utf8_display(e.description()));
+    throw std::runtime_error(hostkit::utf16_to_utf8_display(e.description()));
   }
   std::vector<ControlClass> controls;
   for (const std::u16string& clsid : hive->subkeys(u"CLSID")) {
@@ -56,7 +56,7 @@ std::vector<ControlClass> registered_controls() {
     ControlClass klass;
     klass.clsid = clsid;
     klass.prog_id = text_value(*hive, key + u"\\ProgID");
-    klass.library = host::utf16_to_utf8_display(text_value(*hive, key + u"\\InprocServer32"));
+    klass.library = hostkit::utf16_to_utf8_display(text_value(*hive, key + u"\\InprocServer32"));
     klass.version = text_value(*hive, key + u"\\Version");
     read_toolbox_bitmap(text_value(*hive, key + u"\\ToolboxBitmap32"), &klass);
     // The flags for the content aspect (key 1) stand before the class's default flags.
@@ -71,7 +71,7 @@ std::vector<ControlClass> registered_controls() {
 void register_library(const std::string& given, bool unregister) {
   const char* verb = unregister ? "unregister" : "register";
   const char* entry_name = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  const std::string library = host::absolute_library_path(given);
+  const std::string library = hostkit::absolute_library_path(given);
   auto fail = [&](const std::string& reason) {
     throw std::runtime_error(std::string("Cannot ") + verb + " " + library + ": " + reason);
   };
@@ -92,7 +92,7 @@ void register_library(const std::string& given, bool unregister) {
   }
   SetErrorInfo(0, nullptr);
   const HRESULT status = entry();
-  if (FAILED(status)) fail(host::failure_text(host::failure_from_status(status)));
+  if (FAILED(status)) fail(hostkit::failure_text(hostkit::failure_from_status(status)));
   // The library stays loaded: the runtime may still hold what it described.
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "libraries/member_catalog.h"
 #include "libraries/type_info_access.h"
 #include "libraries/typelib_printer.h"
 #include "ostrel/com/bstr.h"
@@ -59,7 +60,7 @@ std::string readable_signature(ITypeInfo* info, const FUNCDESC& desc, MemberFunc
   info->GetNames(desc.memid, names, 32, &count);
   std::vector<std::string> texts;
   for (UINT i = 0; i < count; ++i) {
-    texts.push_back(names[i] ? host::utf16_to_utf8_display(com::Bstr::copy_of(names[i]).str())
+    texts.push_back(names[i] ? hostkit::utf16_to_utf8_display(com::Bstr::copy_of(names[i]).str())
                              : std::string());
     SysFreeString(names[i]);
   }
@@ -107,30 +108,24 @@ std::string readable_signature(ITypeInfo* info, const FUNCDESC& desc, MemberFunc
 
 std::vector<ControlMember> control_members(IDispatch* object) {
   std::vector<ControlMember> members;
-  UINT count = 0;
-  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return members;
-  com::ComPtr<ITypeInfo> info;
-  if (FAILED(object->GetTypeInfo(0, 0, info.put())) || !info) return members;
-  const host::TypeAttr attr(info.get());
-  if (!attr) return members;
-  for (UINT i = 0; i < attr->cFuncs; ++i) {
-    const host::FuncDesc desc(info.get(), i);
-    if (!desc) continue;
+  const com::ComPtr<ITypeInfo> info = hostkit::MemberCatalog::type_of(object);
+  if (!info) return members;
+  hostkit::MemberCatalog::each_function(info.get(), [&](const FUNCDESC& desc) {
     auto found = std::find_if(members.begin(), members.end(),
-                              [&](const ControlMember& m) { return m.id == desc->memid; });
+                              [&](const ControlMember& m) { return m.id == desc.memid; });
     if (found == members.end()) {
       ControlMember added;
-      added.name = host::member_name(info.get(), desc->memid);
-      added.id = desc->memid;
+      added.name = hostkit::member_name(info.get(), desc.memid);
+      added.id = desc.memid;
       members.push_back(std::move(added));
       found = members.end() - 1;
     }
     ControlMember& member = *found;
-    MemberFunction function{desc->invkind, host::describe_function(info.get(), *desc), {}, {}, {}};
-    function.readable = readable_signature(info.get(), *desc, function);
+    MemberFunction function{desc.invkind, hostkit::describe_function(info.get(), desc), {}, {}, {}};
+    function.readable = readable_signature(info.get(), desc, function);
     member.functions.push_back(std::move(function));
-    if (member.type.empty()) member.type = value_type(*desc);
-    switch (desc->invkind) {
+    if (member.type.empty()) member.type = value_type(desc);
+    switch (desc.invkind) {
       case INVOKE_PROPERTYGET:
         member.is_property = member.has_get = true;
         break;
@@ -141,7 +136,7 @@ std::vector<ControlMember> control_members(IDispatch* object) {
       default:
         break;
     }
-  }
+  });
   return members;
 }
 
@@ -156,7 +151,7 @@ std::shared_ptr<const std::vector<ControlMember>> class_members(const std::u16st
   struct stat status {};
   const bool known = ::stat(library.c_str(), &status) == 0;
   const std::string key =
-      host::utf16_to_utf8_display(clsid) + "|" + library + "|" + std::to_string(status.st_dev) +
+      hostkit::utf16_to_utf8_display(clsid) + "|" + library + "|" + std::to_string(status.st_dev) +
       ":" + std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) + ":" +
       std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
   static std::map<std::string, std::shared_ptr<const std::vector<ControlMember>>> cache;

@@ -10,6 +10,6 @@
 namespace ostrel::workbench {
 
 // "HRESULT 0x800A0046, code 70: Permission denied"
-QString describe_failure(const host::Failure& failure);
+QString describe_failure(const hostkit::Failure& failure);
 
 }  // namespace ostrel::workbench

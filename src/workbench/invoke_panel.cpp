@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
+#include "libraries/invoke_kinds.h"
 #include "steps/failure.h"
 
 namespace ostrel::workbench {
@@ -16,19 +17,6 @@ constexpr int kMemberRole = Qt::UserRole + 1;
 constexpr int kParametersRole = Qt::UserRole + 2;
 constexpr int kDispidRole = Qt::UserRole + 3;
 constexpr int kKindRole = Qt::UserRole;
-
-const char* kind_name(INVOKEKIND kind) {
-  switch (kind) {
-    case INVOKE_PROPERTYGET:
-      return "get";
-    case INVOKE_PROPERTYPUT:
-      return "put";
-    case INVOKE_PROPERTYPUTREF:
-      return "putref";
-    default:
-      return "method";
-  }
-}
 
 }  // namespace
 
@@ -139,8 +127,8 @@ void InvokePanel::show_control(PlacedControl* control) {
       for (const MemberFunction& function : member.functions) {
         auto* item = new QTreeWidgetItem(functions_);
         item->setText(kSignature, QString::fromStdString(function.readable));
-        item->setText(kDispid, QString::fromStdString(host::hresult_text(member.id)));
-        item->setText(kKind, kind_name(function.kind));
+        item->setText(kDispid, QString::fromStdString(hostkit::hresult_text(member.id)));
+        item->setText(kKind, hostkit::invoke_kind_short_word(function.kind));
         item->setToolTip(kSignature,
                          QString::fromStdString(function.readable + "\n" + function.signature));
         item->setData(kSignature, kKindRole, static_cast<int>(function.kind));

@@ -23,7 +23,7 @@ std::vector<uint8_t> resource(const std::string& library, const char* type, unsi
   try {
     return com::read_library_resource(library, type, id);
   } catch (const com::ComError& e) {
-    fail(library, what, host::failure_text({e.code(), e.description(), e.source()}));
+    fail(library, what, hostkit::failure_text({e.code(), e.description(), e.source()}));
   }
 }
 
@@ -43,7 +43,7 @@ QImage toolbox_bitmap(const std::string& library, unsigned id) {
   const std::string what = "the toolbox bitmap " + std::to_string(id);
   std::vector<uint8_t> bytes;
   try {
-    bytes = host::bitmap_file_bytes(resource(library, "BITMAP", id, what));
+    bytes = hostkit::bitmap_file_bytes(resource(library, "BITMAP", id, what));
   } catch (const std::runtime_error& e) {
     fail(library, what, e.what());
   }
@@ -55,18 +55,18 @@ QImage toolbox_bitmap(const std::string& library, unsigned id) {
 std::string type_library_text(const std::string& library) {
   com::ComPtr<ITypeLib> types;
   SetErrorInfo(0, nullptr);
-  const HRESULT status = LoadTypeLib(host::utf8_to_utf16_escaped(library).c_str(), types.put());
+  const HRESULT status = LoadTypeLib(hostkit::utf8_to_utf16_escaped(library).c_str(), types.put());
   if (FAILED(status))
-    fail(library, "the type library", host::failure_text(host::failure_from_status(status)));
-  return "// " + library + "\n" + host::describe_type_library(types.get());
+    fail(library, "the type library", hostkit::failure_text(hostkit::failure_from_status(status)));
+  return "// " + library + "\n" + hostkit::describe_type_library(types.get());
 }
 
 std::string version_record_text(const std::string& library) {
   const std::vector<uint8_t> bytes = resource(library, "VERSION", 1, "the version record");
   try {
-    return host::describe_version_record(host::parse_version_record(bytes.data(), bytes.size()),
-                                         "");
-  } catch (const host::VersionRecordError& e) {
+    return hostkit::describe_version_record(
+        hostkit::parse_version_record(bytes.data(), bytes.size()), "");
+  } catch (const hostkit::VersionRecordError& e) {
     fail(library, "the version record", e.what());
   }
 }

@@ -121,18 +121,18 @@ Arguments parse_arguments(int argc, char** argv, bool* done) {
 
 // The script's steps, as the shell host reads them: blank lines and lines starting with #
 // are skipped.
-std::vector<ostrel::host::Step> read_steps(const std::string& path) {
+std::vector<ostrel::hostkit::Step> read_steps(const std::string& path) {
   const std::string text =
-      ostrel::host::read_whole_file(path == "-" ? "/dev/stdin" : path, kScriptLimit);
-  std::vector<ostrel::host::Step> steps;
+      ostrel::hostkit::read_whole_file(path == "-" ? "/dev/stdin" : path, kScriptLimit);
+  std::vector<ostrel::hostkit::Step> steps;
   std::string_view rest = text;
   size_t number = 0;
   while (!rest.empty()) {
     ++number;
-    const std::string_view line = ostrel::host::take_line(rest);
+    const std::string_view line = ostrel::hostkit::take_line(rest);
     if (line.empty() || line.front() == '#') continue;
     std::string reason;
-    auto step = ostrel::host::parse_step(line, &reason);
+    auto step = ostrel::hostkit::parse_step(line, &reason);
     if (!step) throw UsageError{path + ":" + std::to_string(number) + ": " + reason};
     steps.push_back(std::move(*step));
   }
@@ -159,7 +159,7 @@ void complain(const std::string& message) {
 
 int main(int argc, char** argv) {
   Arguments arguments;
-  std::vector<ostrel::host::Step> steps;
+  std::vector<ostrel::hostkit::Step> steps;
   try {
     bool done = false;
     arguments = parse_arguments(argc, argv, &done);
@@ -228,7 +228,7 @@ int main(int argc, char** argv) {
         return kUsageStatus;
       }
       bool all_succeeded = true;
-      for (const ostrel::host::Step& step : steps)
+      for (const ostrel::hostkit::Step& step : steps)
         all_succeeded = control->run(step).succeeded && all_succeeded;
       if (!all_succeeded) status = 1;
       if (arguments.quit_when_idle || arguments.screenshot) {

@@ -45,7 +45,7 @@ std::string local_path(const QString& path) {
   return QFile::encodeName(path).toStdString();
 }
 
-int place_in_pixels(const host::BagValue& value) {
+int place_in_pixels(const hostkit::BagValue& value) {
   double twips = 0;
   if (auto* n = std::get_if<int32_t>(&value)) twips = *n;
   if (auto* d = std::get_if<double>(&value)) twips = *d;
@@ -147,7 +147,7 @@ MainWindow::MainWindow(QWidget* parent)
   connect(log_, &SessionLog::added, this, [this](const LogEntry& entry) {
     append_to_log_view(entry);
     if (entry.kind == LogEntry::Kind::kStep && entry.step &&
-        entry.step->kind == host::Step::Kind::kPut && !entry.failure)
+        entry.step->kind == hostkit::Step::Kind::kPut && !entry.failure)
       set_modified(true);
   });
   connect(log_, &SessionLog::cleared, this, &MainWindow::refill_log_view);
@@ -437,7 +437,7 @@ PlacedControl* MainWindow::insert(const ControlClass& klass) {
     report_error(QString::fromStdString(e.what()));
     return nullptr;
   }
-  log_->note(name, "inserted " + host::utf16_to_utf8_display(klass.display_name()) + " at " +
+  log_->note(name, "inserted " + hostkit::utf16_to_utf8_display(klass.display_name()) + " at " +
                        twips_text(control->position()));
   set_modified(true);
   form_->select(control);
@@ -679,7 +679,8 @@ void MainWindow::member_pumped() {
   for (PlacedControl* control : controls_) {
     if (!control->busy()) continue;
     const double seconds = static_cast<double>(running_for_.elapsed()) / 1000.0;
-    log_->note(control->name(), host::utf16_to_utf8_display(control->running()) + " running for " +
+    log_->note(control->name(), hostkit::utf16_to_utf8_display(control->running()) +
+                                    " running for " +
                                     QString::number(seconds, 'f', 1).toStdString() +
                                     " s; the window's events go on");
     since_pump_note_.start();
@@ -721,10 +722,11 @@ void MainWindow::refill_log_view() {
 
 bool MainWindow::open_form(const QString& path) {
   if (any_busy()) return false;
-  std::vector<host::BagFile> blocks;
+  std::vector<hostkit::BagFile> blocks;
   try {
-    blocks = host::parse_bag_blocks(host::read_whole_file(local_path(path), host::kFormFileLimit));
-  } catch (const host::BagFileError& e) {
+    blocks = hostkit::parse_bag_blocks(
+        hostkit::read_whole_file(local_path(path), hostkit::kFormFileLimit));
+  } catch (const hostkit::BagFileError& e) {
     report_error(QString("%1:%2: %3; nothing was opened").arg(path).arg(e.line()).arg(e.what()));
     return false;
   } catch (const std::runtime_error& e) {
@@ -754,20 +756,20 @@ bool MainWindow::open_form(const QString& path) {
   // A block without Left and Top goes after the one before it, row by row.
   QPoint next(kMargin, kMargin);
   const int row_width = std::max(scroll_->viewport()->width(), 200);
-  for (host::BagFile& block : blocks) {
+  for (hostkit::BagFile& block : blocks) {
     PlacedControl* control = nullptr;
     const QString name = QString::fromStdU16String(block.name);
     try {
       std::optional<QPoint> at;
-      host::BagFile own;
+      hostkit::BagFile own;
       own.name = block.name;
-      for (host::BagEntry& entry : block.entries) {
-        if (!host::is_container_key(entry.key)) {
+      for (hostkit::BagEntry& entry : block.entries) {
+        if (!hostkit::is_container_key(entry.key)) {
           own.entries.push_back(std::move(entry));
           continue;
         }
         QPoint p = at.value_or(next);
-        (host::same_bag_name(entry.key, host::kLeftKey) ? p.rx() : p.ry()) =
+        (hostkit::same_bag_name(entry.key, hostkit::kLeftKey) ? p.rx() : p.ry()) =
             place_in_pixels(entry.value);
         at = p;
       }
@@ -778,8 +780,8 @@ bool MainWindow::open_form(const QString& path) {
           next = QPoint(kMargin, next.y() + control->pixel_size().height() + kMargin);
       }
       for (const std::u16string& key : control->load(own))
-        log_->note(name, "the form's key " + host::utf16_to_utf8_display(key) + " is none that " +
-                             name.toStdString() + " reads; it was ignored");
+        log_->note(name, "the form's key " + hostkit::utf16_to_utf8_display(key) +
+                             " is none that " + name.toStdString() + " reads; it was ignored");
     } catch (const std::runtime_error& e) {
       if (control) remove(control);
       opening_ = false;
@@ -802,18 +804,18 @@ bool MainWindow::open_form(const QString& path) {
 }
 
 bool MainWindow::save_form(const QString& path) {
-  std::vector<host::BagFile> blocks;
+  std::vector<hostkit::BagFile> blocks;
   try {
-    const auto target = host::FileToReplace::check(local_path(path));
+    const auto target = hostkit::FileToReplace::check(local_path(path));
     for (PlacedControl* control : controls_) {
-      host::BagFile block = control->save();
+      hostkit::BagFile block = control->save();
       block.entries.push_back(
-          {host::kLeftKey, static_cast<int32_t>(control->position().x() * kTwipsPerPixel)});
+          {hostkit::kLeftKey, static_cast<int32_t>(control->position().x() * kTwipsPerPixel)});
       block.entries.push_back(
-          {host::kTopKey, static_cast<int32_t>(control->position().y() * kTwipsPerPixel)});
+          {hostkit::kTopKey, static_cast<int32_t>(control->position().y() * kTwipsPerPixel)});
       blocks.push_back(std::move(block));
     }
-    target.replace(host::format_bag_blocks(blocks));
+    target.replace(hostkit::format_bag_blocks(blocks));
   } catch (const std::runtime_error& e) {
     report_error("Cannot save the form to " + path + ": " + e.what() +
                  "; the file was not written");

@@ -1,17 +1,11 @@
 #include "placed_control.h"
 
-#include <algorithm>
-
-#include "files/bag_blocks.h"
-#include "files/bag_values.h"
 #include "library_resources.h"
 #include "loop_bridge.h"
 #include "member_gate.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/error.h"
-#include "ostrel/com/single_interface.h"
 #include "ostrel/forms/loop.h"
-#include "ostrel/forms/memory_property_bag.h"
 #include "output/text.h"
 #include "session_log.h"
 
@@ -21,34 +15,36 @@ namespace {
 constexpr LCID kNeutralLocale = 0;
 
 std::string utf8(const std::u16string& text) {
-  return host::utf16_to_utf8_display(text);
+  return hostkit::utf16_to_utf8_display(text);
 }
 
 [[noreturn]] void fail(const std::string& what, HRESULT status) {
-  throw std::runtime_error(what + ": " + host::failure_text(host::failure_from_status(status)));
+  throw std::runtime_error(what + ": " +
+                           hostkit::failure_text(hostkit::failure_from_status(status)));
 }
 
 }  // namespace
 
-// Change notices go to the log, in the host's forms, and then to the form.
-class PlacedControl::NoticeSink final : public com::SingleInterfaceObject<IPropertyNotifySink> {
- public:
-  explicit NoticeSink(PlacedControl& owner) : owner_(&owner) {}
-  void detach() { owner_ = nullptr; }
-
-  HRESULT OnChanged(DISPID id) override {
-    return com::boundary(u"ostrel-workbench", IID_IPropertyNotifySink, [&] {
-      if (!owner_) return;
-      owner_->log_.reporter_for(owner_->name_).changed(owner_->catalog_.property_name(id), id);
-      emit owner_->changed(id);
-    });
-  }
-  HRESULT OnRequestEdit(DISPID) override { return S_OK; }
-
- private:
-  ~NoticeSink() override = default;
-  PlacedControl* owner_;
-};
+hostkit::ContainerPolicy PlacedControl::policy(const std::string& what) {
+  hostkit::ContainerPolicy policy;
+  policy.host_name = u"ostrel-workbench";
+  policy.class_name = what;
+  policy.instance_name = name_.toStdString();
+  policy.capitalised = true;
+  // A control without notices still works; the grid refreshes on puts.
+  policy.notices_required = false;
+  policy.unsavable = [this](const std::u16string& key, const com::Variant&) {
+    return "Cannot save " + utf8(key) + " of " + name_.toStdString() +
+           ": a bag file holds only texts and numbers";
+  };
+  policy.after_call = [this] { loop_.rearm(); };
+  // Change notices go to the log, in the host's forms, and then to the form.
+  policy.changed = [this](DISPID id, const std::optional<std::u16string>& property) {
+    log_.reporter_for(name_).changed(property, id);
+    emit changed(id);
+  };
+  return policy;
+}
 
 PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog& log,
                              LoopBridge& loop, MemberGate& gate, MessagePresenter presenter,
@@ -63,29 +59,9 @@ PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog
       ambient_(std::move(ambient)) {
   const std::string what = utf8(class_.display_name()) + " (" + class_.library + ")";
   CLSID clsid;
-  HRESULT status = CLSIDFromString(class_.clsid.c_str(), &clsid);
+  const HRESULT status = CLSIDFromString(class_.clsid.c_str(), &clsid);
   if (FAILED(status)) fail("Cannot create " + what, status);
-  SetErrorInfo(0, nullptr);
-  timers_before_ = OstrelLoopNewestTimer();
-  status =
-      CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, control_.put_void());
-  timers_after_ = OstrelLoopNewestTimer();
-  if (FAILED(status)) fail("Cannot create " + what, status);
-  if (FAILED(status = control_.query(&persistence_)))
-    fail(what + " offers no property-bag persistence", status);
-  if (FAILED(status = control_.query(&control_side_)))
-    fail(what + " offers no control interface for its site", status);
 
-  catalog_ = host::MemberCatalog::of(control_.get());
-  members_ = class_members(class_.clsid, class_.library, control_.get());
-  runner_ = std::make_unique<host::StepRunner>(control_.get(), catalog_, log_.reporter_for(name_));
-  try {
-    picture_ = control_picture(class_.library);
-  } catch (const std::runtime_error& e) {
-    log_.note(name_, e.what());  // drawn as a plain frame instead
-  }
-
-  // The control wants its site before anything else.
   site_ = WorkbenchSite::create(
       {[this](std::u16string_view caption, std::u16string_view prompt) {
          log_.reporter_for(name_).message(caption, prompt);
@@ -99,23 +75,29 @@ PlacedControl::PlacedControl(const ControlClass& klass, QString name, SessionLog
          emit extent_changed();
        },
        [this](DISPID id, com::Variant& value) { return ambient_ && ambient_(id, name_, value); }});
-  if (FAILED(status = control_side_->SetSite(site_.get())))
-    fail("Cannot give " + what + " its site", status);
-  connect_change_notices();
+  // Every timer made from here on, while the control is created and given its site, is its own.
+  timers_before_ = OstrelLoopNewestTimer();
+  try {
+    session_ = std::make_unique<hostkit::ContainerSession>(clsid, policy(what), site_.get(),
+                                                           log_.reporter_for(name_));
+  } catch (...) {
+    site_->detach();
+    throw;
+  }
+  timers_after_ = OstrelLoopNewestTimer();
+  members_ = class_members(class_.clsid, class_.library, session_->control());
+  try {
+    picture_ = control_picture(class_.library);
+  } catch (const std::runtime_error& e) {
+    log_.note(name_, e.what());  // drawn as a plain frame instead
+  }
   read_extent();
   loop_.rearm();
 }
 
 PlacedControl::~PlacedControl() {
-  if (notices_) notices_->Unadvise(notices_cookie_);
-  if (sink_) sink_->detach();  // a notice that still came would find no control
-  if (control_side_) control_side_->SetSite(nullptr);
+  session_.reset();
   if (site_) site_->detach();
-  runner_.reset();
-  notices_ = nullptr;
-  control_side_ = nullptr;
-  persistence_ = nullptr;
-  control_ = nullptr;
   loop_.rearm();  // the control's timer went with it
 }
 
@@ -125,20 +107,13 @@ bool PlacedControl::may_run() const {
 
 void PlacedControl::rename(const QString& name) {
   name_ = name;
-  runner_ = std::make_unique<host::StepRunner>(control_.get(), catalog_, log_.reporter_for(name_));
-}
-
-void PlacedControl::connect_change_notices() {
-  auto points = control_.as<IConnectionPointContainer>();
-  if (!points) return;  // a control without notices still works; the grid refreshes on puts
-  if (FAILED(points->FindConnectionPoint(IID_IPropertyNotifySink, notices_.put()))) return;
-  sink_ = com::ComPtr<NoticeSink>::adopt(new NoticeSink(*this));
-  if (FAILED(notices_->Advise(sink_.get(), &notices_cookie_))) notices_ = nullptr;
+  session_->rename(name_.toStdString());
+  session_->report_to(log_.reporter_for(name_));
 }
 
 void PlacedControl::read_extent() {
   FLOAT width = 0, height = 0;
-  if (SUCCEEDED(control_side_->GetExtent(&width, &height))) {
+  if (SUCCEEDED(session_->control_side()->GetExtent(&width, &height))) {
     width_twips_ = width;
     height_twips_ = height;
   }
@@ -151,63 +126,32 @@ QSize PlacedControl::pixel_size() const {
 }
 
 void PlacedControl::init_new() {
-  SetErrorInfo(0, nullptr);
-  const HRESULT status = persistence_->InitNew();
-  loop_.rearm();
-  if (FAILED(status)) fail("Cannot initialise " + name_.toStdString(), status);
+  session_->init_new();
 }
 
-std::vector<std::u16string> PlacedControl::load(const host::BagFile& file) {
-  auto bag = forms::MemoryPropertyBag::create();
-  for (const host::BagEntry& entry : file.entries)
-    bag->set(entry.key, host::variant_of(entry.value));
-  SetErrorInfo(0, nullptr);
-  const HRESULT status = persistence_->Load(bag.get(), nullptr);
-  loop_.rearm();
-  if (FAILED(status)) fail("Cannot load " + name_.toStdString() + " from its bag", status);
-  std::vector<std::u16string> unread;
-  for (const host::BagEntry& entry : file.entries) {
-    const bool read =
-        std::any_of(bag->reads().begin(), bag->reads().end(),
-                    [&](const std::u16string& r) { return host::same_bag_name(r, entry.key); });
-    if (!read) unread.push_back(entry.key);
-  }
-  return unread;
+std::vector<std::u16string> PlacedControl::load(const hostkit::BagFile& file) {
+  return session_->load(file);
 }
 
-host::BagFile PlacedControl::save() {
-  auto bag = forms::MemoryPropertyBag::create();
-  SetErrorInfo(0, nullptr);
-  const HRESULT status = persistence_->Save(bag.get(), TRUE, TRUE);
-  loop_.rearm();
-  if (FAILED(status)) fail("Cannot save " + name_.toStdString(), status);
-  host::BagFile file;
-  file.name = name_.toStdU16String();
-  for (const std::u16string& key : bag->keys()) {
-    auto value = host::bag_value_of(bag->value(key));
-    if (!value)
-      throw std::runtime_error("Cannot save " + utf8(key) + " of " + name_.toStdString() +
-                               ": a bag file holds only texts and numbers");
-    file.entries.push_back({key, std::move(*value)});
-  }
-  return file;
+hostkit::BagFile PlacedControl::save() {
+  return session_->save(name_.toStdU16String());
 }
 
-std::optional<host::Failure> PlacedControl::set_extent_pixels(QSize size) {
+std::optional<hostkit::Failure> PlacedControl::set_extent_pixels(QSize size) {
   SetErrorInfo(0, nullptr);
   const HRESULT status =
-      control_side_->SetExtent(static_cast<float>(size.width()) * kTwipsPerPixel,
-                               static_cast<float>(size.height()) * kTwipsPerPixel);
+      session_->control_side()->SetExtent(static_cast<float>(size.width()) * kTwipsPerPixel,
+                                          static_cast<float>(size.height()) * kTwipsPerPixel);
   loop_.rearm();
   read_extent();
-  if (FAILED(status)) return host::failure_from_status(status);
+  if (FAILED(status)) return hostkit::failure_from_status(status);
   return std::nullopt;
 }
 
 PlacedControl::Outcome PlacedControl::put(const std::u16string& property,
                                           const std::u16string& value) {
-  host::Step step;
-  step.kind = host::Step::Kind::kPut;
+  hostkit::Step step;
+  step.kind = hostkit::Step::Kind::kPut;
   step.member = property;
   step.value = value;
   step.typed = utf8(property) + "=" + utf8(value);
@@ -215,14 +159,14 @@ PlacedControl::Outcome PlacedControl::put(const std::u16string& property,
 }
 
 PlacedControl::Outcome PlacedControl::call(const std::u16string& member) {
-  host::Step step;
-  step.kind = host::Step::Kind::kCall;
+  hostkit::Step step;
+  step.kind = hostkit::Step::Kind::kCall;
   step.member = member;
   step.typed = utf8(member);
   return run(step);
 }
 
-PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
+PlacedControl::Outcome PlacedControl::run(const hostkit::Step& step) {
   const QString member = QString::fromStdU16String(step.member);
   if (!gate_.enter(name_, member)) {
     const std::string text = step.typed + " refused: " + gate_.reason().toStdString();
@@ -233,19 +177,18 @@ PlacedControl::Outcome PlacedControl::run(const host::Step& step) {
   running_ = step.member;
   emit busy_changed(true);
   log_.step_started(name_);
-  const bool succeeded = runner_->run(step);
+  const bool succeeded = session_->run(step);  // the loop is rearmed after it
   busy_ = false;
   gate_.leave();
   emit busy_changed(false);
-  loop_.rearm();                                    // the member may have armed the control's timer
   const LogEntry& outcome = log_.entries().back();  // the step's own line comes last
   return {succeeded, outcome.text, outcome.failure};
 }
 
 PlacedControl::Outcome PlacedControl::call_with_arguments(
     const std::u16string& member, DISPID id, const std::vector<std::u16string>& arguments) {
-  host::Step step;
-  step.kind = host::Step::Kind::kCall;
+  hostkit::Step step;
+  step.kind = hostkit::Step::Kind::kCall;
   step.member = member;
   step.typed = utf8(member) + "(";
   for (size_t i = 0; i < arguments.size(); ++i) step.typed += (i ? ", " : "") + utf8(arguments[i]);
@@ -270,11 +213,11 @@ PlacedControl::Outcome PlacedControl::call_with_arguments(
   EXCEPINFO info{};
   UINT argument_error = 0;
   SetErrorInfo(0, nullptr);
-  const HRESULT status = control_->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_METHOD, &params,
-                                          result.put(), &info, &argument_error);
-  host::Reporter& reporter = log_.reporter_for(name_);
+  const HRESULT status = session_->control()->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_METHOD,
+                                                     &params, result.put(), &info, &argument_error);
+  hostkit::Reporter& reporter = log_.reporter_for(name_);
   if (FAILED(status)) {
-    reporter.failed(step, host::failure_from_invoke(status, info));
+    reporter.failed(step, hostkit::failure_from_invoke(status, info));
   } else {
     reporter.called(step, &result.raw());
   }
@@ -297,11 +240,12 @@ PlacedControl::Reading PlacedControl::read_property(DISPID id) {
   EXCEPINFO info{};
   UINT argument_error = 0;
   SetErrorInfo(0, nullptr);
-  const HRESULT status = control_->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_PROPERTYGET,
-                                          &params, result.put(), &info, &argument_error);
+  const HRESULT status =
+      session_->control()->Invoke(id, IID_NULL, kNeutralLocale, DISPATCH_PROPERTYGET, &params,
+                                  result.put(), &info, &argument_error);
   loop_.rearm();
   if (FAILED(status)) {
-    reading.failure = host::failure_from_invoke(status, info);
+    reading.failure = hostkit::failure_from_invoke(status, info);
   } else {
     reading.value = std::move(result);
   }

@@ -1,6 +1,7 @@
-// One control on the form, held as a container holds it: created from its class through the
-// registry, given its site, connected for change notices, initialised new or from its bag
-// block, driven by puts and calls that the log records, sized, saved and released.
+// One control on the form: the container session (hostkit/session) of the toolbox's class, with
+// its messages worded for dialogs, a control without change notices tolerated, notices and
+// steps recorded in the log, and the Qt loop rearmed after each call; driven by puts and calls
+// that the log records, sized, saved and released.
 #pragma once
 
 #include <QImage>
@@ -18,9 +19,8 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/container.h"
+#include "session/container_session.h"
 #include "steps/failure.h"
-#include "steps/member_catalog.h"
-#include "steps/step_runner.h"
 #include "workbench_site.h"
 
 namespace ostrel::workbench {
@@ -83,11 +83,11 @@ class PlacedControl : public QObject {
   // Each throws std::runtime_error with the reason.
   void init_new();
   // Returns the keys of the block that the control never read (a misspelt or foreign key).
-  std::vector<std::u16string> load(const host::BagFile& bag);
-  host::BagFile save();
+  std::vector<std::u16string> load(const hostkit::BagFile& bag);
+  hostkit::BagFile save();
 
   // The container sizes the control (the control's Resize follows); returns the failure, if any.
-  std::optional<host::Failure> set_extent_pixels(QSize size);
+  std::optional<hostkit::Failure> set_extent_pixels(QSize size);
 
   // A put or call as the shell host runs it, recorded in the log with its duration; returns
   // whether it succeeded and the log's text of its outcome. While a member of any control on
@@ -95,7 +95,7 @@ class PlacedControl : public QObject {
   struct Outcome {
     bool succeeded = false;
     std::string text;
-    std::optional<host::Failure> failure;
+    std::optional<hostkit::Failure> failure;
   };
   Outcome put(const std::u16string& property, const std::u16string& value);
   Outcome call(const std::u16string& member);
@@ -104,12 +104,12 @@ class PlacedControl : public QObject {
   Outcome call_with_arguments(const std::u16string& member, DISPID id,
                               const std::vector<std::u16string>& arguments);
   // Any step of a script: a put, a call or a wait.
-  Outcome run(const host::Step& step);
+  Outcome run(const hostkit::Step& step);
 
   // A property's current value for display, not logged: the value or the failure.
   struct Reading {
     std::optional<com::Variant> value;
-    host::Failure failure;
+    hostkit::Failure failure;
   };
   Reading read_property(DISPID id);
 
@@ -121,8 +121,7 @@ class PlacedControl : public QObject {
   void busy_changed(bool busy);
 
  private:
-  class NoticeSink;
-  void connect_change_notices();
+  hostkit::ContainerPolicy policy(const std::string& what);
   void read_extent();
 
   ControlClass class_;
@@ -134,16 +133,9 @@ class PlacedControl : public QObject {
   AmbientAnswer ambient_;
   uint64_t timers_before_ = 0;
   uint64_t timers_after_ = 0;
-  com::ComPtr<IDispatch> control_;
-  com::ComPtr<IPersistPropertyBag> persistence_;
-  com::ComPtr<IOstrelControl> control_side_;
-  com::ComPtr<IConnectionPoint> notices_;
-  com::ComPtr<NoticeSink> sink_;
-  DWORD notices_cookie_ = 0;
   com::ComPtr<WorkbenchSite> site_;
-  host::MemberCatalog catalog_;
+  std::unique_ptr<hostkit::ContainerSession> session_;
   std::shared_ptr<const std::vector<ControlMember>> members_;  // shared by a class's controls
-  std::unique_ptr<host::StepRunner> runner_;
   QImage picture_;
   QPoint position_;
   float width_twips_ = 0;

@@ -45,13 +45,13 @@ QString display_value(const VARIANT& value) {
     case VT_I4:
       return QString::number(value.lVal);
     case VT_R8:
-      return QString::fromStdString(host::number_text(value.dblVal));
+      return QString::fromStdString(hostkit::number_text(value.dblVal));
     case VT_DATE: {
-      const auto text = host::date_text(value.date);
-      return QString::fromStdString(text ? *text : host::number_text(value.date));
+      const auto text = hostkit::date_text(value.date);
+      return QString::fromStdString(text ? *text : hostkit::number_text(value.date));
     }
     default:
-      return QString::fromStdString(host::type_name(value.vt).value_or("?"));
+      return QString::fromStdString(hostkit::type_name(value.vt).value_or("?"));
   }
 }
 

@@ -26,13 +26,13 @@ const char* kind_name(LogEntry::Kind kind) {
 }
 
 // Hands each event to the host's text and JSON reporters and logs the lines they write.
-class SessionLog::ControlReporter final : public host::Reporter {
+class SessionLog::ControlReporter final : public hostkit::Reporter {
  public:
   ControlReporter(SessionLog& log, QString control)
       : log_(log),
         control_(std::move(control)),
-        text_(host::make_text_reporter(text_lines_.file())),
-        json_(host::make_json_reporter(json_lines_.file())) {}
+        text_(hostkit::make_text_reporter(text_lines_.file())),
+        json_(hostkit::make_json_reporter(json_lines_.file())) {}
 
   const QString& control() const { return control_; }
   void step_started(std::vector<std::u16string> arguments) {
@@ -40,18 +40,18 @@ class SessionLog::ControlReporter final : public host::Reporter {
     arguments_ = std::move(arguments);
   }
 
-  void called(const host::Step& step, const VARIANT* result) override {
+  void called(const hostkit::Step& step, const VARIANT* result) override {
     text_->called(step, result);
     json_->called(step, result);
     flush(step);
   }
-  void put(const host::Step& step) override {
+  void put(const hostkit::Step& step) override {
     text_->put(step);
     json_->put(step);
     flush(step);
   }
-  void waited(const host::Step&) override {}
-  void failed(const host::Step& step, const host::Failure& failure) override {
+  void waited(const hostkit::Step&) override {}
+  void failed(const hostkit::Step& step, const hostkit::Failure& failure) override {
     text_->failed(step, failure);
     json_->failed(step, failure);
     flush(step, failure);
@@ -63,8 +63,8 @@ class SessionLog::ControlReporter final : public host::Reporter {
     text_lines_.take();
     LogEntry entry;
     entry.kind = LogEntry::Kind::kMessage;
-    entry.text =
-        "[" + host::utf16_to_utf8_display(caption) + "] " + host::utf16_to_utf8_display(prompt);
+    entry.text = "[" + hostkit::utf16_to_utf8_display(caption) + "] " +
+                 hostkit::utf16_to_utf8_display(prompt);
     entry.json = json_lines_.take();
     log(std::move(entry));
   }
@@ -75,7 +75,7 @@ class SessionLog::ControlReporter final : public host::Reporter {
   }
 
  private:
-  void flush(std::optional<host::Step> step, std::optional<host::Failure> failure = {},
+  void flush(std::optional<hostkit::Step> step, std::optional<hostkit::Failure> failure = {},
              LogEntry::Kind kind = LogEntry::Kind::kStep) {
     LogEntry entry;
     entry.kind = kind;
@@ -99,8 +99,8 @@ class SessionLog::ControlReporter final : public host::Reporter {
   QString control_;
   CapturedLines text_lines_;
   CapturedLines json_lines_;
-  std::unique_ptr<host::Reporter> text_;
-  std::unique_ptr<host::Reporter> json_;
+  std::unique_ptr<hostkit::Reporter> text_;
+  std::unique_ptr<hostkit::Reporter> json_;
   QElapsedTimer since_step_;
   std::vector<std::u16string> arguments_;
 };
@@ -108,7 +108,7 @@ class SessionLog::ControlReporter final : public host::Reporter {
 SessionLog::SessionLog(QObject* parent) : QObject(parent) {}
 SessionLog::~SessionLog() = default;
 
-host::Reporter& SessionLog::reporter_for(const QString& control) {
+hostkit::Reporter& SessionLog::reporter_for(const QString& control) {
   if (ControlReporter* known = reporter_of_.value(control)) return *known;
   reporters_.push_back(std::make_unique<ControlReporter>(*this, control));
   reporter_of_.insert(control, reporters_.back().get());
@@ -124,7 +124,7 @@ void SessionLog::note(const QString& control, const std::string& text) {
   entry.kind = LogEntry::Kind::kNote;
   entry.control = control;
   entry.text = text;
-  entry.json = host::JsonObject().text("note", com::utf8_to_utf16_escaped(text)).str();
+  entry.json = hostkit::JsonObject().text("note", com::utf8_to_utf16_escaped(text)).str();
   add(std::move(entry));
 }
 
@@ -144,13 +144,13 @@ std::string SessionLog::json_line(const LogEntry& entry) {
   std::string line = entry.json;
   line.pop_back();  // the object's closing brace
   if (!entry.control.isEmpty())
-    line += ",\"control\":" + host::json_quote(entry.control.toStdU16String());
+    line += ",\"control\":" + hostkit::json_quote(entry.control.toStdU16String());
   if (entry.ms) line += ",\"ms\":" + std::to_string(*entry.ms);
   const std::string time = entry.time.toString(Qt::ISODateWithMs).toStdString();
   return line + ",\"time\":\"" + time + "\"}";
 }
 
-std::optional<std::string> SessionLog::script_line(const host::Step& step) {
+std::optional<std::string> SessionLog::script_line(const hostkit::Step& step) {
   using namespace com::unicode;
   auto fits = [](std::u16string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -166,22 +166,22 @@ std::optional<std::string> SessionLog::script_line(const host::Step& step) {
   };
   if (!fits(step.member) || !fits(step.value)) return std::nullopt;
   switch (step.kind) {
-    case host::Step::Kind::kPut:
+    case hostkit::Step::Kind::kPut:
       if (step.member.find(u'=') != std::u16string::npos) return std::nullopt;
-      return host::utf16_to_utf8_display(step.member) + "=" +
-             host::utf16_to_utf8_display(step.value);
-    case host::Step::Kind::kCall:
+      return hostkit::utf16_to_utf8_display(step.member) + "=" +
+             hostkit::utf16_to_utf8_display(step.value);
+    case hostkit::Step::Kind::kCall:
       if (step.member.empty() || step.member.find(u'=') != std::u16string::npos)
         return std::nullopt;
-      return host::utf16_to_utf8_display(step.member);
-    case host::Step::Kind::kWait:
+      return hostkit::utf16_to_utf8_display(step.member);
+    case hostkit::Step::Kind::kWait:
       return "wait=" + std::to_string(step.wait.count());
   }
   return std::nullopt;
 }
 
 void SessionLog::save_json_lines(const std::string& path) const {
-  const auto target = host::FileToReplace::check(path);
+  const auto target = hostkit::FileToReplace::check(path);
   std::string out;
   for (const LogEntry& entry : entries_)
     if (!entry.json.empty()) out += json_line(entry) + "\n";
@@ -189,14 +189,14 @@ void SessionLog::save_json_lines(const std::string& path) const {
 }
 
 void SessionLog::save_script(const QString& control, const std::string& path) const {
-  const auto target = host::FileToReplace::check(path);
+  const auto target = hostkit::FileToReplace::check(path);
   std::string out;
   for (const LogEntry& entry : entries_) {
     if (entry.control != control || !entry.step) continue;
     if (!entry.arguments.empty()) {
-      std::string call = host::utf16_to_utf8_display(entry.step->member) + "(";
+      std::string call = hostkit::utf16_to_utf8_display(entry.step->member) + "(";
       for (size_t i = 0; i < entry.arguments.size(); ++i)
-        call += (i ? ", " : "") + host::utf16_to_utf8_display(entry.arguments[i]);
+        call += (i ? ", " : "") + hostkit::utf16_to_utf8_display(entry.arguments[i]);
       throw std::runtime_error("the call " + call +
                                ") takes arguments, which a script line cannot carry");
     }

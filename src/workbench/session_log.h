@@ -27,10 +27,10 @@ struct LogEntry {
   QString control;   // the control's name on the form, empty for the workbench's own notes
   std::string text;  // the shell host's text line (UTF-8)
   std::string json;  // the shell host's --json object; for a note, the workbench's own
-  std::optional<host::Step> step;         // the put or call that made the entry
-  std::optional<host::Failure> failure;   // when the step failed
-  std::optional<long long> ms;            // a step's duration, in milliseconds
-  std::vector<std::u16string> arguments;  // a call's arguments, which no script line carries
+  std::optional<hostkit::Step> step;        // the put or call that made the entry
+  std::optional<hostkit::Failure> failure;  // when the step failed
+  std::optional<long long> ms;              // a step's duration, in milliseconds
+  std::vector<std::u16string> arguments;    // a call's arguments, which no script line carries
 };
 
 const char* kind_name(LogEntry::Kind kind);
@@ -43,7 +43,7 @@ class SessionLog : public QObject {
   ~SessionLog() override;
 
   // The reporter through which the control named `control` logs; it lives as long as the log.
-  host::Reporter& reporter_for(const QString& control);
+  hostkit::Reporter& reporter_for(const QString& control);
   // The control's next step starts now: its outcome's line carries the time it took, and the
   // arguments it was called with.
   void step_started(const QString& control, std::vector<std::u16string> arguments = {});
@@ -63,7 +63,7 @@ class SessionLog : public QObject {
   // The JSON line of an entry as it is saved.
   static std::string json_line(const LogEntry& entry);
   // The step as a script line; nullopt when a line cannot carry it.
-  static std::optional<std::string> script_line(const host::Step& step);
+  static std::optional<std::string> script_line(const hostkit::Step& step);
 
  signals:
   void added(const ostrel::workbench::LogEntry& entry);

@@ -24,8 +24,8 @@ HRESULT WorkbenchSite::ShowMessage(BSTR caption, BSTR prompt) {
 
 HRESULT WorkbenchSite::extent(bool height, FLOAT twips) {
   return com::boundary(kSource, IID_IOstrelSite, [&] {
-    host::check_extent_request(height ? host::ExtentSide::kHeight : host::ExtentSide::kWidth,
-                               twips);
+    hostkit::check_extent_request(
+        height ? hostkit::ExtentSide::kHeight : hostkit::ExtentSide::kWidth, twips);
     if (handlers_.extent_asked) handlers_.extent_asked(height, twips);
   });
 }

@@ -25,7 +25,7 @@ bool has(const std::string& text, const std::string& part) {
 
 TEST(LibraryListing, TheLibraryTextShowsEnumsDefaultsHelpStringsAndTheCoclass) {
   auto lib = sample_type_library();
-  const std::string text = host::describe_type_library(lib.get());
+  const std::string text = hostkit::describe_type_library(lib.get());
   const char* expected[] = {
       "    enum SampleMode {\n"
       "        [helpstring(\"Open for Read\")] ModeRead = 1,\n"

@@ -14,7 +14,7 @@ using namespace ostrel;
 
 namespace {
 
-bool same(const std::vector<host::BagFile>& a, const std::vector<host::BagFile>& b) {
+bool same(const std::vector<hostkit::BagFile>& a, const std::vector<hostkit::BagFile>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (a[i].name != b[i].name || a[i].entries.size() != b[i].entries.size()) return false;
@@ -30,23 +30,23 @@ bool same(const std::vector<host::BagFile>& a, const std::vector<host::BagFile>&
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::vector<host::BagFile> blocks;
+  std::vector<hostkit::BagFile> blocks;
   try {
-    blocks = host::parse_bag_blocks(text);
-  } catch (const host::BagFileError&) {
+    blocks = hostkit::parse_bag_blocks(text);
+  } catch (const hostkit::BagFileError&) {
     return 0;
   }
   fuzz::require(!blocks.empty(), "an accepted form holds a block");
   std::string written;
   try {
-    written = host::format_bag_blocks(blocks);
-  } catch (const host::BagFileError&) {
+    written = hostkit::format_bag_blocks(blocks);
+  } catch (const hostkit::BagFileError&) {
     return 0;
   }
-  std::vector<host::BagFile> again;
+  std::vector<hostkit::BagFile> again;
   try {
-    again = host::parse_bag_blocks(written);
-  } catch (const host::BagFileError&) {
+    again = hostkit::parse_bag_blocks(written);
+  } catch (const hostkit::BagFileError&) {
     fuzz::require(false, "the reader accepts what the writer writes");
   }
   fuzz::require(same(blocks, again), "a form survives being written and read again");

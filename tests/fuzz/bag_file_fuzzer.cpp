@@ -13,7 +13,7 @@ using namespace ostrel;
 
 namespace {
 
-bool same(const host::BagFile& a, const host::BagFile& b) {
+bool same(const hostkit::BagFile& a, const hostkit::BagFile& b) {
   if (a.name != b.name || a.entries.size() != b.entries.size()) return false;
   for (size_t i = 0; i < a.entries.size(); ++i)
     if (a.entries[i].key != b.entries[i].key || a.entries[i].value != b.entries[i].value)
@@ -25,22 +25,22 @@ bool same(const host::BagFile& a, const host::BagFile& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  host::BagFile bag;
+  hostkit::BagFile bag;
   try {
-    bag = host::parse_bag_file(text);
-  } catch (const host::BagFileError&) {
+    bag = hostkit::parse_bag_file(text);
+  } catch (const hostkit::BagFileError&) {
     return 0;
   }
   std::string written;
   try {
-    written = host::format_bag_file(bag);
-  } catch (const host::BagFileError&) {
+    written = hostkit::format_bag_file(bag);
+  } catch (const hostkit::BagFileError&) {
     return 0;  // a bag the file cannot carry faithfully is refused, not written lossily
   }
-  host::BagFile again;
+  hostkit::BagFile again;
   try {
-    again = host::parse_bag_file(written);
-  } catch (const host::BagFileError&) {
+    again = hostkit::parse_bag_file(written);
+  } catch (const hostkit::BagFileError&) {
     fuzz::require(false, "the reader accepts what the writer writes");
   }
   fuzz::require(same(bag, again), "a bag survives being written and read again");

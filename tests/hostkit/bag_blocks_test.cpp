@@ -7,7 +7,7 @@
 
 #include "refused_text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 std::u16string text_of(const BagFile& bag, size_t i) {
@@ -89,4 +89,4 @@ TEST(HostBagBlocks, WrittenBlocksReadBackAndTwoOfOneNameAreRefused) {
 }
 
 }  // namespace
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

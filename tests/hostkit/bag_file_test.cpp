@@ -7,7 +7,7 @@
 
 #include "refused_text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 TEST(HostBagFile, ReadsTextsNumbersCommentsAndTheName) {
@@ -119,4 +119,4 @@ TEST(HostBagFile, RefusesToSaveWhatItCouldNotReadBack) {
 }
 
 }  // namespace
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

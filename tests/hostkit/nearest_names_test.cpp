@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 std::u16string ascii(const std::string& text) {
@@ -58,4 +58,4 @@ TEST(NearestNames, OnlyTheClosestWithinAThirdOfTheNameAreOffered) {
 }
 
 }  // namespace
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

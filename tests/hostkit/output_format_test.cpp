@@ -12,7 +12,7 @@
 #include "output/text.h"
 #include "steps/step.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 TEST(HostDateText, WritesLocalIsoToTheNearestSecond) {
@@ -149,4 +149,4 @@ TEST(HostStepParse, PutKeepsTheTextAfterTheFirstEqualsSignExactly) {
 }
 
 }  // namespace
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -8,7 +8,7 @@
 
 #include "files/bag_file.h"
 
-namespace ostrel::host::testing {
+namespace ostrel::hostkit::testing {
 
 struct RefusedText {
   const char* text;
@@ -31,4 +31,4 @@ void expect_each_refused(const RefusedText* begin, const RefusedText* end, Read 
   }
 }
 
-}  // namespace ostrel::host::testing
+}  // namespace ostrel::hostkit::testing

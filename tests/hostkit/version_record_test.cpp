@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // Builds one node: length, value length, type, key, padding, value, padding, children.
@@ -122,4 +122,4 @@ TEST(HostVersionRecord, RefusesLengthsThatPointOutside) {
 }
 
 }  // namespace
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -22,10 +22,10 @@ void Quorvane::ClearFlag(LONG flag) {
 }
 
 // The member's rows of the table, in order; the first failing step ends the run.
-void Quorvane::RunFlagSteps(operations::AttributeMember member) {
-  for (const operations::FlagStep& step : operations::kAttributeMemberSteps) {
+void Quorvane::RunFlagSteps(control::AttributeMember member) {
+  for (const control::FlagStep& step : control::kAttributeMemberSteps) {
     if (step.member != member) continue;
-    if (step.change == operations::FlagStep::kSet)
+    if (step.change == control::FlagStep::kSet)
       SetFlag(step.flag);
     else
       ClearFlag(step.flag);
@@ -34,7 +34,7 @@ void Quorvane::RunFlagSteps(operations::AttributeMember member) {
 
 // One write per flag that is set, in this order: 39 receives 35, 34, 32, then 0.
 void Quorvane::ClearProtectiveFlags() {
-  RunFlagSteps(operations::kDelAttributesAll);
+  RunFlagSteps(control::kDelAttributesAll);
 }
 
 }  // namespace ostrel::control

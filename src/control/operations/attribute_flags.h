@@ -6,7 +6,7 @@
 
 #include "ostrel/com/types.h"
 
-namespace ostrel::operations {
+namespace ostrel::control {
 
 // The four changeable flags.
 enum AttributeFlag : LONG { kReadOnly = 1, kHidden = 2, kSystem = 4, kArchive = 32 };
@@ -49,4 +49,4 @@ inline constexpr FlagStep kAttributeMemberSteps[] = {
     {kDelAttributesSystem, FlagStep::kClear, kSystem},
 };
 
-}  // namespace ostrel::operations
+}  // namespace ostrel::control

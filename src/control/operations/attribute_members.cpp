@@ -7,7 +7,7 @@
 
 namespace ostrel::control {
 
-Variant Quorvane::ChangeFlagsUnguarded(operations::AttributeMember member) {
+Variant Quorvane::ChangeFlagsUnguarded(control::AttributeMember member) {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
@@ -16,31 +16,31 @@ Variant Quorvane::ChangeFlagsUnguarded(operations::AttributeMember member) {
 }
 
 Variant Quorvane::DelAttributesAll() {
-  return ChangeFlagsUnguarded(operations::kDelAttributesAll);
+  return ChangeFlagsUnguarded(control::kDelAttributesAll);
 }
 Variant Quorvane::InstallAttributesArchive() {
-  return ChangeFlagsUnguarded(operations::kInstallAttributesArchive);
+  return ChangeFlagsUnguarded(control::kInstallAttributesArchive);
 }
 Variant Quorvane::InstallAttributesReadonly() {
-  return ChangeFlagsUnguarded(operations::kInstallAttributesReadonly);
+  return ChangeFlagsUnguarded(control::kInstallAttributesReadonly);
 }
 Variant Quorvane::InstallAttributesHidden() {
-  return ChangeFlagsUnguarded(operations::kInstallAttributesHidden);
+  return ChangeFlagsUnguarded(control::kInstallAttributesHidden);
 }
 Variant Quorvane::InstallAttributesSystem() {
-  return ChangeFlagsUnguarded(operations::kInstallAttributesSystem);
+  return ChangeFlagsUnguarded(control::kInstallAttributesSystem);
 }
 Variant Quorvane::DelAttributesArchive() {
-  return ChangeFlagsUnguarded(operations::kDelAttributesArchive);
+  return ChangeFlagsUnguarded(control::kDelAttributesArchive);
 }
 Variant Quorvane::DelAttributesReadonly() {
-  return ChangeFlagsUnguarded(operations::kDelAttributesReadonly);
+  return ChangeFlagsUnguarded(control::kDelAttributesReadonly);
 }
 Variant Quorvane::DelAttributesHidden() {
-  return ChangeFlagsUnguarded(operations::kDelAttributesHidden);
+  return ChangeFlagsUnguarded(control::kDelAttributesHidden);
 }
 Variant Quorvane::DelAttributesSystem() {
-  return ChangeFlagsUnguarded(operations::kDelAttributesSystem);
+  return ChangeFlagsUnguarded(control::kDelAttributesSystem);
 }
 
 }  // namespace ostrel::control

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-namespace ostrel::queries {
+namespace ostrel::control {
 namespace {
 
 constexpr std::array<std::pair<LONG, std::u16string_view>, 19> kAttributeNames{{
@@ -36,4 +36,4 @@ std::optional<std::u16string_view> AttributeName(LONG attributes) {
   return std::nullopt;
 }
 
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

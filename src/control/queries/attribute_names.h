@@ -8,9 +8,9 @@
 
 #include "ostrel/com/types.h"
 
-namespace ostrel::queries {
+namespace ostrel::control {
 
 // No name for any number outside the table, negatives included.
 std::optional<std::u16string_view> AttributeName(LONG attributes);
 
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

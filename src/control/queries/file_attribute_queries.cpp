@@ -19,7 +19,7 @@ Variant Quorvane::FileAttributesName() {
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
   const LONG attributes = calls::Attributes(calls::object(CurrentFile));
-  if (const auto name = queries::AttributeName(attributes)) result = Variant::text(*name);
+  if (const auto name = control::AttributeName(attributes)) result = Variant::text(*name);
   return result;
 }
 

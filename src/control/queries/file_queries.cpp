@@ -12,7 +12,7 @@ Variant Quorvane::ShowSizeFile() {
   Variant result;
   if (!calls::FileExists(service(), FileName)) return result;
   OpenFileObject();
-  result = Variant::text(queries::SizeText(calls::Size(calls::object(CurrentFile))));
+  result = Variant::text(control::SizeText(calls::Size(calls::object(CurrentFile))));
   return result;
 }
 

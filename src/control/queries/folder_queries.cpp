@@ -41,7 +41,7 @@ Variant Quorvane::ShowSizeFolder() {
   if (!skip.test([&] { return calls::FolderExists(service(), FolderName); })) return result;
   skip.step([&] { OpenFolderObject(); });
   skip.step([&] {
-    result = Variant::text(queries::SizeText(calls::Size(calls::object(CurrentFolder))));
+    result = Variant::text(control::SizeText(calls::Size(calls::object(CurrentFolder))));
   });
   return result;
 }

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace ostrel::queries {
+namespace ostrel::control {
 namespace {
 
 // ICU renames every entry point with its major version (unum_open is unum_open_72), and the
@@ -59,4 +59,4 @@ std::optional<std::u16string> IcuGroupingSeparator(const std::string& icu_name) 
   return std::u16string(separator, separator + length);
 }
 
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-namespace ostrel::queries {
+namespace ostrel::control {
 
 // The grouping separator of the ICU locale `icu_name` ("ru_RU"; "" is the root locale), or
 // nothing when ICU cannot be loaded or has no data for it.
 std::optional<std::u16string> IcuGroupingSeparator(const std::string& icu_name);
 
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

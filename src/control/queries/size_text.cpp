@@ -8,7 +8,7 @@
 #include "control/queries/icu_number_symbols.h"
 #include "ostrel/com/error.h"
 
-namespace ostrel::queries {
+namespace ostrel::control {
 namespace {
 
 std::string EnvironmentValue(const char* name) {
@@ -94,4 +94,4 @@ std::u16string SizeText(const com::Variant& size) {
   return GroupDigits(WholeDecimal(size), GroupingSeparator(NumericLocaleName()));
 }
 
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

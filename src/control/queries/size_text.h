@@ -8,7 +8,7 @@
 
 #include "ostrel/com/variant.h"
 
-namespace ostrel::queries {
+namespace ostrel::control {
 
 // The locale name that numbers follow: LC_ALL, else LC_NUMERIC, else LANG, read from the
 // environment at every call ("" when none is set).
@@ -26,4 +26,4 @@ std::u16string GroupDigits(std::string_view decimal, std::u16string_view separat
 // runtime's status.
 std::u16string SizeText(const com::Variant& size);
 
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

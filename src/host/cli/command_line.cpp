@@ -4,6 +4,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 const char kUsage[] =
     "Usage: ostrel [--json] [--bag FILE] [--save FILE] [--name NAME] [--script FILE|-] [STEP...]\n"
     "       ostrel register [--system] LIBRARY...\n"

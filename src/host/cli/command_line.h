@@ -12,6 +12,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 // A command line that makes no sense; main prints the reason and exits with status 2.
 class UsageError : public std::runtime_error {
  public:

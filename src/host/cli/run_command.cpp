@@ -21,6 +21,9 @@
 #include "session/message_box.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 // After the last step the host waits for the control's deferred work (the tick that removes a

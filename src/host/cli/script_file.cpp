@@ -5,6 +5,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 std::vector<Step> parse_script(std::string_view text, const std::string& name) {
   std::vector<Step> steps;
   size_t number = 0;

@@ -4,11 +4,16 @@
 #include <cstdio>
 #include <vector>
 
+#include "libraries/invoke_kinds.h"
+#include "libraries/member_catalog.h"
 #include "libraries/type_info_access.h"
 #include "libraries/typelib_printer.h"
 #include "output/text.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 struct MemberLine {
@@ -60,16 +65,15 @@ std::string signature(ITypeInfo* info, const FUNCDESC& desc, const std::string& 
   return text + ")";
 }
 
-std::vector<MemberLine> member_lines(ITypeInfo* info, UINT functions) {
+std::vector<MemberLine> member_lines(ITypeInfo* info) {
   std::vector<MemberLine> lines;
-  for (UINT i = 0; i < functions; ++i) {
-    const FuncDesc desc(info, i);
+  MemberCatalog::each_function(info, [&](const FUNCDESC& desc) {
     // A restricted member is not for scripts to call by name: _NewEnum serves iteration.
-    if (!desc || (desc->wFuncFlags & FUNCFLAG_FRESTRICTED)) continue;
-    const std::string name = shown_text(member_name(info, desc->memid));
+    if (desc.wFuncFlags & FUNCFLAG_FRESTRICTED) return;
+    const std::string name = shown_text(member_name(info, desc.memid));
     lines.push_back(
-        {name, invoke_kind_word(desc->invkind), signature(info, *desc, name), desc->memid});
-  }
+        {name, invoke_kind_word(desc.invkind), signature(info, desc, name), desc.memid});
+  });
   return lines;
 }
 
@@ -118,7 +122,7 @@ std::string list_members(ITypeLib* library) {
     if (!attr) continue;
     std::vector<MemberLine> lines;
     if (attr->typekind == TKIND_DISPATCH || attr->typekind == TKIND_INTERFACE)
-      lines = member_lines(info.get(), attr->cFuncs);
+      lines = member_lines(info.get());
     else if (attr->typekind == TKIND_ENUM)
       lines = constant_lines(info.get(), attr->cVars);
     if (lines.empty()) continue;

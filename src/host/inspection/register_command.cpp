@@ -15,6 +15,9 @@
 #include "steps/failure.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 using EntryPoint = HRESULT (*)();

@@ -14,6 +14,9 @@
 #include "steps/failure.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 std::string upper(std::string text) {

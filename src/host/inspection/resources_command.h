@@ -6,6 +6,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 // Returns the exit status. Throws UsageError when the file to extract to may not be written.
 int run_resources_command(const ResourcesCommand& command);
 

@@ -11,6 +11,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 int run_typelib_command(const TypelibCommand& command) {
   const std::string library = absolute_library_path(command.library);
   // The type library is read from the file's resources; none of the library's code runs.

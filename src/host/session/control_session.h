@@ -1,31 +1,24 @@
-// One instance of the control in the host, held as a container holds it: created by its
-// ProgID through the registry, given its site, connected for change notices, initialised new
-// or from a bag, driven step by step, saved, and released.
+// The shell host's control: the container session (hostkit/session) of the class that the
+// registry names for the control's ProgID, with its messages worded for the console, change
+// notices required and reported as lines, and the form's loop run after each step.
 #pragma once
 
 #include <chrono>
-#include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "files/bag_file.h"
-#include "ostrel/com/ocidl.h"
-#include "ostrel/com/ptr.h"
-#include "ostrel/forms/container.h"
 #include "output/reporter.h"
-#include "session/change_sink.h"
+#include "session/container_session.h"
 #include "session/message_box.h"
 #include "session/site.h"
-#include "steps/member_catalog.h"
-#include "steps/step_runner.h"
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 // A failure outside any step (creation, load, save), with the whole message to print.
-class SessionError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using SessionError = ContainerError;
 
 inline constexpr char16_t kControlProgID[] = u"Ostrel.Quorvane";
 
@@ -33,7 +26,6 @@ class ControlSession {
  public:
   // Throws SessionError. The apartment must already be entered.
   ControlSession(Reporter& reporter, MessageBoxPresenter& presenter);
-  ~ControlSession();
   ControlSession(const ControlSession&) = delete;
   ControlSession& operator=(const ControlSession&) = delete;
 
@@ -47,20 +39,11 @@ class ControlSession {
   // The control's bag, ready to be written; throws SessionError.
   BagFile save();
   // What the control's type information says of its members.
-  const MemberCatalog& catalog() const { return catalog_; }
+  const MemberCatalog& catalog() const { return session_.catalog(); }
 
  private:
-  void connect_change_notices();
-
-  Reporter& reporter_;
-  com::ComPtr<IDispatch> control_;
-  com::ComPtr<IPersistPropertyBag> persistence_;
-  com::ComPtr<IOstrelControl> control_side_;
-  com::ComPtr<IConnectionPoint> notices_;
-  DWORD notices_cookie_ = 0;
   com::ComPtr<HostSite> site_;
-  MemberCatalog catalog_;
-  std::unique_ptr<StepRunner> runner_;
+  ContainerSession session_;
   std::u16string name_ = u"Quorvane1";
 };
 

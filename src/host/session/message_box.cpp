@@ -10,6 +10,9 @@
 #include "output/text.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 // Columns a text takes on the terminal, counting a code point as one column: the control's texts

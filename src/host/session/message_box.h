@@ -12,6 +12,9 @@
 
 namespace ostrel::host {
 
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
+
 // True when a user can see a box and answer it: standard input and standard error are both a
 // terminal.
 bool terminal_attached();

@@ -5,6 +5,9 @@
 #include "site/extent_request.h"
 
 namespace ostrel::host {
+
+// The shell host is built on the hosts' kit and names its parts as its own.
+using namespace ostrel::hostkit;
 namespace {
 
 constexpr char16_t kSource[] = u"ostrel";

@@ -6,7 +6,7 @@
 #include "files/lines.h"
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // True when the line is an End line: the word End (in any case) first, and no '=' after it
@@ -197,4 +197,4 @@ std::string replace_bag_block(std::string_view file, BagFile block) {
   return out + format_bag_file(block);
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

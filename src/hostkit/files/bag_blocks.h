@@ -18,7 +18,7 @@
 
 #include "files/bag_file.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // The most a form file may hold, in bytes: room for a form of many controls, and a bound for
 // a reader that is handed something else.
@@ -54,4 +54,4 @@ bool same_bag_name(std::u16string_view a, std::u16string_view b);
 // when `file` is not a form file or `block` cannot be written.
 std::string replace_bag_block(std::string_view file, BagFile block);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

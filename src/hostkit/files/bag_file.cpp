@@ -9,7 +9,7 @@
 #include "files/lines.h"
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 bool is_name_start(char c) {
@@ -270,4 +270,4 @@ std::string format_bag_file(const BagFile& bag) {
   return out;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

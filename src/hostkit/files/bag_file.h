@@ -17,7 +17,7 @@
 #include <variant>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 using BagValue = std::variant<std::u16string, int32_t, double>;
 
@@ -57,4 +57,4 @@ BagFile parse_bag_file(std::string_view text);
 // kBagFileLimit (it could not be read back).
 std::string format_bag_file(const BagFile& bag);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

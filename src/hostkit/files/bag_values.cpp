@@ -1,6 +1,6 @@
 #include "files/bag_values.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 com::Variant variant_of(const BagValue& value) {
   if (auto* text = std::get_if<std::u16string>(&value)) return com::Variant::text(*text);
@@ -28,4 +28,4 @@ std::optional<BagValue> bag_value_of(const com::Variant& value) {
   }
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -6,7 +6,7 @@
 #include "files/bag_file.h"
 #include "ostrel/com/variant.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // A text becomes a String, a whole number a Long, another number a Double.
 com::Variant variant_of(const BagValue& value);
@@ -14,4 +14,4 @@ com::Variant variant_of(const BagValue& value);
 // A String, or a number of the kinds a bag file can carry; nullopt for any other kind.
 std::optional<BagValue> bag_value_of(const com::Variant& value);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

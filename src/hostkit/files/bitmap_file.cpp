@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 constexpr size_t kFileHeaderSize = 14;
@@ -68,4 +68,4 @@ std::vector<uint8_t> bitmap_file_bytes(const std::vector<uint8_t>& resource) {
   return file;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

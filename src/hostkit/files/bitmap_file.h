@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // A library keeps a bitmap as the platform does: the device-independent bitmap alone (its
 // header, palette and pixels), without the 14-byte file header that a .bmp file starts with.
@@ -14,4 +14,4 @@ namespace ostrel::host {
 // std::runtime_error for a resource that is no bitmap.
 std::vector<uint8_t> bitmap_file_bytes(const std::vector<uint8_t>& resource);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

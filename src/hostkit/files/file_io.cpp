@@ -14,7 +14,7 @@
 
 #include "ostrel/com/unique_fd.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
@@ -247,4 +247,4 @@ void FileToReplace::replace(std::string_view bytes) const {
   if (folder.get() >= 0) ::fsync(folder.get());
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -12,7 +12,7 @@
 
 #include "ostrel/com/unique_fd.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // A file that holds more than its reader takes; what() is "PATH: larger than N bytes".
 class FileTooLarge : public std::runtime_error {
@@ -82,4 +82,4 @@ class FileToReplace {
   std::string name_;      // the file's name in that folder
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

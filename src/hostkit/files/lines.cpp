@@ -1,6 +1,6 @@
 #include "files/lines.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 std::string_view take_line(std::string_view& text) {
   const size_t newline = text.find('\n');
@@ -10,4 +10,4 @@ std::string_view take_line(std::string_view& text) {
   return line;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

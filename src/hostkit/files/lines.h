@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // Takes the first line off `text` and returns it without its end (LF or CR LF).
 std::string_view take_line(std::string_view& text);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -6,7 +6,7 @@
 
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 constexpr uint32_t kFixedSignature = 0xFEEF04BD;
@@ -256,4 +256,4 @@ std::string describe_version_record(const VersionRecord& record, const std::stri
   return out;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 struct FixedFileInfo {
   uint32_t struct_version = 0;
@@ -51,4 +51,4 @@ std::string version_text(uint32_t most_significant, uint32_t least_significant);
 // The printed form of the record, one line per field, each line indented by `indent`.
 std::string describe_version_record(const VersionRecord& record, const std::string& indent);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

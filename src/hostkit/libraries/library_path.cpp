@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 std::string absolute_library_path(const std::string& path) {
   std::string full = path;
@@ -30,4 +30,4 @@ std::string absolute_library_path(const std::string& path) {
   return out.empty() ? "/" : out;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

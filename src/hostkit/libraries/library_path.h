@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // The path made absolute against the working directory, with "." components and repeated
 // separators dropped. Symbolic links are kept as named: the registry records the name the user
@@ -11,4 +11,4 @@ namespace ostrel::host {
 // resolving it by text would be wrong across a link.
 std::string absolute_library_path(const std::string& path);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -8,7 +8,7 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/typelib.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 class TypeAttr {
  public:
@@ -81,4 +81,4 @@ inline std::u16string type_name_of(ITypeInfo* info) {
   return name.str();
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

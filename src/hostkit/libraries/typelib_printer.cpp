@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "libraries/invoke_kinds.h"
+#include "libraries/member_catalog.h"
 #include "libraries/type_info_access.h"
 #include "ostrel/com/value_text.h"
 #include "ostrel/com/variant.h"
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 std::string utf8(std::u16string_view text) {
@@ -208,12 +210,10 @@ std::string function_text(ITypeInfo* info, const FUNCDESC& desc, const std::stri
          " " + utf8(names[0]) + "(" + join(params, ", ") + ");\n";
 }
 
-std::string functions_text(ITypeInfo* info, const TypeAttr& attr, const std::string& indent) {
+std::string functions_text(ITypeInfo* info, const std::string& indent) {
   std::string out;
-  for (UINT i = 0; i < attr->cFuncs; ++i) {
-    const FuncDesc desc(info, i);
-    if (desc) out += function_text(info, *desc, indent);
-  }
+  MemberCatalog::each_function(
+      info, [&](const FUNCDESC& desc) { out += function_text(info, desc, indent); });
   return out;
 }
 
@@ -284,7 +284,7 @@ std::vector<ImplementedType> implemented_types(ITypeInfo* info, const TypeAttr& 
 std::string interface_text(ITypeInfo* info, const TypeAttr& attr, const std::string& name) {
   const auto bases = implemented_types(info, attr);
   return "    interface " + name + (bases.empty() ? "" : " : " + bases[0].name) + " {\n" +
-         functions_text(info, attr, "        ") + "    };\n";
+         functions_text(info, "        ") + "    };\n";
 }
 
 std::vector<std::string> common_attributes(ITypeInfo* info, const TypeAttr& attr) {
@@ -328,7 +328,7 @@ std::string type_text_block(ITypeInfo* info) {
       out += "    dispinterface " + name + " {\n        properties:\n";
       out += variables_text(info, attr, "            ");
       out += "        methods:\n";
-      out += functions_text(info, attr, "            ");
+      out += functions_text(info, "            ");
       out += "    };\n";
       break;
     }
@@ -352,7 +352,7 @@ std::string type_text_block(ITypeInfo* info) {
     }
     default: {
       out += "    // " + name + ": a type of kind " + std::to_string(attr->typekind) + "\n";
-      out += functions_text(info, attr, "        ");
+      out += functions_text(info, "        ");
       out += variables_text(info, attr, "        ");
       break;
     }
@@ -436,35 +436,7 @@ std::string describe_type_library(ITypeLib* library) {
   return out;
 }
 
-namespace {
-
-struct InvokeKindNames {
-  INVOKEKIND kind;
-  const char* word;
-  const char* attribute;
-};
-constexpr InvokeKindNames kInvokeKinds[] = {
-    {INVOKE_FUNC, "method", nullptr},
-    {INVOKE_PROPERTYGET, "property get", "propget"},
-    {INVOKE_PROPERTYPUT, "property put", "propput"},
-    {INVOKE_PROPERTYPUTREF, "property putref", "propputref"},
-};
-
-const InvokeKindNames& invoke_kind_names(INVOKEKIND kind) {
-  for (const InvokeKindNames& names : kInvokeKinds)
-    if (names.kind == kind) return names;
-  return kInvokeKinds[0];
-}
-
-}  // namespace
-
-const char* invoke_kind_word(INVOKEKIND kind) {
-  return invoke_kind_names(kind).word;
-}
-
-const char* invoke_kind_attribute(INVOKEKIND kind) {
-  return invoke_kind_names(kind).attribute;
-}
+namespace {}  // namespace
 
 std::string constant_text(const VARIANT& value) {
   if (value.vt == VT_BSTR) return com::value_text(value, false);  // quoted
@@ -485,4 +457,4 @@ std::string describe_function(ITypeInfo* info, const FUNCDESC& desc) {
   return text;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

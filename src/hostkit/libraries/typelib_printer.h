@@ -7,17 +7,12 @@
 
 #include "ostrel/com/typelib.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 std::string describe_type_library(ITypeLib* library);
 
 // A type as IDL writes it: "BSTR", "VARIANT*", "IDispatch*", a user-defined type's name.
 std::string type_text(ITypeInfo* info, const TYPEDESC& type);
-
-// The words for a function's invoke kind, from one table: "property get" in member listings,
-// "propget" in the library's text (nullptr for a method, which has no attribute there).
-const char* invoke_kind_word(INVOKEKIND kind);
-const char* invoke_kind_attribute(INVOKEKIND kind);
 
 // A constant as the outputs show it: a number or Boolean as its text (`1`, `False`), a text
 // quoted (`"none"`).
@@ -30,4 +25,4 @@ std::string default_value_text(const ELEMDESC& param);
 // One function as the library's text shows it: "[id(0x6003000A)] HRESULT ShowSizeFile(...);".
 std::string describe_function(ITypeInfo* info, const FUNCDESC& desc);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -3,11 +3,11 @@
 
 #include "ostrel/com/value_text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 using com::date_text;
 using com::number_text;
 using com::type_name;
 using com::value_text;
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -4,7 +4,7 @@
 
 #include "ostrel/com/unicode.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 using namespace com::unicode;
@@ -72,4 +72,4 @@ JsonObject& JsonObject::object(std::string_view key_name, const JsonObject& nest
   return value(key_name, nested.str());
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

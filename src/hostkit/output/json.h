@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // A JSON string literal. Quotes, backslashes and control characters are escaped (control
 // characters as \u00XX); other text is written as raw UTF-8, except lone surrogates, which have
@@ -26,4 +26,4 @@ class JsonObject {
   std::string body_ = "{";
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -6,7 +6,7 @@
 #include "output/json.h"
 #include "output/reporter.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 JsonObject result_object(const VARIANT& value) {
@@ -108,4 +108,4 @@ std::unique_ptr<Reporter> make_json_reporter(FILE* out) {
   return std::make_unique<JsonReporter>(out);
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

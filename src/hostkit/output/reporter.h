@@ -11,7 +11,7 @@
 #include "steps/failure.h"
 #include "steps/step.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 class Reporter {
  public:
@@ -35,4 +35,4 @@ std::unique_ptr<Reporter> make_json_reporter(FILE* out);
 // A line to `out`, flushed.
 void write_line(FILE* out, std::string_view line);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -2,7 +2,7 @@
 
 #include "ostrel/com/unicode.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 using namespace com::unicode;
 
@@ -21,4 +21,4 @@ bool has_lone_surrogate(std::u16string_view text) {
   return false;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

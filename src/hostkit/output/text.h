@@ -8,7 +8,7 @@
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/display_text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // UTF-8 to UTF-16 as the file-system service names files: a file name that the shell hands us
 // reaches the service byte for byte.
@@ -29,4 +29,4 @@ std::string shown_bytes(std::string_view bytes);
 // True when the text holds a lone surrogate (it has no faithful UTF-8 form).
 bool has_lone_surrogate(std::u16string_view text);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -7,7 +7,7 @@
 #include "output/reporter.h"
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // A String in double quotes, a quote inside doubled as the automation language writes it;
@@ -53,4 +53,4 @@ std::unique_ptr<Reporter> make_text_reporter(FILE* out) {
   return std::make_unique<TextReporter>(out);
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -7,7 +7,7 @@
 
 #include "ostrel/com/error.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 enum class ExtentSide { kHeight, kWidth };
 
@@ -18,4 +18,4 @@ inline void check_extent_request(ExtentSide side, FLOAT twips) {
                                         : u"The control asked for an impossible width");
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -5,7 +5,7 @@
 #include "ostrel/com/error.h"
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 Failure failure_from_status(HRESULT status) {
   const com::ComError error = com::ComError::from_status(status);
@@ -49,4 +49,4 @@ std::string failure_text(const Failure& failure) {
   return text;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -5,7 +5,7 @@
 
 #include "ostrel/com/types.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 struct Failure {
   HRESULT hresult = 0;
@@ -31,4 +31,4 @@ std::string hresult_text(HRESULT status);
 // followed by the hint in parentheses when there is one.
 std::string failure_text(const Failure& failure);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -7,7 +7,7 @@
 #include "output/text.h"
 #include "steps/nearest_names.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // "ActiveX component can't create object", the control's error when its service is missing.
@@ -58,4 +58,4 @@ std::string service_registration_hint(HRESULT status) {
       "register PATH/ostrel-scripting.so");
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

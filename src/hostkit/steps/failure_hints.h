@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "libraries/member_catalog.h"
 #include "ostrel/com/types.h"
-#include "steps/member_catalog.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // "did you mean FName?" for a name the control does not know; empty when no member is close.
 std::string unknown_name_hint(std::u16string_view name, const MemberCatalog& catalog);
@@ -19,4 +19,4 @@ std::string no_put_hint(std::u16string_view name, const MemberCatalog::Member& m
 // service because the service is not registered, the line that registers it; else empty.
 std::string service_registration_hint(HRESULT status);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 char16_t fold(char16_t c) {
@@ -61,4 +61,4 @@ std::vector<std::u16string> nearest_names(std::u16string_view name,
   return nearest;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

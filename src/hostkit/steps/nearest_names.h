@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 // The edit distance of `a` and `b` without regard to ASCII case, counting an insertion, a
 // deletion, a substitution and a transposition of two adjacent characters as one edit each
@@ -17,4 +17,4 @@ size_t name_distance(std::u16string_view a, std::u16string_view b);
 std::vector<std::u16string> nearest_names(std::u16string_view name,
                                           const std::vector<std::u16string>& candidates);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -4,7 +4,7 @@
 
 #include "output/text.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // A wait is at most a day: longer is surely a typing slip, and the count must fit the clock.
@@ -50,4 +50,4 @@ std::optional<Step> parse_step(std::string_view typed, std::string* reason) {
   return step;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

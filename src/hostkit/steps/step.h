@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 struct Step {
   enum class Kind { kPut, kCall, kWait };
@@ -20,4 +20,4 @@ struct Step {
 // Parses one step; on a malformed step returns nullopt and sets `reason`.
 std::optional<Step> parse_step(std::string_view typed, std::string* reason);
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

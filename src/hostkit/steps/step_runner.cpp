@@ -4,7 +4,7 @@
 #include "ostrel/forms/event_loop.h"
 #include "steps/failure_hints.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 // The host passes no locale: the control reads the user's locale itself.
@@ -91,4 +91,4 @@ bool StepRunner::wait(const Step& step) {
   return true;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -1,12 +1,12 @@
 // Runs one step against the control's automation interface, by name, late bound.
 #pragma once
 
+#include "libraries/member_catalog.h"
 #include "ostrel/com/unknwn.h"
 #include "output/reporter.h"
-#include "steps/member_catalog.h"
 #include "steps/step.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 class StepRunner {
  public:
@@ -28,4 +28,4 @@ class StepRunner {
   Reporter& reporter_;
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ostrel::queries {
+namespace ostrel::control {
 namespace {
 
 TEST(AttributeName, RowsWhoseSpacingIsPartOfTheText) {
@@ -22,4 +22,4 @@ TEST(AttributeName, NumbersWithoutARowHaveNoText) {
 }
 
 }  // namespace
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

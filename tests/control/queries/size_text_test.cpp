@@ -11,7 +11,7 @@
 #include "ostrel/com/error.h"
 #include "scratch.h"
 
-namespace ostrel::queries {
+namespace ostrel::control {
 namespace {
 
 using com::Variant;
@@ -138,4 +138,4 @@ TEST(GroupDigits, LeadingZerosAndSign) {
 }
 
 }  // namespace
-}  // namespace ostrel::queries
+}  // namespace ostrel::control

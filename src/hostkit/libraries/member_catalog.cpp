@@ -1,8 +1,8 @@
-#include "steps/member_catalog.h"
+#include "libraries/member_catalog.h"
 
 #include "libraries/type_info_access.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 namespace {
 
 bool returns_a_value(const FUNCDESC& desc) {
@@ -15,22 +15,34 @@ bool returns_a_value(const FUNCDESC& desc) {
 
 }  // namespace
 
+com::ComPtr<ITypeInfo> MemberCatalog::type_of(IDispatch* object) {
+  UINT count = 0;
+  com::ComPtr<ITypeInfo> info;
+  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return info;
+  if (FAILED(object->GetTypeInfo(0, 0, info.put()))) info = nullptr;
+  return info;
+}
+
+void MemberCatalog::each_function(ITypeInfo* info,
+                                  const std::function<void(const FUNCDESC&)>& visit) {
+  const TypeAttr attr(info);
+  if (!attr) return;
+  for (UINT i = 0; i < attr->cFuncs; ++i) {
+    const FuncDesc desc(info, i);
+    if (desc) visit(*desc);
+  }
+}
+
 MemberCatalog MemberCatalog::of(IDispatch* object) {
   MemberCatalog catalog;
-  UINT count = 0;
-  if (FAILED(object->GetTypeInfoCount(&count)) || count == 0) return catalog;
-  com::ComPtr<ITypeInfo> info;
-  if (FAILED(object->GetTypeInfo(0, 0, info.put())) || !info) return catalog;
-  const TypeAttr attr(info.get());
-  if (!attr) return catalog;
-  for (UINT i = 0; i < attr->cFuncs; ++i) {
-    const FuncDesc desc(info.get(), i);
-    if (!desc) continue;
-    Member& member = catalog.members_[desc->memid];
-    if (member.name.empty()) member.name = member_name(info.get(), desc->memid);
-    switch (desc->invkind) {
+  const com::ComPtr<ITypeInfo> info = type_of(object);
+  if (!info) return catalog;
+  each_function(info.get(), [&](const FUNCDESC& desc) {
+    Member& member = catalog.members_[desc.memid];
+    if (member.name.empty()) member.name = member_name(info.get(), desc.memid);
+    switch (desc.invkind) {
       case INVOKE_FUNC:
-        member.has_result = returns_a_value(*desc);
+        member.has_result = returns_a_value(desc);
         break;
       case INVOKE_PROPERTYGET:
         member.is_property = true;
@@ -41,7 +53,7 @@ MemberCatalog MemberCatalog::of(IDispatch* object) {
         member.has_put = true;
         break;
     }
-  }
+  });
   return catalog;
 }
 
@@ -65,4 +77,4 @@ std::vector<std::u16string> MemberCatalog::names() const {
   return names;
 }
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit

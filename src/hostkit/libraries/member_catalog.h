@@ -3,14 +3,17 @@
 // identifier (for change notices).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ostrel/com/ptr.h"
+#include "ostrel/com/typelib.h"
 #include "ostrel/com/unknwn.h"
 
-namespace ostrel::host {
+namespace ostrel::hostkit {
 
 class MemberCatalog {
  public:
@@ -25,6 +28,13 @@ class MemberCatalog {
   // and the host then calls members without knowing their kind.
   static MemberCatalog of(IDispatch* object);
 
+  // The type information an object gives of itself; null when it gives none.
+  static com::ComPtr<ITypeInfo> type_of(IDispatch* object);
+  // Each function that `info` describes, in its order: the one walk over a type's functions,
+  // shared by the catalog, the member listings, the library's text and the workbench. A
+  // description the type cannot lend is passed over.
+  static void each_function(ITypeInfo* info, const std::function<void(const FUNCDESC&)>& visit);
+
   std::optional<Member> find(DISPID id) const;
   std::optional<std::u16string> property_name(DISPID id) const;
   // Every member's name once, in the order of their dispatch identifiers.
@@ -35,4 +45,4 @@ class MemberCatalog {
   std::map<DISPID, Member> members_;
 };
 
-}  // namespace ostrel::host
+}  // namespace ostrel::hostkit
