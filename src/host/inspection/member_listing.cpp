@@ -32,8 +32,7 @@ std::string signature(ITypeInfo* info, const FUNCDESC& desc, const std::string& 
   if (FAILED(info->GetNames(desc.memid, raw.data(), static_cast<UINT>(raw.size()), &count)))
     count = 0;
   std::vector<std::string> names;
-  for (UINT i = 0; i < count; ++i)
-    names.push_back(shown_text(com::Bstr::adopt(raw[i]).view()));
+  for (UINT i = 0; i < count; ++i) names.push_back(shown_text(com::Bstr::adopt(raw[i]).view()));
   names.resize(raw.size());
   std::string result;
   std::vector<std::string> arguments;

@@ -109,10 +109,12 @@ bool register_one(const std::string& given, bool unregister, bool system) {
   // ends soon anyway.
   if (system && unregister) remove_if_empty(drop_in);
   if (system)
-    std::printf("%s %s %s %s\n", unregister ? "unregistered" : "registered", shown_bytes(library).c_str(),
-                unregister ? "from" : "in", shown_bytes(drop_in).c_str());
+    std::printf("%s %s %s %s\n", unregister ? "unregistered" : "registered",
+                shown_bytes(library).c_str(), unregister ? "from" : "in",
+                shown_bytes(drop_in).c_str());
   else
-    std::printf("%s %s\n", unregister ? "unregistered" : "registered", shown_bytes(library).c_str());
+    std::printf("%s %s\n", unregister ? "unregistered" : "registered",
+                shown_bytes(library).c_str());
   std::fflush(stdout);
   return true;
 }
