@@ -393,7 +393,7 @@ int DirHandle::fd() {
     // Proved at its path earlier in this path stretch, and its descriptor still open; or
     // proved now beneath a parent that was.
     stretch = current_path_stretch();
-    if (stretch != 0 && fd_ >= 0 && (proven_in_ == stretch || proved_from_parent(stretch)))
+    if (stretch != 0 && ((proven_in_ == stretch && fd_ >= 0) || proved_from_parent(stretch)))
       return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to. A closed
@@ -419,30 +419,38 @@ int DirHandle::fd() {
 // when its parent's path was proved in `stretch`, the parent's path and this folder's name lead
 // to this folder if the name, looked up beneath the parent's descriptor without following a
 // link, is a folder of this device and inode. Ancestors not yet proved in the stretch are proved
-// the same way, down from the nearest one that was, while their descriptors are open: a chain is
-// proved once per path stretch, a level at a time, and never by a walk of its whole path text.
-// False where no chain of open descriptors reaches a proved ancestor nearby.
+// the same way, down from the nearest one that was and whose descriptor is open, and a closed
+// descriptor on the way is reopened beneath its parent's: a chain is proved once per path
+// stretch, a level at a time, and never by a walk of its whole path text. False where no proved
+// ancestor is near (the path then proves the folder).
 bool DirHandle::proved_from_parent(uint64_t stretch) {
   constexpr int kFurthest = 64;  // levels looked up for a proved ancestor
   DirHandle* chain[kFurthest];
   int count = 0;
   DirHandle* proved = this;
   while (proved->proven_in_ != stretch || proved->fd_ < 0) {
-    if (!proved->parent_ || proved->fd_ < 0 || count == kFurthest) return false;
+    if (!proved->parent_ || count == kFurthest) return false;
     chain[count++] = proved;
     proved = proved->parent_.get();
   }
   for (DirHandle* parent = proved; count > 0; parent = chain[count]) {
     DirHandle& child = *chain[--count];
-    struct statx st;
-    if (statx(parent->fd_, child.text_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) !=
-            0 ||
-        !S_ISDIR(st.stx_mode) || makedev(st.stx_dev_major, st.stx_dev_minor) != child.dev_ ||
-        st.stx_ino != child.ino_)
-      return false;  // the path proves it, or finds it elsewhere
+    if (parent->fd_ < 0) return false;  // closed meanwhile to make room
+    if (child.fd_ >= 0) {
+      struct statx st;
+      if (statx(parent->fd_, child.text_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO,
+                &st) != 0 ||
+          !S_ISDIR(st.stx_mode) || makedev(st.stx_dev_major, st.stx_dev_minor) != child.dev_ ||
+          st.stx_ino != child.ino_)
+        return false;  // the path proves it, or finds it elsewhere
+    } else {
+      Descriptor opened(openat(parent->fd_, child.text_.c_str(), kFolderFlags));
+      if (!opened || !is_same_folder(opened.get(), child.dev_, child.ino_)) return false;
+      HandleWindow::reopened(child, opened.release());
+    }
     child.proven_in_ = stretch;
   }
-  return true;
+  return fd_ >= 0;
 }
 
 // Pins a handle that this call has just found at its place, with no need to look again. One
