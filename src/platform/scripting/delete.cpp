@@ -105,22 +105,22 @@ class DeleteWalk {
   // still to be visited: a level of a walk as deep as the tree keeps its identity, its entries
   // and nothing else, with no allocation of its own.
   struct Level {
-    size_t first = 0, end = 0, next = 0;
+    uint32_t first = 0, end = 0, next = 0;
     Identity opened;
   };
 
   // Lists the top folder as a new level.
   int read_level(Identity opened) {
     if (int err = listing_.read(dirs_.top())) return err;
-    const size_t first = offsets_.size();
+    const auto first = static_cast<uint32_t>(offsets_.size());
     for (size_t i = 0; i < listing_.size(); ++i) {
       const char* name = listing_.name(i);
-      offsets_.push_back(names_.size());
+      offsets_.push_back(static_cast<uint32_t>(names_.size()));
       names_.append(name, std::strlen(name) + 1);
       types_.push_back(listing_.type(i));
     }
     listing_.clear();
-    levels_.push_back({first, offsets_.size(), first, opened});
+    levels_.push_back({first, static_cast<uint32_t>(offsets_.size()), first, opened});
     return 0;
   }
 
@@ -177,9 +177,9 @@ class DeleteWalk {
   DirStack dirs_;
   bool force_;
   const RootFolders& roots_;
-  EntryList listing_;  // one folder's listing, copied into the lists below
-  std::string names_;  // every open level's names, NUL-terminated, deepest level last
-  std::vector<size_t> offsets_;
+  EntryList listing_;              // one folder's listing, copied into the lists below
+  std::string names_;              // every open level's names, NUL-terminated, deepest level last
+  std::vector<uint32_t> offsets_;  // as a listing's, within 4 GiB of names
   std::vector<unsigned char> types_;
   std::deque<Level> levels_;  // grows a level at a time, never by copying every level
 };
