@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "checked_item.h"
@@ -73,18 +75,18 @@ class DeleteWalk {
       : dirs_(root_fd), force_(force), roots_(roots) {}
 
   void run() {
-    levels_.emplace_back();
-    if (int err = levels_.back().read(dirs_.top())) fail_errno(err, ItemKind::kFolder);
+    if (int err = read_level({})) fail_errno(err, ItemKind::kFolder);
     while (!levels_.empty()) {
       Level& level = levels_.back();
-      if (level.next == level.size()) {
+      if (level.next == level.end) {
         leave();
         continue;
       }
-      size_t i = level.next++;
-      const char* name = level.name(i);
+      const size_t i = level.next++;
+      // Stable until the next level is read: enter() reads it before that.
+      const char* name = names_.data() + offsets_[i];
       between_entries("delete", dirs_.top(), name);
-      unsigned char type = level.type(i);
+      unsigned char type = types_[i];
       if (type == DT_UNKNOWN) type = entry_type(dirs_.top(), name);
       if (type == DT_DIR)
         enter(name);
@@ -94,16 +96,40 @@ class DeleteWalk {
   }
 
  private:
-  // The folder as it was entered, by device and inode: a level of a walk as deep as the tree
-  // keeps no more than that of it.
+  // The folder as it was entered, by device and inode.
   struct Identity {
     uint64_t ino = 0;
     uint32_t dev_major = 0, dev_minor = 0;
   };
-  struct Level : EntryList {
-    size_t next = 0;
+  // A level's entries are [first, end) of the shared lists below, the ones from `next` on
+  // still to be visited: a level of a walk as deep as the tree keeps its identity, its entries
+  // and nothing else, with no allocation of its own.
+  struct Level {
+    uint32_t first = 0, end = 0, next = 0;
     Identity opened;
   };
+
+  // Lists the top folder as a new level.
+  int read_level(Identity opened) {
+    if (int err = listing_.read(dirs_.top())) return err;
+    const auto first = static_cast<uint32_t>(offsets_.size());
+    for (size_t i = 0; i < listing_.size(); ++i) {
+      const char* name = listing_.name(i);
+      offsets_.push_back(static_cast<uint32_t>(names_.size()));
+      names_.append(name, std::strlen(name) + 1);
+      types_.push_back(listing_.type(i));
+    }
+    listing_.clear();
+    levels_.push_back({first, static_cast<uint32_t>(offsets_.size()), first, opened});
+    return 0;
+  }
+
+  // Gives back the entries of the level that was just left.
+  void drop_entries(const Level& level) {
+    if (level.first < offsets_.size()) names_.resize(offsets_[level.first]);
+    offsets_.resize(level.first);
+    types_.resize(level.first);
+  }
 
   void remove_entry(const char* name) {
     if (int err = check_entry(dirs_.top(), name, force_)) fail_errno(err, ItemKind::kFile);
@@ -119,14 +145,12 @@ class DeleteWalk {
       if (err == ENOENT) return;
       fail_errno(err, ItemKind::kFolder);
     }
-    levels_.emplace_back();
-    Level& level = levels_.back();
     struct statx opened;
     if (statx(dirs_.top(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &opened) != 0)
       fail_errno(errno, ItemKind::kFolder);
     if (roots_.contains(opened)) fail(CTL_E_PERMISSIONDENIED);  // moved in meanwhile
-    level.opened = {opened.stx_ino, opened.stx_dev_major, opened.stx_dev_minor};
-    if (int err = level.read(dirs_.top())) fail_errno(err, ItemKind::kFolder);
+    if (int err = read_level({opened.stx_ino, opened.stx_dev_major, opened.stx_dev_minor}))
+      fail_errno(err, ItemKind::kFolder);
   }
 
   // The top folder is empty now: close it and remove it from its parent, provided its name
@@ -136,11 +160,12 @@ class DeleteWalk {
     emptied.stx_ino = levels_.back().opened.ino;
     emptied.stx_dev_major = levels_.back().opened.dev_major;
     emptied.stx_dev_minor = levels_.back().opened.dev_minor;
+    drop_entries(levels_.back());
     levels_.pop_back();
     if (levels_.empty()) return;
     if (int err = dirs_.pop()) fail_errno(err, ItemKind::kFolder);
-    Level& parent = levels_.back();
-    const char* name = parent.name(parent.next - 1);
+    const Level& parent = levels_.back();
+    const char* name = names_.data() + offsets_[parent.next - 1];
     if (!still_leads_to(dirs_.top(), name, emptied)) {
       if (errno == ENOENT) return;
       fail(CTL_E_PATHFILEACCESSERROR);
@@ -152,6 +177,10 @@ class DeleteWalk {
   DirStack dirs_;
   bool force_;
   const RootFolders& roots_;
+  EntryList listing_;              // one folder's listing, copied into the lists below
+  std::string names_;              // every open level's names, NUL-terminated, deepest level last
+  std::vector<uint32_t> offsets_;  // as a listing's, within 4 GiB of names
+  std::vector<unsigned char> types_;
   std::deque<Level> levels_;  // grows a level at a time, never by copying every level
 };
 
@@ -189,15 +218,15 @@ void delete_file(const Location& file, const ItemStatus& status, bool force, boo
 }
 
 void delete_folder(const Location& folder, bool force) {
-  delete_folder(folder, status_of(folder, ItemKind::kFolder), force);
+  (void)delete_folder(folder, status_of(folder, ItemKind::kFolder), force);
 }
 
-void delete_folder(const Location& folder, const ItemStatus& status, bool force) {
+bool delete_folder(const Location& folder, const ItemStatus& status, bool force) {
   refuse_root_folder(status.st);
   if (!force && is_read_only(folder, status)) fail(CTL_E_PERMISSIONDENIED);
   // An empty folder (as the tree clear leaves each one) goes at once; only a folder that
   // holds something is walked.
-  if (try_remove_checked(folder, status.st, AT_REMOVEDIR)) return;
+  if (try_remove_checked(folder, status.st, AT_REMOVEDIR)) return true;
   if (errno != ENOTEMPTY && errno != EEXIST) fail_errno(errno, ItemKind::kFolder);
   int fd = open_folder_at(folder.dir_fd(), folder.at_name());
   if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
@@ -219,6 +248,7 @@ void delete_folder(const Location& folder, const ItemStatus& status, bool force)
   }
   DeleteWalk(fd, force, roots).run();
   remove_checked(folder, status.st, AT_REMOVEDIR, ItemKind::kFolder);
+  return false;
 }
 
 }  // namespace ostrel::scripting

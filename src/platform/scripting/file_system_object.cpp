@@ -33,7 +33,10 @@ std::optional<struct statx> probe(BSTR text) {
   try {
     auto view = text_of(text);
     if (view.empty()) return std::nullopt;
-    auto st = try_stat_item(locate(resolve_path(view)));
+    const std::string abs = resolve_path(view);
+    // Most tests need no folder handle: one statx beneath their parent opened for the call.
+    ExistenceStatus quick = status_for_existence_test(abs);
+    auto st = quick.answered ? quick.st : try_stat_item(locate(abs));
     // "f.txt\" names a folder f.txt, which a file is not.
     if (st && ends_with_separator(view) && !is_folder(*st)) return std::nullopt;
     return st;
@@ -155,7 +158,7 @@ class ControlFileSystem : public Object<fs::IFileSystem> {
     return guarded(traced(path, "force", force), [&] {
       EndsStretches changes;
       ExistingItem folder = checked_item(path, ItemKind::kFolder);
-      delete_folder(folder.where, folder.status, force != VARIANT_FALSE);
+      if (delete_folder(folder.where, folder.status, force != VARIANT_FALSE)) changes.keeps_paths();
     });
   }
 

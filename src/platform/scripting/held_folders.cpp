@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <list>
@@ -75,6 +76,9 @@ struct Registry {
     return nullptr;
   }
 };
+
+// Held folders alive, read without the registry's lock by the existence tests' short way.
+std::atomic<size_t> held_alive{0};
 
 Registry& registry() {
   static Registry* instance = new Registry;  // lives until exit, after every holder
@@ -222,6 +226,13 @@ class HandleWindow {
     return h.fd_ >= 0 && fstat(h.fd_, &st) == 0 && st.st_nlink == 0;
   }
 
+  // Marks `h` proved at its path in the current path stretch: it was just reached by a walk of
+  // its path, or opened by its name beneath a parent proved in the stretch.
+  static void proved(DirHandle& h, bool by_parent) {
+    const uint64_t stretch = current_path_stretch();
+    if (!by_parent || (h.parent_ && h.parent_->proven_in_ == stretch)) h.proven_in_ = stretch;
+  }
+
   // Takes `fd` as the descriptor of `h`, whose own was closed.
   static void reopened(DirHandle& h, int fd) {
     h.fd_ = fd;
@@ -258,6 +269,7 @@ DirHandle::DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool h
       held_(held),
       reached_by_walk_(reached_by_walk),
       parent_(std::move(parent)) {
+  if (held_) held_alive.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(registry().mutex);
   HandleWindow::opened(*this);
 }
@@ -266,6 +278,7 @@ DirHandle::~DirHandle() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   if (held_) {
+    held_alive.fetch_sub(1, std::memory_order_relaxed);
     auto [from, to] = r.folders.equal_range(path_hash_);
     for (auto it = from; it != to; ++it) {
       if (it->second.handle != this) continue;
@@ -377,9 +390,11 @@ int DirHandle::fd() {
       HandleWindow::touch(*this);
       return fd_;
     }
-    // Proved at its path earlier in this path stretch, and its descriptor still open.
+    // Proved at its path earlier in this path stretch, and its descriptor still open; or
+    // proved now beneath a parent that was.
     stretch = current_path_stretch();
-    if (stretch != 0 && proven_in_ == stretch && fd_ >= 0) return HandleWindow::pin(*this, call);
+    if (stretch != 0 && ((proven_in_ == stretch && fd_ >= 0) || proved_from_parent(stretch)))
+      return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to. A closed
   // descriptor is opened again from the path, which proves it as well.
@@ -398,6 +413,44 @@ int DirHandle::fd() {
   else if (opened >= 0)
     close(opened);
   return HandleWindow::pin(*this, call);
+}
+
+// Proves this folder at its path through its parent's descriptor, with the registry's lock held:
+// when its parent's path was proved in `stretch`, the parent's path and this folder's name lead
+// to this folder if the name, looked up beneath the parent's descriptor without following a
+// link, is a folder of this device and inode. Ancestors not yet proved in the stretch are proved
+// the same way, down from the nearest one that was and whose descriptor is open, and a closed
+// descriptor on the way is reopened beneath its parent's: a chain is proved once per path
+// stretch, a level at a time, and never by a walk of its whole path text. False where no proved
+// ancestor is near (the path then proves the folder).
+bool DirHandle::proved_from_parent(uint64_t stretch) {
+  constexpr int kFurthest = 64;  // levels looked up for a proved ancestor
+  DirHandle* chain[kFurthest];
+  int count = 0;
+  DirHandle* proved = this;
+  while (proved->proven_in_ != stretch || proved->fd_ < 0) {
+    if (!proved->parent_ || count == kFurthest) return false;
+    chain[count++] = proved;
+    proved = proved->parent_.get();
+  }
+  for (DirHandle* parent = proved; count > 0; parent = chain[count]) {
+    DirHandle& child = *chain[--count];
+    if (parent->fd_ < 0) return false;  // closed meanwhile to make room
+    if (child.fd_ >= 0) {
+      struct statx st;
+      if (statx(parent->fd_, child.text_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO,
+                &st) != 0 ||
+          !S_ISDIR(st.stx_mode) || makedev(st.stx_dev_major, st.stx_dev_minor) != child.dev_ ||
+          st.stx_ino != child.ino_)
+        return false;  // the path proves it, or finds it elsewhere
+    } else {
+      Descriptor opened(openat(parent->fd_, child.text_.c_str(), kFolderFlags));
+      if (!opened || !is_same_folder(opened.get(), child.dev_, child.ino_)) return false;
+      HandleWindow::reopened(child, opened.release());
+    }
+    child.proven_in_ = stretch;
+  }
+  return fd_ >= 0;
 }
 
 // Pins a handle that this call has just found at its place, with no need to look again. One
@@ -464,6 +517,10 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
   auto handle = std::make_shared<DirHandle>(walked.fd.release(), std::string(parent), walked.dev,
                                             walked.ino, false, nullptr, true);
   pin_found(*handle);
+  {
+    std::lock_guard lock(registry().mutex);
+    HandleWindow::proved(*handle, false);
+  }
   last.path.assign(parent);
   last.handle = handle;
   return handle;
@@ -491,6 +548,28 @@ Location locate(std::string abs) {
   if (kept && !kept_above) check_kept_item(where, *kept);
   check_held_item(where);
   return where;
+}
+
+ExistenceStatus status_for_existence_test(std::string_view abs) {
+  if (abs == "/" || held_alive.load(std::memory_order_relaxed) != 0 || kept_identity_over(abs))
+    return {};
+  const ParentAndName split = split_parent(abs);
+  Descriptor parent;
+  int parent_fd = root_folder();
+  if (split.parent != "/") {
+    parent = open_folder_without_links(split.parent);
+    if (!parent) return {};
+    parent_fd = parent.get();
+  }
+  // The name NUL-terminated: a name is at most NAME_MAX bytes where it can name anything.
+  char name[NAME_MAX + 1];
+  if (split.name.size() > NAME_MAX) return {true, std::nullopt};
+  split.name.copy(name, split.name.size());
+  name[split.name.size()] = '\0';
+  struct statx st;
+  if (statx(parent_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+    return {true, std::nullopt};
+  return {true, st};
 }
 
 void check_held_item(const Location& where) {
@@ -562,6 +641,7 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     *slot = {handle.get(), handle};
   else
     r.folders.emplace(hash, HeldEntry{handle.get(), handle});
+  HandleWindow::proved(*handle, true);
   pin_found(*handle);
   return handle;
 }

@@ -17,8 +17,11 @@
 
 #include <sys/types.h>
 
+#include <sys/stat.h>
 #include <cstdint>
+
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -71,6 +74,7 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
  private:
   friend class HandleWindow;
   int prove_at_path(const std::string& path) const;
+  bool proved_from_parent(uint64_t stretch);
   bool path_near_last_spelled(std::string& out) const;
   std::string spelled_out() const;
 
@@ -120,6 +124,16 @@ class Location {
 // whose identity is kept (kept_identities.h) must lead to that item, else "Path/File access
 // error".
 Location locate(std::string abs);
+
+// The status of the item at the absolute, normalised path `abs` for an existence test, read by
+// one statx beneath a descriptor of its parent opened for this call alone, where that answers
+// as locate() would: no folder is held, no identity is kept on this thread, and the parent is
+// reached by one openat2 that meets no link. `answered` is false otherwise (locate() decides).
+struct ExistenceStatus {
+  bool answered = false;
+  std::optional<struct statx> st;  // none for an item that is not there
+};
+ExistenceStatus status_for_existence_test(std::string_view abs);
 
 // Fails with "Path/File access error" when a folder is held for the path of `where` and the
 // name there leads to another item now, unless the held folder was removed: while its

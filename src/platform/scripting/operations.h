@@ -24,8 +24,10 @@ void delete_file(const Location& file, const ItemStatus& status, bool force,
 // "Permission denied" for "/" or a drive's root, and for a tree that holds one ("/" through a
 // bind mount, a drive's folder): the walk stops there before it touches anything in it.
 void delete_folder(const Location& folder, bool force);
-// The same for a folder whose status the caller has just taken.
-void delete_folder(const Location& folder, const ItemStatus& status, bool force);
+// The same for a folder whose status the caller has just taken. True when the folder was empty
+// and went at once: then no path leads elsewhere than before, as nothing was beneath it and
+// its descriptors, like its path, now reach nothing.
+bool delete_folder(const Location& folder, const ItemStatus& status, bool force);
 
 // Copies the content of `source` (a link is read through) to the file `destination`,
 // replacing it atomically.

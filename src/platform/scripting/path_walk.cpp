@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -38,17 +39,6 @@ constexpr long kOpenat2Call = 437;  // the same number on every architecture
 std::atomic<bool> openat2_missing{false};
 
 constexpr unsigned int kOwnerFields = STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE;
-
-// "/", opened once for every walk of the process (a process that changes its root is no caller
-// of the service).
-int root_folder() {
-  static const Descriptor root = [] {
-    Descriptor opened(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!opened) fail_errno(errno, ItemKind::kFolder);
-    return opened;
-  }();
-  return root.get();
-}
 
 // Opens the one component `name` beneath `dir` as a folder, never through a link. -1 with
 // errno otherwise (ELOOP or ENOTDIR for a link).
@@ -149,15 +139,8 @@ class Walk {
   // Most paths hold no link at all: one openat2 walks such a path, component by component
   // and refusing any link, as the loop below would. A path that holds one is walked here.
   bool open_whole() {
-    const auto imitated = Hooks().without_openat2;
-    if ((imitated && imitated()) || openat2_missing.load(std::memory_order_relaxed)) return false;
-    const std::string& text = pending_.front().text;
-    if (text.size() <= 1) return false;
-    OpenHow how{O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kResolveNoSymlinks | kResolveNoMagicLinks};
-    const long fd = syscall(kOpenat2Call, root_folder(), text.c_str() + 1, &how, sizeof how);
-    if (fd < 0) return false;  // a link on the way, or a failure the loop tells apart
-    here_.reset(static_cast<int>(fd));
-    return true;
+    here_ = open_folder_without_links(pending_.front().text);
+    return bool(here_);  // else a link on the way, or a failure the loop tells apart
   }
 
   // A text walked to its end. The end of a link's target is the item that the link led to:
@@ -273,6 +256,31 @@ class Walk {
 };
 
 }  // namespace
+
+// "/", opened once for every walk of the process (a process that changes its root is no caller
+// of the service).
+int root_folder() {
+  static const Descriptor root = [] {
+    Descriptor opened(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!opened) fail_errno(errno, ItemKind::kFolder);
+    return opened;
+  }();
+  return root.get();
+}
+
+Descriptor open_folder_without_links(std::string_view abs) {
+  const auto imitated = Hooks().without_openat2;
+  if ((imitated && imitated()) || openat2_missing.load(std::memory_order_relaxed)) return {};
+  if (abs.size() <= 1 || abs.size() >= PATH_MAX) return {};
+  // The text after its leading "/", NUL-terminated, without a heap copy for a path that fits.
+  char text[PATH_MAX];
+  abs.remove_prefix(1);
+  abs.copy(text, abs.size());
+  text[abs.size()] = '\0';
+  OpenHow how{O_PATH | O_DIRECTORY | O_CLOEXEC, 0, kResolveNoSymlinks | kResolveNoMagicLinks};
+  const long fd = syscall(kOpenat2Call, root_folder(), text, &how, sizeof how);
+  return Descriptor(fd < 0 ? -1 : static_cast<int>(fd));
+}
 
 bool caller_is_privileged() {
   if (geteuid() == 0) return true;

@@ -48,6 +48,15 @@ struct WalkCheckpoint {
 // refused step) and the service's error for any other failure (ELOOP included).
 WalkedFolder walk_to_folder(std::string_view abs, const WalkCheckpoint* checkpoint = nullptr);
 
+// The folder at the absolute, normalised path `abs` (not "/") opened in one openat2 call that
+// refuses every link, as the walk's first try is; an empty descriptor when that call cannot
+// open it (a link on the way, no openat2, a missing folder, a path too long for one call):
+// walk_to_folder then decides.
+Descriptor open_folder_without_links(std::string_view abs);
+
+// The process's descriptor of "/".
+int root_folder();
+
 // Whether the caller is privileged in the sense above.
 bool caller_is_privileged();
 

@@ -6,7 +6,8 @@
 // read moments before: an item's status, a folder's listing, the place a File object's Path
 // names. A held folder proved to be still at its path, the drive table and the roots'
 // identities hold for the longer path stretch, which only the changes that can alter where a
-// path leads end: a run of deletions of files in one folder proves the folder once. That widens
+// path leads end: a run of deletions of files in one folder proves the folder once, and the
+// tree clear's removals of the folders it emptied keep their parents proved. That widens
 // the window in which another user or thread can change what was read, unseen, from one system
 // call to one stretch (a few milliseconds at most). It never widens the window of a change:
 // every change still acts through the descriptor it checked, and a removal or rename still
@@ -80,8 +81,9 @@ class EndsStretches {
     OstrelEndAllStretchesKeepingPaths();
   }
 
-  // For a change of a file's flags, and the removal of an item that is neither a folder nor
-  // a link: no path through folders and links can lead elsewhere after it.
+  // For a change of a file's flags, the removal of an item that is neither a folder nor a link,
+  // and the removal of an empty folder: no path through folders and links can lead elsewhere
+  // after it (paths through the empty folder, like its descriptors, now lead nowhere).
   void keeps_paths() { keeps_paths_ = true; }
 
  private:

@@ -43,19 +43,42 @@ TEST_F(ItemsTest, ExistenceTellsFilesFromFoldersAndNeitherFromTheRest) {
   ASSERT_EQ(symlink("d", at("dirlink").c_str()), 0);
   ASSERT_EQ(mkfifo(at("fifo").c_str(), 0644), 0);
   make_socket(at("sock"));
+  write_file(at("d/in"));
+  make_folder(at("other"));
   struct Case {
     std::string path;
     bool file, folder;
   } cases[] = {
-      {at("f.txt"), true, false},    {at("d"), false, true},     {at("d/"), false, true},
-      {at("d\\\\"), false, true},    {at("link"), true, false},  {at("dirlink"), true, false},
-      {at("fifo"), false, false},    {at("sock"), false, false}, {"/dev/null", false, false},
-      {at("missing"), false, false}, {"", false, false},         {"Q:\\x", false, false},
+      {at("d/in"), true, false},
+      {at("dirlink/in"), true, false},
+      {at("missing/x"), false, false},
+      {at("f.txt/x"), false, false},
+      {at("f.txt"), true, false},
+      {at("d"), false, true},
+      {at("d/"), false, true},
+      {at("d\\\\"), false, true},
+      {at("link"), true, false},
+      {at("dirlink"), true, false},
+      {at("fifo"), false, false},
+      {at("sock"), false, false},
+      {"/dev/null", false, false},
+      {at("missing"), false, false},
+      {"", false, false},
+      {"Q:\\x", false, false},
       {at("f.txt/"), false, false},
   };
-  for (auto& c : cases) {
-    EXPECT_EQ(file_exists(c.path), c.file) << c.path;
-    EXPECT_EQ(folder_exists(c.path), c.folder) << c.path;
+  // With no folder held a test takes its short way, one statx beneath its parent opened for
+  // the call; with one held, the way through folder handles. Both answer alike.
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "a folder held" : "no folder held");
+    com::ComPtr<fs::IFileCollection> files;
+    if (held) {
+      ASSERT_EQ(folder(at("other"))->get_Files(files.put()), S_OK);
+    }
+    for (auto& c : cases) {
+      EXPECT_EQ(file_exists(c.path), c.file) << c.path;
+      EXPECT_EQ(folder_exists(c.path), c.folder) << c.path;
+    }
   }
   com::Bstr with_nul(std::u16string(u"/tmp\0x", 6));
   VARIANT_BOOL result = VARIANT_TRUE;

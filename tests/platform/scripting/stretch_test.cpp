@@ -135,6 +135,33 @@ TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStr
   }
 }
 
+// A held subfolder is proved at its path once per path stretch, beneath its parent's descriptor
+// once the parent was proved in it. Swapped meanwhile for a link, even one that leads back to
+// the same folder, it is refused; found still there, its file is reached.
+TEST_F(StretchTest, AHeldSubfolderIsProvedBeneathItsProvedParentNotThroughALink) {
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "swapped for a link to itself" : "still there");
+    const std::string tree = at(swapped ? "w-tree" : "k-tree"), sub = tree + "/sub";
+    make_folder(tree);
+    make_folder(sub);
+    write_file(tree + "/g");
+    write_file(sub + "/f", "inside");
+    pump();
+    com::ComPtr<fs::IFileCollection> tree_files, sub_files;
+    ASSERT_EQ(folder(tree)->get_Files(tree_files.put()), S_OK);
+    ASSERT_EQ(folder(sub)->get_Files(sub_files.put()), S_OK);
+    pump();  // a new path stretch, in which neither folder is proved yet
+    com::ComPtr<fs::IFile> got;
+    ASSERT_EQ(fso_->GetFile(path_text(tree + "/g").get(), got.put()), S_OK);  // proves the tree
+    if (swapped) {
+      ASSERT_EQ(rename(sub.c_str(), (tree + "/moved").c_str()), 0);
+      ASSERT_EQ(symlink("moved", sub.c_str()), 0);
+    }
+    const HRESULT hr = fso_->GetFile(path_text(sub + "/f").get(), got.put());
+    EXPECT_EQ(hr, swapped ? CTL_E_PATHFILEACCESSERROR : S_OK) << std::hex << hr;
+  }
+}
+
 // A file's removal leaves the held folder proved for the rest of the path stretch; a link's
 // removal may change where a path leads, so after it the folder is proved again and a folder
 // swapped meanwhile is refused. Neither way reaches the outside.
