@@ -13,7 +13,9 @@
 // - A stretch also ends at every change the service makes, on any thread. Within one, the
 //   service answers for items: their status, a folder's listing.
 // - A path stretch ends only at a change that can alter where a path leads: anything but
-//   new flags of a file and the removal of an item that is neither a folder nor a link. Within
+//   new flags of a file, the removal of an item that is neither a folder nor a link, and the
+//   removal of a folder that was empty (nothing was beneath it, and its own path leads nowhere
+//   now, as its descriptors do). Within
 //   one, a folder proved to be still at its path stays proved (and the drive table read), so a
 //   run of deletions in one folder proves the folder once rather than once per file.
 // A pump with nothing to run is no turn to the host: the spans open go on across it.
