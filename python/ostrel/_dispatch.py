@@ -38,6 +38,7 @@ _THREAD = _runtime._thread
 _DEFERRED = _runtime._deferred
 _VT_BSTR = _abi.VT_BSTR
 _decode_at = _strings.decode_at
+_PLAIN_READERS = _values.PLAIN_READERS
 
 
 def _check_name(name, what):
@@ -429,7 +430,8 @@ class Dispatch(_Owned):
                 error = error_from_invoke(status, buffers[1])
                 _runtime.raise_held()
                 raise error
-            if result.vt == _VT_BSTR:
+            vt = result.vt
+            if vt == _VT_BSTR:
                 text = result.bstrVal
                 if not text:
                     result.vt = 0
@@ -438,6 +440,11 @@ class Dispatch(_Owned):
                     return _decode_at(text)
                 finally:
                     _runtime.clear_variant_at(buffers[3])  # frees the text, empties the result
+            read = _PLAIN_READERS.get(vt)
+            if read is not None:
+                value = read(result)
+                result.vt = 0
+                return value
             try:
                 return _values.from_variant(result)
             finally:

@@ -5,6 +5,7 @@ late-bound calls."""
 import ctypes
 import datetime
 import math
+import operator
 import os
 
 from . import _abi, _runtime
@@ -40,6 +41,17 @@ _INTEGERS = {
     _abi.VT_UI1: "bVal", _abi.VT_UI2: "uiVal", _abi.VT_UI4: "ulVal", _abi.VT_UI8: "ullVal",
     _abi.VT_INT: "intVal", _abi.VT_UINT: "uintVal", _abi.VT_ERROR: "scode",
 }
+
+
+# Values that own nothing, read straight from their field by a look-up on the variant type:
+# a call without arguments converts its result by these and empties it with no clear.
+PLAIN_READERS = {vt: operator.attrgetter(field) for vt, field in _INTEGERS.items()}
+PLAIN_READERS.update({
+    _abi.VT_EMPTY: lambda variant: None, _abi.VT_NULL: lambda variant: None,
+    _abi.VT_BOOL: lambda variant: variant.boolVal != 0,
+    _abi.VT_R8: operator.attrgetter("dblVal"), _abi.VT_R4: operator.attrgetter("fltVal"),
+    _abi.VT_CY: lambda variant: variant.cyVal / 10000,
+})
 
 
 def datetime_from_date(date):
