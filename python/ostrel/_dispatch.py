@@ -749,19 +749,15 @@ class BoundMember:
 
     def __call__(self, *arguments, **named):
         member = self._member
-        if member.is_method:
-            flags = _METHOD
-        elif member.is_property:
-            flags = _GET
-        else:
-            flags = _METHOD | _GET
+        plan = member._call_plan or member.call_plan()
+        flags = plan[0]
         owner = self._owner
         try:
             if _THREAD.token is not owner._token or owner._pointer is None or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             owner._usable()
-        if named or member.has_references:
+        if named or not plan[1]:
             return owner._invoke_member(member, flags, arguments, named)
         if not arguments:
             return owner._call_bare(member.dispid, flags, owner._invoke_fast if flags == _GET
