@@ -38,6 +38,7 @@ _THREAD = _runtime._thread
 _DEFERRED = _runtime._deferred
 _VT_BSTR = _abi.VT_BSTR
 _decode_at = _strings.decode_at
+_PLAIN_READERS = _values.PLAIN_READERS
 
 
 def _check_name(name, what):
@@ -429,20 +430,26 @@ class Dispatch(_Owned):
                 error = error_from_invoke(status, buffers[1])
                 _runtime.raise_held()
                 raise error
-            if result.vt == _VT_BSTR:
+            vt = result.vt
+            if vt == _VT_BSTR:
                 text = result.bstrVal
-                result.vt = 0
                 if not text:
+                    result.vt = 0
                     return ""
                 try:
                     return _decode_at(text)
                 finally:
-                    _runtime.free_string(text)
+                    _runtime.clear_variant_at(buffers[3])  # frees the text, empties the result
+            read = _PLAIN_READERS.get(vt)
+            if read is not None:
+                value = read(result)
+                result.vt = 0
+                return value
             try:
                 return _values.from_variant(result)
             finally:
                 if result.vt:
-                    _runtime.clear_variant(buffers[3])
+                    _runtime.clear_variant_at(buffers[3])
         finally:
             free.append(buffers)
             if _THREAD.pending:
@@ -637,7 +644,7 @@ def _class_for(members):
                 hasattr(Dispatch, member.name):
             continue
         if member.is_property and not member.takes_arguments:
-            body[member.name] = _PropertyAttribute(member)
+            body[member.name] = _property_attribute(member)
         else:
             body[member.name] = _MethodAttribute(member)
     cls = type(f"Dispatch[{title}]" if members.type_name else "Dispatch", (Dispatch,), body)
@@ -645,27 +652,25 @@ def _class_for(members):
     return cls
 
 
-class _PropertyAttribute:
-    __slots__ = ("dispid", "__doc__")
+def _property_attribute(member):
+    """A property that takes no arguments, as a property of the class: the interpreter calls
+    its getter directly, with no descriptor method of ours in between."""
+    dispid = member.dispid
 
-    def __init__(self, member):
-        self.dispid = member.dispid
-        self.__doc__ = member.describe()
-
-    def __get__(self, obj, owner=None):
-        if obj is None:
-            return self
+    def get(obj):
         # Dispatch._get, written out: this is the most frequent call of all.
         try:
             if _THREAD.token is not obj._token or obj._pointer is None or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             obj._usable()
-        return obj._call_bare(self.dispid, _GET, obj._invoke_fast)
+        return obj._call_bare(dispid, _GET, obj._invoke_fast)
 
-    def __set__(self, obj, value):
+    def put(obj, value):
         obj._usable()
-        obj._call(self.dispid, _PUT, (value,))
+        obj._call(dispid, _PUT, (value,))
+
+    return property(get, put, doc=member.describe())
 
 
 def _fill(value, slot):
@@ -744,19 +749,15 @@ class BoundMember:
 
     def __call__(self, *arguments, **named):
         member = self._member
-        if member.is_method:
-            flags = _METHOD
-        elif member.is_property:
-            flags = _GET
-        else:
-            flags = _METHOD | _GET
+        plan = member._call_plan or member.call_plan()
+        flags = plan[0]
         owner = self._owner
         try:
             if _THREAD.token is not owner._token or owner._pointer is None or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             owner._usable()
-        if named or member.has_references:
+        if named or not plan[1]:
             return owner._invoke_member(member, flags, arguments, named)
         if not arguments:
             return owner._call_bare(member.dispid, flags, owner._invoke_fast if flags == _GET

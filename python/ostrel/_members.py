@@ -39,7 +39,7 @@ class Param:
 
 class Member:
     __slots__ = ("name", "dispid", "is_property", "is_method", "settable", "params",
-                 "put_params", "doc", "hidden", "_names", "_references")
+                 "put_params", "doc", "hidden", "_names", "_references", "_call_plan")
 
     def __init__(self, name, dispid, is_property=False, is_method=False):
         self.name, self.dispid = name, dispid
@@ -50,6 +50,7 @@ class Member:
         self.doc = ""
         self.hidden = False
         self._references = None
+        self._call_plan = None
         self._names = {}  # keyword names -> their dispatch identifiers, as the object gave them
 
     @property
@@ -62,6 +63,20 @@ class Member:
         if known is None:
             known = self._references = any(param.by_reference for param in self.params)
         return known
+
+    def call_plan(self):
+        """How a bound call runs the member, worked out once: its Invoke flags, and whether a
+        call without keywords needs no more than its positional arguments."""
+        plan = self._call_plan
+        if plan is None:
+            if self.is_method:
+                flags = _abi.DISPATCH_METHOD
+            elif self.is_property:
+                flags = _abi.DISPATCH_PROPERTYGET
+            else:
+                flags = _abi.DISPATCH_METHOD | _abi.DISPATCH_PROPERTYGET
+            plan = self._call_plan = (flags, not self.has_references)
+        return plan
 
     @property
     def takes_arguments(self):
@@ -132,6 +147,7 @@ class MemberTable:
             known.params = known.params or member.params
             known.put_params = known.put_params or member.put_params
             known.doc = known.doc or member.doc
+            known._references = known._call_plan = None  # worked out again from the merge
             return known
         self.by_dispid[member.dispid] = member
         self.by_name[member.name] = self.by_name[member.name.lower()] = member

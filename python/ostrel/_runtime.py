@@ -95,13 +95,16 @@ def _declare(com, forms):
     declare(forms, "OstrelLoopRunDue", None)
     declare(forms, "OstrelLoopIsBusy", c_int)
     # Calls too short to be worth handing the interpreter lock over for.
-    global free_string, clear_variant, loop_is_busy
+    global free_string, clear_variant, clear_variant_at, loop_is_busy
     loop_is_busy = ctypes.PYFUNCTYPE(c_int)(("OstrelLoopIsBusy", forms))
     free_string = ctypes.PYFUNCTYPE(None, c_void_p)(("SysFreeString", com))
     clear_variant = ctypes.PYFUNCTYPE(c_int32, c_void_p)(("VariantClear", com))
+    # VariantClear without a declared argument, given a ready byref() of a variant: the
+    # conversion of a declared argument costs as much as the clear itself.
+    clear_variant_at = ctypes.PYFUNCTYPE(c_int32)(("VariantClear", com))
 
 
-free_string = clear_variant = loop_is_busy = None
+free_string = clear_variant = clear_variant_at = loop_is_busy = None
 
 
 def libraries():

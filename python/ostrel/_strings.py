@@ -36,20 +36,22 @@ def read_bstr(bstr):
 
 _uint32_at = ctypes.c_uint32.from_address
 _utf16_decode = codecs.utf_16_le_decode
-_string_at = ctypes.string_at
 
 
-_VIEW_FROM = 1 << 16  # bytes: a longer text is decoded through a view, not a copy
+_ARRAY_TYPES_UP_TO = 4096  # bytes: the array types of shorter texts are kept, one a length
+_array_types = {}
 
 
 def decode_at(bstr):
-    """The text of a non-null BSTR the caller keeps, decoded once from its bytes: a short one
-    from a copy (quicker to make than a view), a long one in place through a view."""
+    """The text of a non-null BSTR the caller keeps, decoded once in place: through an array
+    of its bytes at its address, whose type is made once for each short length."""
     size = _uint32_at(bstr - 4).value
-    if size < _VIEW_FROM:
-        return _utf16_decode(_string_at(bstr, size), "surrogatepass")[0]
-    return _utf16_decode(memoryview((ctypes.c_char * size).from_address(bstr)),
-                         "surrogatepass")[0]
+    array = _array_types.get(size)
+    if array is None:
+        array = ctypes.c_char * size
+        if size <= _ARRAY_TYPES_UP_TO:
+            _array_types[size] = array
+    return _utf16_decode(array.from_address(bstr), "surrogatepass")[0]
 
 
 def take_bstr(bstr):

@@ -3,9 +3,10 @@ String str, Date a naive local datetime.datetime (whole seconds); an object is w
 late-bound calls."""
 
 import ctypes
-import datetime
 import math
+import operator
 import os
+import sys
 
 from . import _abi, _runtime
 from ._errors import ComError
@@ -32,7 +33,8 @@ def wrap_objects_with(wrap_dispatch, wrap_unknown):
 
 # Automation dates count days from 30 December 1899, local time; below zero the whole days
 # count back while the fraction still runs forward from midnight.
-_DATE_EPOCH = datetime.datetime(1899, 12, 30)
+# The datetime module is imported by the first date: most programs pass none.
+_DATE_EPOCH_PARTS = (1899, 12, 30)
 _SECONDS_PER_DAY = 86400
 
 _INTEGERS = {
@@ -42,18 +44,31 @@ _INTEGERS = {
 }
 
 
+# Values that own nothing, read straight from their field by a look-up on the variant type:
+# a call without arguments converts its result by these and empties it with no clear.
+PLAIN_READERS = {vt: operator.attrgetter(field) for vt, field in _INTEGERS.items()}
+PLAIN_READERS.update({
+    _abi.VT_EMPTY: lambda variant: None, _abi.VT_NULL: lambda variant: None,
+    _abi.VT_BOOL: lambda variant: variant.boolVal != 0,
+    _abi.VT_R8: operator.attrgetter("dblVal"), _abi.VT_R4: operator.attrgetter("fltVal"),
+    _abi.VT_CY: lambda variant: variant.cyVal / 10000,
+})
+
+
 def datetime_from_date(date):
+    import datetime
     if not math.isfinite(date):
         raise ComError(_abi.DISP_E_OVERFLOW, "The date is not a number")
     whole = math.trunc(date)
     seconds = whole * _SECONDS_PER_DAY + round(abs(date - whole) * _SECONDS_PER_DAY)
     try:
-        return _DATE_EPOCH + datetime.timedelta(seconds=seconds)
+        return datetime.datetime(*_DATE_EPOCH_PARTS) + datetime.timedelta(seconds=seconds)
     except OverflowError:
         raise ComError(_abi.DISP_E_OVERFLOW, f"The date {date} is out of datetime's range")
 
 
 def date_from_datetime(moment):
+    import datetime
     if moment.year < 100:
         raise ValueError(f"the date {moment.isoformat()} is outside the automation range "
                          "100-01-01 to 9999-12-31")
@@ -61,7 +76,7 @@ def date_from_datetime(moment):
         moment = datetime.datetime.combine(moment, datetime.time())
     if moment.tzinfo is not None:
         moment = moment.astimezone().replace(tzinfo=None)
-    days = (moment.date() - _DATE_EPOCH.date()).days
+    days = (moment.date() - datetime.date(*_DATE_EPOCH_PARTS)).days
     time_of_day = moment - datetime.datetime.combine(moment.date(), datetime.time())
     fraction = time_of_day.total_seconds() / _SECONDS_PER_DAY
     return days + fraction if days >= 0 else days - fraction
@@ -86,7 +101,7 @@ def to_variant(value, variant):
         # A path object or the bytes of a name go in as os.fsdecode gives them.
         variant.bstrVal = make_bstr(value if isinstance(value, str) else os.fsdecode(value))
         variant.vt = _abi.VT_BSTR
-    elif isinstance(value, (datetime.datetime, datetime.date)):
+    elif _is_date(value):
         variant.vt, variant.date = _abi.VT_DATE, date_from_datetime(value)
     elif hasattr(value, "_dispatch_pointer"):
         pointer = value._dispatch_pointer()
@@ -98,6 +113,12 @@ def to_variant(value, variant):
         variant.vt, variant.punkVal = _abi.VT_UNKNOWN, pointer
     else:
         raise TypeError(f"no automation value for {type(value).__name__}")
+
+
+def _is_date(value):
+    # No date can exist before the datetime module (or its C part) is imported.
+    module = sys.modules.get("datetime") or sys.modules.get("_datetime")
+    return module is not None and isinstance(value, (module.datetime, module.date))
 
 
 def from_variant(variant):
