@@ -90,7 +90,7 @@ class ScriptDrives final
   HRESULT get_Count(LONG* count) override;
 };
 
-// The letter that a drive specification names ("c", "c:", "c:\", "c:/", either case), upper
+// The letter that a drive's text names ("c", "c:", "c:\", "c:/", either case), upper
 // case; 0 for text of another form.
 char drive_letter_of(std::u16string_view spec);
 
