@@ -34,29 +34,19 @@ CheckedItem::CheckedItem(const Location& where, ItemKind kind)
     : fd_(openat(where.dir_fd(), where.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC)),
       kind_(kind),
       dir_fd_(where.dir_fd()) {
-  if (fd_ < 0) {
+  if (!fd_) {
     const int err = errno;
     stat_item(where, kind);  // the lookup by name tells why, with the service's error
     fail_errno(err, kind);
   }
-  if (statx(fd_, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kCheckedFields, &st_) != 0) {
-    const int err = errno;
-    close(fd_);
-    fail_errno(err, kind);
-  }
-  try {
-    check_kept_status(where.path(), st_);
-  } catch (...) {
-    close(fd_);
-    throw;
-  }
+  // A failure from here on leaves through the members' owners, which close what was opened.
+  if (statx(fd_.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kCheckedFields, &st_) != 0)
+    fail_errno(errno, kind);
+  check_kept_status(where.path(), st_);
   if (is_file_or_folder()) open_again(where);
 }
 
-CheckedItem::~CheckedItem() {
-  if (opened_ >= 0) close(opened_);
-  close(fd_);
-}
+CheckedItem::~CheckedItem() = default;
 
 // The extended-attribute calls refuse an O_PATH descriptor, so a regular file or folder is
 // opened a second time by its name, for reading (no effect of its own; a FIFO or link that
@@ -67,19 +57,18 @@ void CheckedItem::open_again(const Location& where) {
   before_change("open", where);
   const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                     (S_ISDIR(st_.stx_mode) ? O_DIRECTORY : 0);
-  opened_ = openat(where.dir_fd(), where.at_name(), flags);
-  if (opened_ < 0) {
+  opened_.reset(openat(where.dir_fd(), where.at_name(), flags));
+  if (!opened_) {
     opened_error_ = errno;
     if (errno == EACCES) return;
   } else {
     struct statx now;
-    if (statx(opened_, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &now) == 0 && same_item(now, st_))
+    if (statx(opened_.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &now) == 0 &&
+        same_item(now, st_))
       return;
   }
   // Gone, or another item (or a link) holds the name: a lost race, and nothing was changed.
   const int err = opened_error_ == ENOENT ? ENOENT : 0;
-  if (opened_ >= 0) close(opened_);
-  close(fd_);
   if (err) fail_errno(err, kind_);
   fail(CTL_E_PATHFILEACCESSERROR);
 }
@@ -101,32 +90,32 @@ void CheckedItem::change_mode(mode_t mode) const {
   refuse_foreign_link();
   const auto imitated = Hooks().without_fchmodat2;
   if (!(imitated && imitated()) && !fchmodat2_missing.load(std::memory_order_relaxed)) {
-    if (syscall(kFchmodat2Call, fd_, "", mode, AT_EMPTY_PATH) == 0) return;
+    if (syscall(kFchmodat2Call, fd_.get(), "", mode, AT_EMPTY_PATH) == 0) return;
     // Some system-call filters answer EPERM for a call they do not know; the older way
     // below then decides, and gives EPERM again where the change is really refused.
     if (errno != ENOSYS && errno != EPERM) fail_errno(errno, kind_);
     if (errno == ENOSYS) fchmodat2_missing.store(true, std::memory_order_relaxed);
   }
-  if (opened_ < 0) fail_errno(opened_error_, kind_);
-  if (fchmod(opened_, mode) != 0) fail_errno(errno, kind_);
+  if (!opened_) fail_errno(opened_error_, kind_);
+  if (fchmod(opened_.get(), mode) != 0) fail_errno(errno, kind_);
 }
 
 StoredValue CheckedItem::read_stored() const {
   if (is_link()) return {StoredValue::kUnsupported, {}, EPERM};
-  if (opened_ < 0) return {StoredValue::kUnsupported, {}, opened_error_};
-  return read_stored_value_of(opened_);
+  if (!opened_) return {StoredValue::kUnsupported, {}, opened_error_};
+  return read_stored_value_of(opened_.get());
 }
 
 void CheckedItem::write_stored(const std::string& bytes) const {
-  if (!is_file_or_folder() || opened_ < 0) fail(CTL_E_PERMISSIONDENIED);
+  if (!is_file_or_folder() || !opened_) fail(CTL_E_PERMISSIONDENIED);
   refuse_foreign_link();
-  write_stored_value_of(opened_, bytes, kind_);
+  write_stored_value_of(opened_.get(), bytes, kind_);
 }
 
 void CheckedItem::remove_stored() const {
-  if (!is_file_or_folder() || opened_ < 0) fail(CTL_E_PERMISSIONDENIED);
+  if (!is_file_or_folder() || !opened_) fail(CTL_E_PERMISSIONDENIED);
   refuse_foreign_link();
-  remove_stored_value_of(opened_, kind_);
+  remove_stored_value_of(opened_.get(), kind_);
 }
 
 bool still_leads_to(int dir_fd, const char* name, const struct statx& checked) {

@@ -16,6 +16,7 @@
 #include "errors.h"
 #include "held_folders.h"
 #include "item_info.h"
+#include "ostrel/com/unique_fd.h"
 #include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
@@ -47,11 +48,11 @@ class CheckedItem {
   void open_again(const Location& where);
   void refuse_foreign_link() const;
 
-  int fd_;
+  com::UniqueFd fd_;
   ItemKind kind_;
   int dir_fd_;  // the folder holding the item, pinned for the call
   struct statx st_;
-  int opened_ = -1;       // the second descriptor (a regular file or folder only)
+  com::UniqueFd opened_;  // the second descriptor (a regular file or folder only)
   int opened_error_ = 0;  // why there is none
 };
 

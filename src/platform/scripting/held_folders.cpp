@@ -18,6 +18,7 @@
 #include "errors.h"
 #include "kept_descriptors.h"
 #include "kept_identities.h"
+#include "ostrel/com/unique_fd.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "path_walk.h"
@@ -138,16 +139,14 @@ int open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
 // reached is the folder the service reached before.
 int reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow_last) {
   if (abs.size() < kLongestPathInOnePiece) {
-    int fd = follow_last ? open(abs.c_str(), kFolderFlags & ~O_NOFOLLOW)
-                         : reopen_folder(AT_FDCWD, abs.c_str(), dev, ino);
-    if (fd < 0) fail_not_at_path(errno);
-    if (!follow_last || is_same_folder(fd, dev, ino)) return fd;
-    close(fd);
+    com::UniqueFd fd(follow_last ? open(abs.c_str(), kFolderFlags & ~O_NOFOLLOW)
+                                 : reopen_folder(AT_FDCWD, abs.c_str(), dev, ino));
+    if (!fd) fail_not_at_path(errno);
+    if (!follow_last || is_same_folder(fd.get(), dev, ino)) return fd.release();
     fail_not_at_path(ESTALE);
   }
-  int fd = open_long_folder_fd(abs, follow_last ? 0 : O_NOFOLLOW, fail_not_at_path);
-  if (is_same_folder(fd, dev, ino)) return fd;
-  close(fd);
+  com::UniqueFd fd(open_long_folder_fd(abs, follow_last ? 0 : O_NOFOLLOW, fail_not_at_path));
+  if (is_same_folder(fd.get(), dev, ino)) return fd.release();
   fail_not_at_path(ESTALE);
 }
 
@@ -607,19 +606,13 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     pin_found(*existing);
     return existing;
   }
-  int fd = openat(parent_fd, where.at_name(), kFolderFlags);
-  if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
+  com::UniqueFd fd(openat(parent_fd, where.at_name(), kFolderFlags));
+  if (!fd) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    int err = errno;
-    close(fd);
-    fail_errno(err, ItemKind::kFolder);
-  }
+  if (fstat(fd.get(), &st) != 0) fail_errno(errno, ItemKind::kFolder);
   if (const auto kept = kept_identity_over(where.path());
-      kept && kept->path == where.path() && (st.st_dev != kept->dev || st.st_ino != kept->ino)) {
-    close(fd);
-    fail_kept(*kept);  // not the folder a copy read
-  }
+      kept && kept->path == where.path() && (st.st_dev != kept->dev || st.st_ino != kept->ino))
+    fail_kept(*kept);                   // not the folder a copy read
   std::shared_ptr<DirHandle> existing;  // released after the lock (its destructor takes it)
   std::vector<std::shared_ptr<const DirHandle>> alive;  // as well
   auto& r = registry();
@@ -628,7 +621,6 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   HeldEntry* slot = r.entry_for(path, hash, alive);
   if (slot) existing = slot->weak.lock();
   if (existing && existing->dev() == st.st_dev && existing->ino() == st.st_ino) {
-    close(fd);
     pin_found(*existing);
     return existing;
   }
@@ -636,7 +628,8 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   // through the old one fail, as its path no longer leads to it. What this stretch read
   // beneath the old one no longer answers for the path.
   if (existing) end_all_stretches();
-  auto handle = std::make_shared<DirHandle>(fd, path, st.st_dev, st.st_ino, true, where.parent());
+  auto handle =
+      std::make_shared<DirHandle>(fd.release(), path, st.st_dev, st.st_ino, true, where.parent());
   if (slot)
     *slot = {handle.get(), handle};
   else
