@@ -37,32 +37,57 @@ TEST(Stretch, EachPumpBeginsANewOneThatEndsByPumpChangeOrTime) {
   EXPECT_EQ(OstrelCurrentStretch(), 0u);
 }
 
+// Runs `observe` until one run fits in the shortest life of a span, so that no span it saw
+// ended by time: on a loaded machine starting a thread can take longer than that.
+template <class Observe>
+auto observed_within_one_span(Observe observe) {
+  for (int attempt = 1;; ++attempt) {
+    const auto start = std::chrono::steady_clock::now();
+    auto seen = observe();
+    if (std::chrono::steady_clock::now() - start < std::chrono::microseconds(900) ||
+        attempt == 1000)
+      return seen;
+  }
+}
+
 // A pump that finds both open keeps their numbers; one that finds only the path stretch open
 // begins a new stretch within it.
 TEST(Stretch, APathStretchOutlivesTheChangesThatCannotMoveAFolder) {
-  OstrelEndStretch();
-  OstrelBeginStretch();
-  const uint64_t stretch = OstrelCurrentStretch();
-  const uint64_t paths = OstrelCurrentPathStretch();
-  ASSERT_NE(paths, 0u);
-  OstrelBeginStretch();  // a pump with nothing to run
-  EXPECT_EQ(OstrelCurrentStretch(), stretch);
-  EXPECT_EQ(OstrelCurrentPathStretch(), paths);
+  struct Seen {
+    uint64_t stretch, paths;
+    uint64_t after_idle_pump[2];
+    uint64_t after_file_removal[2];
+    uint64_t after_next_pump[2];
+    uint64_t after_folder_rename[2];
+  };
+  const Seen seen = observed_within_one_span([] {
+    Seen s{};
+    OstrelEndStretch();
+    OstrelBeginStretch();
+    s.stretch = OstrelCurrentStretch();
+    s.paths = OstrelCurrentPathStretch();
+    OstrelBeginStretch();  // a pump with nothing to run
+    OstrelCurrentStretches(&s.after_idle_pump[0], &s.after_idle_pump[1]);
+    std::thread([] { OstrelEndAllStretchesKeepingPaths(); }).join();  // a file removed
+    OstrelCurrentStretches(&s.after_file_removal[0], &s.after_file_removal[1]);
+    OstrelBeginStretch();
+    OstrelCurrentStretches(&s.after_next_pump[0], &s.after_next_pump[1]);
+    std::thread([] { OstrelEndAllStretches(); }).join();  // a folder renamed
+    OstrelCurrentStretches(&s.after_folder_rename[0], &s.after_folder_rename[1]);
+    return s;
+  });
+  ASSERT_NE(seen.paths, 0u);
+  EXPECT_EQ(seen.after_idle_pump[0], seen.stretch);
+  EXPECT_EQ(seen.after_idle_pump[1], seen.paths);
+  EXPECT_EQ(seen.after_file_removal[0], 0u);
+  EXPECT_EQ(seen.after_file_removal[1], seen.paths);
+  EXPECT_NE(seen.after_next_pump[0], 0u);
+  EXPECT_NE(seen.after_next_pump[0], seen.stretch);
+  EXPECT_EQ(seen.after_next_pump[1], seen.paths);
+  EXPECT_EQ(seen.after_folder_rename[0], 0u);
+  EXPECT_EQ(seen.after_folder_rename[1], 0u);
 
-  std::thread([] { OstrelEndAllStretchesKeepingPaths(); }).join();  // a file removed
-  EXPECT_EQ(OstrelCurrentStretch(), 0u);
-  EXPECT_EQ(OstrelCurrentPathStretch(), paths);
-  OstrelBeginStretch();
   uint64_t both[2] = {};
-  OstrelCurrentStretches(&both[0], &both[1]);
-  EXPECT_NE(both[0], 0u);
-  EXPECT_NE(both[0], stretch);
-  EXPECT_EQ(both[1], paths);
-
-  std::thread([] { OstrelEndAllStretches(); }).join();  // a folder renamed
-  EXPECT_EQ(OstrelCurrentStretch(), 0u);
-  EXPECT_EQ(OstrelCurrentPathStretch(), 0u);
-
   OstrelBeginStretch();
   OstrelEndStretch();  // the host's turn ends both
   EXPECT_EQ(OstrelCurrentPathStretch(), 0u);
