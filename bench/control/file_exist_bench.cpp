@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ostrel/fs/file_system.h"
 #include "scratch.h"
@@ -28,16 +29,25 @@ using namespace ostrel;
   std::exit(2);
 }
 
-// A fixture folder with one file, drive C: mapped to it, and the real service registered
-// into a registry file of its own.
+// Files of a folder of their own, which FileExist asks for one after the other.
+constexpr int kManyFiles = 1000;
+
+// A fixture folder with one file and a folder of kManyFiles, drive C: mapped to it, and the
+// real service registered into a registry file of its own.
 struct Fixture {
   std::string folder;
   std::string file;
+  std::vector<std::string> many;
 
   Fixture() {
     folder = ostrel::testing::make_temporary_folder("ostrel-bench-");
     file = folder + "/a.txt";
     std::ofstream(file) << "some content\n";
+    mkdir((folder + "/many").c_str(), 0755);
+    for (int i = 0; i < kManyFiles; ++i) {
+      many.push_back(folder + "/many/f" + std::to_string(i) + ".txt");
+      std::ofstream(many.back()) << i;
+    }
     setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
     bench::RegisterRealService(folder + "/registry.reg");
   }
@@ -59,6 +69,22 @@ void BM_FileExist(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FileExist);
+
+// As a script asks: each FileExist of another file of the same folder, the name put first.
+void BM_FileExistOfEachFileOnce(benchmark::State& state) {
+  const std::vector<std::string>& many = fixture().many;
+  std::vector<com::Bstr> names;
+  for (const std::string& path : many) names.emplace_back(std::u16string(path.begin(), path.end()));
+  auto control = bench::BenchControl::create();
+  size_t next = 0;
+  for (auto _ : state) {
+    control->put_FileName(names[next].get());
+    next = (next + 1) % names.size();
+    com::Variant answer = control->FileExist();
+    if (answer.raw().boolVal != VARIANT_TRUE) give_up("the file is not found");
+  }
+}
+BENCHMARK(BM_FileExistOfEachFileOnce);
 
 // The renewal alone, as the control makes it before each FileExist: the ProgID through the
 // registry, a new object from its class factory, its file-system interface, the old one
