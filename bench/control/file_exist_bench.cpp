@@ -1,14 +1,19 @@
 // FileExist on an existing file, end to end: the renewal (ProgID through the registry,
 // creation through the service library's class factory), FileExists and GetFile through the
-// real service; the renewal alone; and a bare stat() of the same file.
+// real service; the renewal alone; the system calls that the member cannot do without, alone;
+// and a bare stat() of the same file.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ostrel/fs/file_system.h"
 #include "scratch.h"
@@ -24,16 +29,25 @@ using namespace ostrel;
   std::exit(2);
 }
 
-// A fixture folder with one file, drive C: mapped to it, and the real service registered
-// into a registry file of its own.
+// Files of a folder of their own, which FileExist asks for one after the other.
+constexpr int kManyFiles = 1000;
+
+// A fixture folder with one file and a folder of kManyFiles, drive C: mapped to it, and the
+// real service registered into a registry file of its own.
 struct Fixture {
   std::string folder;
   std::string file;
+  std::vector<std::string> many;
 
   Fixture() {
     folder = ostrel::testing::make_temporary_folder("ostrel-bench-");
     file = folder + "/a.txt";
     std::ofstream(file) << "some content\n";
+    mkdir((folder + "/many").c_str(), 0755);
+    for (int i = 0; i < kManyFiles; ++i) {
+      many.push_back(folder + "/many/f" + std::to_string(i) + ".txt");
+      std::ofstream(many.back()) << i;
+    }
     setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
     bench::RegisterRealService(folder + "/registry.reg");
   }
@@ -56,6 +70,22 @@ void BM_FileExist(benchmark::State& state) {
 }
 BENCHMARK(BM_FileExist);
 
+// As a script asks: each FileExist of another file of the same folder, the name put first.
+void BM_FileExistOfEachFileOnce(benchmark::State& state) {
+  const std::vector<std::string>& many = fixture().many;
+  std::vector<com::Bstr> names;
+  for (const std::string& path : many) names.emplace_back(std::u16string(path.begin(), path.end()));
+  auto control = bench::BenchControl::create();
+  size_t next = 0;
+  for (auto _ : state) {
+    control->put_FileName(names[next].get());
+    next = (next + 1) % names.size();
+    com::Variant answer = control->FileExist();
+    if (answer.raw().boolVal != VARIANT_TRUE) give_up("the file is not found");
+  }
+}
+BENCHMARK(BM_FileExistOfEachFileOnce);
+
 // The renewal alone, as the control makes it before each FileExist: the ProgID through the
 // registry, a new object from its class factory, its file-system interface, the old one
 // released once the new one is held.
@@ -75,6 +105,39 @@ void BM_Renewal(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Renewal);
+
+// What the member asks of the kernel, and nothing else: FileExists reaches the file's folder
+// beneath the root without following a link (one openat2, its descriptor closed at the end of
+// the call) and reads the file's status beneath it; GetFile proves that the folder its walk
+// found before is still the one at that path (one stat of the path) and reads the status
+// through the descriptor that the File object it replaces still holds.
+void BM_FileExistSystemCalls(benchmark::State& state) {
+  const std::string& file = fixture().file;
+  const std::string folder = fixture().folder;
+  const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int anchor = open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (root < 0 || anchor < 0) give_up("cannot open the fixture");
+  for (auto _ : state) {
+    const long parent = syscall(SYS_openat2, root, folder.c_str() + 1, &how, sizeof how);
+    struct statx st;
+    if (parent < 0 || statx(static_cast<int>(parent), "a.txt", AT_SYMLINK_NOFOLLOW,
+                            STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+      give_up("the file is not found");
+    close(static_cast<int>(parent));
+    struct stat folder_status;
+    if (stat(folder.c_str(), &folder_status) != 0) give_up("the folder is not found");
+    if (statx(anchor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_CTIME, &st) != 0)
+      give_up("the file is gone");
+    benchmark::DoNotOptimize(st);
+  }
+  close(anchor);
+  close(root);
+}
+BENCHMARK(BM_FileExistSystemCalls);
 
 void BM_Stat(benchmark::State& state) {
   const std::string& file = fixture().file;

@@ -203,6 +203,38 @@ TEST_F(HostFailures, WithoutATerminalTheMessageBoxGoesToStandardErrorAndClosesAt
   EXPECT_EQ(text_run.err, "[Ostrel] Вы не задали каталог FolderName\n");
 }
 
+// Into one pipe (`2>&1`, as a log or the README's sessions take them) the lines of standard
+// output and standard error come in the order things happened, although a run without a
+// terminal hands its output lines on in batches: a message box between two steps, and the
+// runtime's trace lines between the lines of the steps that made them.
+TEST_F(HostFailures, OutputAndErrorLinesKeepTheirOrderInOnePipe) {
+  const std::string control_only = folder_ / "control-only.reg";
+  ASSERT_EQ(run_ostrel(control_only, {"register", control_library()}).status, 0);
+  Launch merged;
+  merged.errors_into_output = true;
+  const Outcome boxed =
+      run_ostrel(control_only, {"FolderName", "ShowSizeFolder", "FolderName"}, merged);
+  EXPECT_EQ(boxed.status, 0) << boxed.out;
+  EXPECT_EQ(boxed.lines(),
+            (Lines{"FolderName = \"\" (String)", "[Ostrel] Вы не задали каталог FolderName",
+                   "ShowSizeFolder = Empty", "FolderName = \"\" (String)"}));
+
+  write_file(folder_ / "a.txt", "a");
+  const std::string file = folder_ / "a.txt", missing = folder_ / "b.txt";
+  merged.environment["OSTREL_TRACE"] = "service";
+  const Outcome traced =
+      ostrel({"FileName=" + file, "FileExist", "FileName=" + missing, "FileExist"}, merged);
+  EXPECT_EQ(traced.status, 0) << traced.out;
+  EXPECT_EQ(
+      traced.lines(),
+      (Lines{"FileName changed (0x68030004)", "FileName set to \"" + file + "\"",
+             "ostrel[service] FileExists(\"" + file + "\") = 0x00000000",
+             "ostrel[service] GetFile(\"" + file + "\") = 0x00000000", "FileExist = True (Boolean)",
+             "FileName changed (0x68030004)", "FileName set to \"" + missing + "\"",
+             "ostrel[service] FileExists(\"" + missing + "\") = 0x00000000",
+             "FileExist = False (Boolean)"}));
+}
+
 // Text from outside reaches the terminal only as shown text: a member name or a script line
 // from someone's script and a command-line value carry no terminal command into the host's
 // messages (here a sequence that would set the window's title, and one that colours the text).

@@ -74,7 +74,7 @@ Outcome run_process(const Launch& launch) {
   if (child == 0) {
     ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
-    ::dup2(err[1], STDERR_FILENO);
+    ::dup2(launch.errors_into_output ? out[1] : err[1], STDERR_FILENO);
     if (!launch.directory.empty() && ::chdir(launch.directory.c_str()) != 0) ::_exit(126);
     ::execve(launch.program.c_str(), argv.data(), env_pointers.data());
     ::_exit(127);

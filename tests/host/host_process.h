@@ -23,6 +23,9 @@ struct Launch {
   std::map<std::string, std::optional<std::string>> environment;
   std::string input;      // written to standard input, which is then closed
   std::string directory;  // working directory; empty keeps the test's
+  // Standard error into the pipe of standard output, as `2>&1` does: `out` then holds both in
+  // the order the program wrote them, and `err` stays empty.
+  bool errors_into_output = false;
 };
 
 Outcome run_process(const Launch& launch);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "output/automation_value.h"
 #include "output/json.h"
@@ -112,6 +113,25 @@ TEST(HostTextFormat, ShowsWhatATerminalWouldActOnAsCodePoints) {
     const std::u16string value = {u'a', c.unit, u'"', u'b'};
     EXPECT_EQ(text_line_of_put(value), "FileName set to \"a" + std::string(c.shown) + "\"\"b\"\n")
         << std::hex << static_cast<unsigned>(c.unit);
+  }
+}
+
+// The reporter's short way for plain ASCII gives the bytes of the general rule, on either side
+// of every bound of it: the printable range, the quote, and text that is not ASCII at all.
+TEST(HostTextFormat, TheShortWayForPlainTextShowsWhatTheGeneralRuleShows) {
+  std::vector<std::u16string> texts = {u"",
+                                       u"FileName",
+                                       u"C:\\Data\\\"a\".txt",
+                                       u"1,234",
+                                       u"\u041A\u0430\u0442\u0430\u043B\u043E\u0433",
+                                       std::u16string(1, char16_t(0xD800))};
+  for (char16_t unit = 0; unit <= 0x100; ++unit) texts.push_back({u'a', unit, u'b'});
+  for (const std::u16string& text : texts) {
+    std::string shown = "x", quoted = "x";
+    append_shown_text(shown, text);
+    append_quoted_text(quoted, text);
+    EXPECT_EQ(shown, "x" + shown_text(text)) << shown;
+    EXPECT_EQ(quoted, "x" + com::quoted_text(text)) << quoted;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "ostrel/com/apartment_scope.h"
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
+#include "ostrel/com/trace.h"
 #include "output/reporter.h"
 #include "output/text.h"
 #include "session/control_session.h"
@@ -34,6 +35,30 @@ void complain(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "ostrel: %s\n", shown_bytes(message).c_str());
 }
+
+// The runtime writes its trace straight to standard error, from wherever the event happens.
+bool tracing() {
+  using com::trace::Channel;
+  for (Channel channel : {Channel::kRegistry, Channel::kCreation, Channel::kDispatch,
+                          Channel::kService, Channel::kLoop})
+    if (com::trace::enabled(channel)) return true;
+  return false;
+}
+
+// The lines of a run are left to the stream's buffer where nobody watches them appear one by
+// one: standard output is no terminal, no prompt reads input between the steps, and no trace
+// line may need to come between two of them. The host then flushes standard output before it
+// writes standard error itself (complain, a message box), before it waits (a wait step, the
+// control's deferred work) and at the end.
+LineFlush line_flush(bool interactive) {
+  if (interactive || isatty(STDOUT_FILENO) || tracing()) return LineFlush::kEachLine;
+  return LineFlush::kByHost;
+}
+
+// Room for a few hundred lines in one write: the C library sizes a buffer of its own by the
+// file's block (4 KiB for a pipe), and takes the size asked for only with the buffer itself.
+// It serves the stream until exit.
+char batched_output[size_t{64} << 10];
 
 // A script is steps typed or generated for one run: 16 MiB is far more than any holds, and
 // bounds what a script of /dev/zero or an endless pipe can make the host take in.
@@ -185,7 +210,12 @@ int run_steps_command(RunCommand command) {
     complain("cannot enter the apartment of the user-interface thread");
     return 1;
   }
-  auto reporter = command.json ? make_json_reporter(stdout) : make_text_reporter(stdout);
+  const LineFlush flush = line_flush(interactive);
+  // Before anything is written to the stream, as its buffer can only be chosen then.
+  if (flush == LineFlush::kByHost)
+    std::setvbuf(stdout, batched_output, _IOFBF, sizeof batched_output);
+  auto reporter =
+      command.json ? make_json_reporter(stdout, flush) : make_text_reporter(stdout, flush);
   MessageBoxPresenter presenter(*reporter, terminal_attached());
   bool all_succeeded = true;
   try {
@@ -195,7 +225,10 @@ int run_steps_command(RunCommand command) {
     } else {
       session.init_new();
     }
-    for (const Step& step : command.steps) all_succeeded = session.run(step) && all_succeeded;
+    for (const Step& step : command.steps) {
+      if (step.kind == Step::Kind::kWait) std::fflush(stdout);
+      all_succeeded = session.run(step) && all_succeeded;
+    }
     if (interactive) {
       run_prompt(prompt_setup(session.catalog()), [&](const std::string& line) {
         std::string reason;
@@ -208,6 +241,7 @@ int run_steps_command(RunCommand command) {
         all_succeeded = session.run(*step) && all_succeeded;
       });
     }
+    std::fflush(stdout);
     if (!session.finish_deferred_work(kDeferredWorkLimit))
       complain("the control's timer was still armed after " +
                std::to_string(kDeferredWorkLimit.count()) + " s; stopping anyway");
@@ -216,6 +250,7 @@ int run_steps_command(RunCommand command) {
     complain(e.what());
     return 1;
   }
+  std::fflush(stdout);
   return all_succeeded ? 0 : 1;
 }
 

@@ -56,6 +56,8 @@ bool terminal_attached() {
 
 void MessageBoxPresenter::show(std::u16string_view caption, std::u16string_view prompt) {
   reporter_.message(caption, prompt);
+  // The lines before the box come before it, whether or not the host batches them.
+  std::fflush(stdout);
   if (on_terminal_) {
     draw_and_wait(shown_u16(caption), shown_u16(prompt));
   } else {

@@ -62,16 +62,16 @@ JsonObject error_object(const Failure& failure) {
 
 class JsonReporter final : public Reporter {
  public:
-  explicit JsonReporter(FILE* out) : out_(out) {}
+  JsonReporter(FILE* out, LineFlush flush) : out_(out), flush_(flush) {}
 
   void called(const Step& step, const VARIANT* result) override {
     JsonObject line;
     line.text("call", step.member);
     if (result) line.object("result", result_object(*result));
-    write_line(out_, line.str());
+    write(line.str());
   }
   void put(const Step& step) override {
-    write_line(out_, JsonObject().text("put", step.member).text("value", step.value).str());
+    write(JsonObject().text("put", step.member).text("value", step.value).str());
   }
   void waited(const Step&) override {}
   void failed(const Step& step, const Failure& failure) override {
@@ -81,12 +81,12 @@ class JsonReporter final : public Reporter {
     } else {
       line.text("call", step.member);
     }
-    write_line(out_, line.object("error", error_object(failure)).str());
+    write(line.object("error", error_object(failure)).str());
   }
   void message(std::u16string_view caption, std::u16string_view prompt) override {
     JsonObject box;
     box.text("caption", caption).text("prompt", prompt);
-    write_line(out_, JsonObject().object("message", box).str());
+    write(JsonObject().object("message", box).str());
   }
   void changed(const std::optional<std::u16string>& property, DISPID id) override {
     JsonObject line;
@@ -95,17 +95,19 @@ class JsonReporter final : public Reporter {
     } else {
       line.value("changed", "null");
     }
-    write_line(out_, line.text("dispid", std::string_view(hresult_text(id))).str());
+    write(line.text("dispid", std::string_view(hresult_text(id))).str());
   }
 
  private:
+  void write(std::string_view text) { write_line(out_, text, flush_); }
   FILE* out_;
+  LineFlush flush_;
 };
 
 }  // namespace
 
-std::unique_ptr<Reporter> make_json_reporter(FILE* out) {
-  return std::make_unique<JsonReporter>(out);
+std::unique_ptr<Reporter> make_json_reporter(FILE* out, LineFlush flush) {
+  return std::make_unique<JsonReporter>(out, flush);
 }
 
 }  // namespace ostrel::hostkit

@@ -27,12 +27,17 @@ class Reporter {
   virtual void changed(const std::optional<std::u16string>& name, DISPID id) = 0;
 };
 
-// Lines go to `out` and are flushed one by one, so they interleave with standard error in the
-// order things happened.
-std::unique_ptr<Reporter> make_text_reporter(FILE* out);
-std::unique_ptr<Reporter> make_json_reporter(FILE* out);
+// How a reporter's lines leave the stream. Flushed one by one, they interleave with standard
+// error in the order things happened and a reader of a terminal or a log sees each at once.
+// Left to the stream's buffer, they cost one write per buffer rather than one per line; the
+// host then flushes the stream itself before anything that writes standard error, waits or
+// reads input, and at exit, so that the order stays the same.
+enum class LineFlush { kEachLine, kByHost };
 
-// A line to `out`, flushed.
-void write_line(FILE* out, std::string_view line);
+std::unique_ptr<Reporter> make_text_reporter(FILE* out, LineFlush flush = LineFlush::kEachLine);
+std::unique_ptr<Reporter> make_json_reporter(FILE* out, LineFlush flush = LineFlush::kEachLine);
+
+// A line to `out`, flushed unless the host flushes it.
+void write_line(FILE* out, std::string_view line, LineFlush flush = LineFlush::kEachLine);
 
 }  // namespace ostrel::hostkit

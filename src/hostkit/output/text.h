@@ -26,6 +26,12 @@ using com::utf16_to_utf8_display;
 using com::shown_text;
 std::string shown_bytes(std::string_view bytes);
 
+// shown_text(text), and com::quoted_text(text), appended to `out`. Plain printable ASCII (a
+// member name, most paths, a number) is copied across as it is, without the round trip through
+// UTF-16 that the general rule takes: every line of a run of steps carries such texts.
+void append_shown_text(std::string& out, std::u16string_view text);
+void append_quoted_text(std::string& out, std::u16string_view text);
+
 // True when the text holds a lone surrogate (it has no faithful UTF-8 form).
 bool has_lone_surrogate(std::u16string_view text);
 

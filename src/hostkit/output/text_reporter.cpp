@@ -10,47 +10,76 @@
 namespace ostrel::hostkit {
 namespace {
 
-// A String in double quotes, a quote inside doubled as the automation language writes it;
-// characters that a terminal would act on rather than show are shown as <U+000A>.
-using com::quoted_text;
-
+// Each line is made in one buffer of the reporter's, reused from line to line: a run of steps
+// writes a few lines per step. A String goes in double quotes, a quote inside doubled as the
+// automation language writes it; characters that a terminal would act on rather than show are
+// shown as <U+000A>.
 class TextReporter final : public Reporter {
  public:
-  explicit TextReporter(FILE* out) : out_(out) {}
+  TextReporter(FILE* out, LineFlush flush) : out_(out), flush_(flush) {}
 
   void called(const Step& step, const VARIANT* result) override {
-    write_line(out_, name(step) + (result ? " = " + value_text(*result) : " done"));
+    begin(step.member);
+    if (result) {
+      line_ += " = ";
+      line_ += value_text(*result);
+    } else {
+      line_ += " done";
+    }
+    finish();
   }
   void put(const Step& step) override {
-    write_line(out_, name(step) + " set to " + quoted_text(step.value));
+    begin(step.member);
+    line_ += " set to ";
+    append_quoted_text(line_, step.value);
+    finish();
   }
   void waited(const Step& step) override {
-    write_line(out_, "waited " + std::to_string(step.wait.count()) + " ms");
+    line_ = "waited " + std::to_string(step.wait.count()) + " ms";
+    finish();
   }
   void failed(const Step& step, const Failure& failure) override {
-    write_line(out_, name(step) + " failed: " + shown_bytes(failure_text(failure)));
+    begin(step.member);
+    line_ += " failed: ";
+    line_ += shown_bytes(failure_text(failure));
+    finish();
   }
   void message(std::u16string_view, std::u16string_view) override {}
   void changed(const std::optional<std::u16string>& property, DISPID id) override {
-    write_line(out_, (property ? shown_text(*property) : std::string("?")) + " changed (" +
-                         hresult_text(id) + ")");
+    line_.clear();
+    if (property) {
+      append_shown_text(line_, *property);
+    } else {
+      line_ += '?';
+    }
+    line_ += " changed (";
+    line_ += hresult_text(id);
+    line_ += ')';
+    finish();
   }
 
  private:
-  static std::string name(const Step& step) { return shown_text(step.member); }
+  void begin(std::u16string_view member) {
+    line_.clear();
+    append_shown_text(line_, member);
+  }
+  void finish() { write_line(out_, line_, flush_); }
+
   FILE* out_;
+  LineFlush flush_;
+  std::string line_;
 };
 
 }  // namespace
 
-void write_line(FILE* out, std::string_view line) {
+void write_line(FILE* out, std::string_view line, LineFlush flush) {
   std::fwrite(line.data(), 1, line.size(), out);
   std::fputc('\n', out);
-  std::fflush(out);
+  if (flush == LineFlush::kEachLine) std::fflush(out);
 }
 
-std::unique_ptr<Reporter> make_text_reporter(FILE* out) {
-  return std::make_unique<TextReporter>(out);
+std::unique_ptr<Reporter> make_text_reporter(FILE* out, LineFlush flush) {
+  return std::make_unique<TextReporter>(out, flush);
 }
 
 }  // namespace ostrel::hostkit

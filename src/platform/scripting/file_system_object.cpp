@@ -80,7 +80,13 @@ ExistingFile checked_file(BSTR text) {
   auto anchor = anchor_handed_out(text_of(text));
   if (!anchor) anchor = anchor_for(locate(resolve_path(text_of(text))));
   const uint64_t stretch = current_stretch();
-  ItemStatus status = anchor->status(ItemKind::kFile);
+  // An anchor that nothing else holds was made for this call and has no descriptor yet.
+  // Outside a stretch its read would open one for the status, an open and a close more than
+  // the lookup by name, paid back only by a later read through the same anchor: a File that
+  // is asked again opens it then, and DeleteFile drops it at once.
+  const bool fresh = stretch == 0 && anchor.use_count() == 1;
+  ItemStatus status =
+      fresh ? status_of(anchor->where(), ItemKind::kFile) : anchor->status(ItemKind::kFile);
   check_kept_location(anchor->where());  // also where the place was taken as handed out
   check_item(text, status.st, ItemKind::kFile);
   return {std::move(anchor), status, stretch != 0 && current_stretch() == stretch};
