@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "descriptor.h"
+
 namespace ostrel::scripting {
 
 // The span of one call into the service on this thread; nested spans count as one. Every
@@ -53,7 +55,7 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   // `path` is the folder's absolute path; with a `parent`, the parent's path and one name more.
   // `reached_by_walk`: the folder was reached by a walk that follows links (path_walk.h), so
   // its path may lead to it through a link in any component, the last one included.
-  DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
+  DirHandle(Descriptor fd, std::string_view path, dev_t dev, ino_t ino, bool held,
             std::shared_ptr<DirHandle> parent, bool reached_by_walk = false);
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
@@ -73,12 +75,12 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
 
  private:
   friend class HandleWindow;
-  int prove_at_path(const std::string& path) const;
+  Descriptor prove_at_path(const std::string& path) const;
   bool proved_from_parent(uint64_t stretch);
   bool path_near_last_spelled(std::string& out) const;
   std::string spelled_out() const;
 
-  int fd_;
+  Descriptor fd_;
   std::string text_;  // the name beneath parent_, or the whole path of a folder without one
   size_t path_hash_;
   dev_t dev_;
