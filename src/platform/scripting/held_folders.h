@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "descriptor.h"
+#include "location.h"
 
 namespace ostrel::scripting {
 
@@ -91,32 +92,6 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   uint64_t proven_in_ = 0;  // the path stretch in which the path was last seen to lead here
   std::shared_ptr<DirHandle> parent_;
   void* window_slot_ = nullptr;
-};
-
-// Where an item is: beneath an open parent folder (keeping only its name, the parent holds
-// the rest of its path), or by its absolute path.
-class Location {
- public:
-  Location() = default;
-  // `path` is absolute; with a `parent`, the parent's path and one name more.
-  Location(std::shared_ptr<DirHandle> parent, std::string_view path);
-  // The item `name` of the folder `parent`.
-  static Location beneath(std::shared_ptr<DirHandle> parent, std::string_view name);
-
-  // The directory descriptor and name for *at() calls.
-  int dir_fd() const;
-  const char* at_name() const { return text_.c_str(); }
-
-  std::string path() const;
-  std::string_view name() const;
-  const std::shared_ptr<DirHandle>& parent() const { return parent_; }
-  bool operator==(const Location& other) const {
-    return parent_ == other.parent_ && text_ == other.text_;
-  }
-
- private:
-  std::shared_ptr<DirHandle> parent_;
-  std::string text_;  // the name beneath parent_, or the absolute path without one
 };
 
 // How to reach the item at `abs` now: beneath its parent when that parent is held, else
