@@ -77,20 +77,12 @@ struct Registry {
   }
 };
 
-// Held folders alive, read without the registry's lock by the existence tests' short way.
+// Held folders alive, read without the registry's lock (any_folder_held).
 std::atomic<size_t> held_alive{0};
 
 Registry& registry() {
   static Registry* instance = new Registry;  // lives until exit, after every holder
   return *instance;
-}
-
-std::shared_ptr<DirHandle> find_held(std::string_view path) {
-  std::vector<std::shared_ptr<const DirHandle>> alive;  // released after the lock
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  HeldEntry* entry = r.entry_for(path, hash_of_path(path), alive);
-  return entry ? entry->weak.lock() : nullptr;
 }
 
 // A held folder that its path no longer leads to (gone, another folder there, a link or a
@@ -520,54 +512,8 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
   return handle;
 }
 
-Location locate(std::string abs) {
-  if (abs == "/") return Location(nullptr, abs);
-  const std::string_view parent = split_parent(abs).parent;
-  const std::shared_ptr<const KeptIdentity> kept = kept_identity_over(abs);
-  const bool kept_above = kept && kept->path.size() < abs.size();
-  std::shared_ptr<DirHandle> folder = find_held(parent);
-  if (!folder) {
-    WalkCheckpoint checkpoint;
-    if (kept_above) checkpoint = {kept->path.size(), kept->dev, kept->ino};
-    try {
-      folder = walked_folder(parent, kept_above ? &checkpoint : nullptr);
-    } catch (const com::ComError&) {
-      if (kept_above) kept->ended = true;  // the kept path leads nowhere, or elsewhere
-      throw;
-    }
-  } else if (kept_above) {
-    check_kept_in_chain(*folder, *kept);
-  }
-  Location where(std::move(folder), std::move(abs));
-  if (kept && !kept_above) check_kept_item(where, *kept);
-  check_held_item(where);
-  return where;
-}
-
-ExistenceStatus status_for_existence_test(std::string_view abs) {
-  if (abs == "/" || held_alive.load(std::memory_order_relaxed) != 0 || kept_identity_over(abs))
-    return {};
-  const ParentAndName split = split_parent(abs);
-  Descriptor parent;
-  int parent_fd = root_folder();
-  if (split.parent != "/") {
-    parent = open_folder_without_links(split.parent);
-    if (!parent) return {};
-    parent_fd = parent.get();
-  }
-  // The name NUL-terminated: a name is at most NAME_MAX bytes where it can name anything.
-  char name[NAME_MAX + 1];
-  if (split.name.size() > NAME_MAX) return {true, std::nullopt};
-  split.name.copy(name, split.name.size());
-  name[split.name.size()] = '\0';
-  struct statx st;
-  if (statx(parent_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-    return {true, std::nullopt};
-  return {true, st};
-}
-
 void check_held_item(const Location& where) {
-  const auto held = find_held(where.path());
+  const auto held = held_folder_at(where.path());
   if (!held) return;
   struct statx st;
   if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0)
@@ -581,7 +527,7 @@ void check_held_item(const Location& where) {
 
 // The handle already held for `where` when the name still leads to that very folder.
 std::shared_ptr<DirHandle> still_held(int parent_fd, const Location& where, std::string_view path) {
-  auto existing = find_held(path);
+  auto existing = held_folder_at(path);
   if (!existing) return nullptr;
   struct statx st;
   if (statx(parent_fd, where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0 ||
@@ -632,6 +578,18 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   HandleWindow::proved(*handle, true);
   pin_found(*handle);
   return handle;
+}
+
+std::shared_ptr<DirHandle> held_folder_at(std::string_view path) {
+  std::vector<std::shared_ptr<const DirHandle>> alive;  // released after the lock
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  HeldEntry* entry = r.entry_for(path, hash_of_path(path), alive);
+  return entry ? entry->weak.lock() : nullptr;
+}
+
+bool any_folder_held() {
+  return held_alive.load(std::memory_order_relaxed) != 0;
 }
 
 size_t held_folder_count() {

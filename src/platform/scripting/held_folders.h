@@ -1,4 +1,5 @@
-// Folders held open by descriptor, and how the service reaches an item.
+// Folders held open by descriptor, through which the service reaches the items beneath them
+// (place.h).
 //
 // A folder whose collections the service hands out stays open, process-wide, for as long as
 // any object made from those collections lives. A later call that names one of its items by
@@ -17,11 +18,9 @@
 
 #include <sys/types.h>
 
-#include <sys/stat.h>
 #include <cstdint>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +28,8 @@
 #include "location.h"
 
 namespace ostrel::scripting {
+
+struct WalkCheckpoint;
 
 // The span of one call into the service on this thread; nested spans count as one. Every
 // folder descriptor the call reaches stays pinned open until the outermost span ends.
@@ -94,23 +95,17 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   void* window_slot_ = nullptr;
 };
 
-// How to reach the item at `abs` now: beneath its parent when that parent is held, else
-// beneath the parent reached by a walk of its path (path_walk.h), which throws for a parent
-// that is missing or not a folder ("Path not found") and for an unsafe transition
-// ("Permission denied"). Only "/" itself is reached by its path. A path that names an item
-// whose identity is kept (kept_identities.h) must lead to that item, else "Path/File access
-// error".
-Location locate(std::string abs);
+// The held folder whose path is `path` (absolute, normalised), or null.
+std::shared_ptr<DirHandle> held_folder_at(std::string_view path);
+// Whether any held folder is alive: while none is, no path leads through one.
+bool any_folder_held();
 
-// The status of the item at the absolute, normalised path `abs` for an existence test, read by
-// one statx beneath a descriptor of its parent opened for this call alone, where that answers
-// as locate() would: no folder is held, no identity is kept on this thread, and the parent is
-// reached by one openat2 that meets no link. `answered` is false otherwise (locate() decides).
-struct ExistenceStatus {
-  bool answered = false;
-  std::optional<struct statx> st;  // none for an item that is not there
-};
-ExistenceStatus status_for_existence_test(std::string_view abs);
+// The folder at the absolute, normalised path `parent` reached by a walk (path_walk.h, which
+// throws for a folder that is missing or not a folder, and for an unsafe transition), as a
+// handle that the places made beneath it share and pinned for the call. The last one walked on
+// this thread is found again while anything still holds it and its path still leads to it; a
+// `checkpoint` always walks.
+std::shared_ptr<DirHandle> walked_folder(std::string_view parent, const WalkCheckpoint* checkpoint);
 
 // Fails with "Path/File access error" when a folder is held for the path of `where` and the
 // name there leads to another item now, unless the held folder was removed: while its
