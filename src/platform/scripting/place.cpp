@@ -67,7 +67,8 @@ bool status_without_handle(std::string_view abs, std::optional<ItemStatus>& stat
   if (split.name.size() > NAME_MAX) return true;
   split.name.copy(name, split.name.size());
   name[split.name.size()] = '\0';
-  ItemStatus found{};
+  ItemStatus found;
+  found.taken_after = {};
   if (statx(parent_fd, name, AT_SYMLINK_NOFOLLOW, kWholeStatus, &found.st) == 0) status = found;
   return true;
 }
@@ -75,23 +76,29 @@ bool status_without_handle(std::string_view abs, std::optional<ItemStatus>& stat
 // The whole status of the item at `where`, or none when nothing is there (or a component is not
 // a folder); a name too long for the file system fails as a bad name.
 std::optional<ItemStatus> status_if_there(const Location& where) {
-  ItemStatus found{};
+  ItemStatus found;
+  found.taken_after = {};
   if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, kWholeStatus, &found.st) == 0)
     return found;
   if (errno == ENAMETOOLONG) fail(CTL_E_BADFILENAMEORNUMBER);
   return std::nullopt;
 }
 
-// An existence test of the item at `abs`: its whole status, or none where the path reaches
-// nothing; IdentityChanged alone is thrown.
-Place existence_test(std::string abs) {
+// The existence test of the item at `abs` into `place`; throws what reaching it throws.
+void test_existence(std::string&& abs, Place& place) {
+  // Most tests need no folder handle: one statx beneath their parent opened for the call.
+  if (status_without_handle(abs, place.status)) return;
+  place.where = place_of(std::move(abs));
+  place.status = status_if_there(place.where);
+}
+
+// Runs `test` (which fills `place`) as an existence test: a failure to reach the item is no
+// item, except that a kept identity's change is passed on.
+template <class Test>
+Place existence_test(Test&& test) {
   Place place;
   try {
-    // Most tests need no folder handle: one statx beneath their parent opened for the call.
-    if (!status_without_handle(abs, place.status)) {
-      place.where = place_of(std::move(abs));
-      place.status = status_if_there(place.where);
-    }
+    test(place);
   } catch (const IdentityChanged&) {
     throw;
   } catch (const com::ComError&) {
@@ -106,13 +113,11 @@ Place reach_place(std::u16string_view text, PlaceFlags flags, ItemKind kind) {
   if (!(flags & kExistenceTest)) return reach_place(resolve_path(text), flags, kind);
   // Text that names nothing, or cannot name anything, has no item to find.
   if (text.empty()) return {};
-  std::string abs;
-  try {
-    abs = resolve_path(text);
-  } catch (const com::ComError&) {
-    return {};
-  }
-  Place place = reach_place(std::move(abs), flags, kind);
+  Place place = existence_test([&](Place& found) {
+    std::string abs = resolve_path(text);
+    if (flags & kParent) abs = std::string(split_parent(abs).parent);
+    test_existence(std::move(abs), found);
+  });
   // "f.txt\" names a folder f.txt, which a file is not.
   if (place.status && ends_with_separator(text) && !is_folder(place.status->st))
     place.status.reset();
@@ -121,7 +126,8 @@ Place reach_place(std::u16string_view text, PlaceFlags flags, ItemKind kind) {
 
 Place reach_place(std::string abs, PlaceFlags flags, ItemKind kind) {
   if (flags & kParent) abs = std::string(split_parent(abs).parent);
-  if (flags & kExistenceTest) return existence_test(std::move(abs));
+  if (flags & kExistenceTest)
+    return existence_test([&](Place& found) { test_existence(std::move(abs), found); });
   Place place{place_of(std::move(abs)), std::nullopt};
   if (flags & kMustExist) place.status = status_of(place.where, kind);
   return place;
