@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -151,6 +152,32 @@ void BM_FileExists(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FileExists);
+
+void BM_FolderExists(benchmark::State& state) {
+  auto fso = service();
+  com::Bstr path(scripting::bytes_to_utf16(tree() + "/d3"));
+  for (auto _ : state) {
+    VARIANT_BOOL exists;
+    fso->FolderExists(path.get(), &exists);
+    benchmark::DoNotOptimize(exists);
+  }
+}
+BENCHMARK(BM_FolderExists);
+
+// A file named by a path that climbs through a link: the existence test's short way (one openat2
+// that meets no link) refuses it, so the parent is reached by the walk and held as a handle.
+void BM_FileExistsThroughLink(benchmark::State& state) {
+  auto fso = service();
+  const std::string link = tree() + "/via";
+  if (symlink("d3", link.c_str()) != 0 && errno != EEXIST) std::abort();
+  com::Bstr path(scripting::bytes_to_utf16(link + "/file42.txt"));
+  for (auto _ : state) {
+    VARIANT_BOOL exists;
+    fso->FileExists(path.get(), &exists);
+    benchmark::DoNotOptimize(exists);
+  }
+}
+BENCHMARK(BM_FileExistsThroughLink);
 
 // The same call through the scripts' dual interface, early-bound, and late-bound through
 // IDispatch::Invoke by dispatch identifier (looked up once), as a script host calls it.

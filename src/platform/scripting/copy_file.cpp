@@ -12,6 +12,7 @@
 #include "item_info.h"
 #include "operations.h"
 #include "paths.h"
+#include "place.h"
 
 namespace ostrel::scripting {
 
@@ -27,7 +28,7 @@ void copy_file(const Location& source, const std::string& destination, bool over
   if (!S_ISREG(st.st_mode)) fail(CTL_E_BADFILENAMEORNUMBER);
   fcntl(in.get(), F_SETFL, 0);
 
-  Location target = locate(destination);
+  Location target = reach_place(destination).where;
   if (target.name().empty()) fail(CTL_E_PERMISSIONDENIED);  // the root is no file name
   Descriptor folder = open_destination_folder(target);
   std::string name(target.name());

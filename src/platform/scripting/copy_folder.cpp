@@ -45,6 +45,7 @@
 #include "operations.h"
 #include "parallel_walk.h"
 #include "paths.h"
+#include "place.h"
 #include "tree_walk.h"
 #include "worker_threads.h"
 
@@ -396,7 +397,7 @@ void copy_folder(const Location& source, const std::string& destination, bool ov
   struct stat source_st;
   if (fstat(source_fd.get(), &source_st) != 0) fail_errno(errno, ItemKind::kFolder);
 
-  Location target = locate(destination);
+  Location target = reach_place(destination).where;
   if (target.name().empty()) fail(CTL_E_PERMISSIONDENIED);
   Descriptor parent = open_destination_folder(target);
   refuse_copy_into_itself(parent.get(), source_st);

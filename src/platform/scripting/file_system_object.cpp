@@ -16,6 +16,7 @@
 #include "ostrel/com/bstr.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths.h"
+#include "place.h"
 #include "stretch.h"
 
 namespace ostrel::scripting {
@@ -30,21 +31,9 @@ std::u16string_view text_of(BSTR text) {
 // those. A path that no longer leads to an item whose identity is kept fails instead, so that
 // a run which named the item before does not go on as if it had merely gone.
 std::optional<struct statx> probe(BSTR text) {
-  try {
-    auto view = text_of(text);
-    if (view.empty()) return std::nullopt;
-    const std::string abs = resolve_path(view);
-    // Most tests need no folder handle: one statx beneath their parent opened for the call.
-    ExistenceStatus quick = status_for_existence_test(abs);
-    auto st = quick.answered ? quick.st : try_stat_item(locate(abs));
-    // "f.txt\" names a folder f.txt, which a file is not.
-    if (st && ends_with_separator(view) && !is_folder(*st)) return std::nullopt;
-    return st;
-  } catch (const IdentityChanged&) {
-    throw;
-  } catch (const com::ComError&) {
-    return std::nullopt;
-  }
+  std::optional<ItemStatus> found = reach_place(text_of(text), kExistenceTest).status;
+  if (!found) return std::nullopt;
+  return found->st;
 }
 
 // The item at `text`, checked to be what the caller expects, with the status that showed it.
@@ -62,10 +51,9 @@ void check_item(BSTR text, const struct statx& st, ItemKind kind) {
 }
 
 ExistingItem checked_item(BSTR text, ItemKind kind) {
-  Location where = locate(resolve_path(text_of(text)));
-  ItemStatus status = status_of(where, kind);
-  check_item(text, status.st, kind);
-  return {std::move(where), status};
+  Place place = reach_place(text_of(text), kMustExist, kind);
+  check_item(text, place.status->st, kind);
+  return {std::move(place.where), *place.status};
 }
 
 // The same for a file, through the anchor of its place, which the File objects made for that
@@ -78,7 +66,7 @@ struct ExistingFile {
 
 ExistingFile checked_file(BSTR text) {
   auto anchor = anchor_handed_out(text_of(text));
-  if (!anchor) anchor = anchor_for(locate(resolve_path(text_of(text))));
+  if (!anchor) anchor = anchor_for(reach_place(text_of(text)).where);
   const uint64_t stretch = current_stretch();
   // An anchor that nothing else holds was made for this call and has no descriptor yet.
   // Outside a stretch its read would open one for the status, an open and a close more than

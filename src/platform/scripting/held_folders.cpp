@@ -18,7 +18,6 @@
 #include "errors.h"
 #include "kept_descriptors.h"
 #include "kept_identities.h"
-#include "ostrel/com/unique_fd.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "path_walk.h"
@@ -78,20 +77,12 @@ struct Registry {
   }
 };
 
-// Held folders alive, read without the registry's lock by the existence tests' short way.
+// Held folders alive, read without the registry's lock (any_folder_held).
 std::atomic<size_t> held_alive{0};
 
 Registry& registry() {
   static Registry* instance = new Registry;  // lives until exit, after every holder
   return *instance;
-}
-
-std::shared_ptr<DirHandle> find_held(std::string_view path) {
-  std::vector<std::shared_ptr<const DirHandle>> alive;  // released after the lock
-  auto& r = registry();
-  std::lock_guard lock(r.mutex);
-  HeldEntry* entry = r.entry_for(path, hash_of_path(path), alive);
-  return entry ? entry->weak.lock() : nullptr;
 }
 
 // A held folder that its path no longer leads to (gone, another folder there, a link or a
@@ -105,9 +96,9 @@ std::shared_ptr<DirHandle> find_held(std::string_view path) {
 // a path; the last one too unless `last_flags` says O_NOFOLLOW) piece by piece, so that no
 // single call sees more than the kernel accepts. Throws what `failed(errno)` throws.
 template <class Fail>
-int open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
-  int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) failed(errno);
+Descriptor open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
+  Descriptor fd(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) failed(errno);
   size_t pos = 1;
   while (pos < abs.size()) {
     size_t end = pos + kLongestPathInOnePiece;
@@ -116,18 +107,14 @@ int open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
       end = abs.size();
     } else {
       end = abs.rfind('/', end);
-      if (end == std::string::npos || end <= pos) {
-        close(fd);
+      if (end == std::string::npos || end <= pos)
         failed(ENAMETOOLONG);  // a single name longer than any file system takes
-      }
     }
     std::string piece = abs.substr(pos, end - pos);
-    int next =
-        openat(fd, piece.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? last_flags : 0));
-    int err = errno;
-    close(fd);
-    if (next < 0) failed(err);
-    fd = next;
+    Descriptor next(openat(fd.get(), piece.c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC | (last ? last_flags : 0)));
+    if (!next) failed(errno);
+    fd = std::move(next);
     pos = end + 1;
   }
   return fd;
@@ -137,16 +124,16 @@ int open_long_folder_fd(const std::string& abs, int last_flags, Fail&& failed) {
 // component followed only for a folder reached by a walk); throws "Path/File access error"
 // when the path leads elsewhere now. Only the identity is taken from the path: what was
 // reached is the folder the service reached before.
-int reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow_last) {
+Descriptor reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow_last) {
   if (abs.size() < kLongestPathInOnePiece) {
-    com::UniqueFd fd(follow_last ? open(abs.c_str(), kFolderFlags & ~O_NOFOLLOW)
-                                 : reopen_folder(AT_FDCWD, abs.c_str(), dev, ino));
+    Descriptor fd(follow_last ? open(abs.c_str(), kFolderFlags & ~O_NOFOLLOW)
+                              : reopen_folder(AT_FDCWD, abs.c_str(), dev, ino));
     if (!fd) fail_not_at_path(errno);
-    if (!follow_last || is_same_folder(fd.get(), dev, ino)) return fd.release();
+    if (!follow_last || is_same_folder(fd.get(), dev, ino)) return fd;
     fail_not_at_path(ESTALE);
   }
-  com::UniqueFd fd(open_long_folder_fd(abs, follow_last ? 0 : O_NOFOLLOW, fail_not_at_path));
-  if (is_same_folder(fd.get(), dev, ino)) return fd.release();
+  Descriptor fd(open_long_folder_fd(abs, follow_last ? 0 : O_NOFOLLOW, fail_not_at_path));
+  if (is_same_folder(fd.get(), dev, ino)) return fd;
   fail_not_at_path(ESTALE);
 }
 
@@ -201,8 +188,7 @@ class HandleWindow {
       DirHandle* victim = *--it;
       if (victim == keep || victim->pins_ > 0) continue;
       ++it;  // erasing the victim leaves this one valid
-      close(victim->fd_);
-      victim->fd_ = -1;
+      victim->fd_.reset();
       closed(*victim);
     }
   }
@@ -212,17 +198,17 @@ class HandleWindow {
     ++h.pins_;
     touch(h);
     call.pinned.push_back(h.shared_from_this());
-    return h.fd_;
+    return h.fd_.get();
   }
   static void unpin(DirHandle& h) { --h.pins_; }
-  static bool is_open(const DirHandle& h) { return h.fd_ >= 0; }
+  static bool is_open(const DirHandle& h) { return bool(h.fd_); }
 
   // Whether the folder of `h` was removed (a removed folder has no links), as far as its
   // descriptor is open to tell.
   static bool removed(DirHandle& h) {
     std::lock_guard lock(registry().mutex);
     struct stat st;
-    return h.fd_ >= 0 && fstat(h.fd_, &st) == 0 && st.st_nlink == 0;
+    return h.fd_ && fstat(h.fd_.get(), &st) == 0 && st.st_nlink == 0;
   }
 
   // Marks `h` proved at its path in the current path stretch: it was just reached by a walk of
@@ -233,8 +219,8 @@ class HandleWindow {
   }
 
   // Takes `fd` as the descriptor of `h`, whose own was closed.
-  static void reopened(DirHandle& h, int fd) {
-    h.fd_ = fd;
+  static void reopened(DirHandle& h, Descriptor fd) {
+    h.fd_ = std::move(fd);
     opened(h);
   }
 };
@@ -258,9 +244,9 @@ ServiceCall::~ServiceCall() {
   call.pinned.clear();
 }
 
-DirHandle::DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
+DirHandle::DirHandle(Descriptor fd, std::string_view path, dev_t dev, ino_t ino, bool held,
                      std::shared_ptr<DirHandle> parent, bool reached_by_walk)
-    : fd_(fd),
+    : fd_(std::move(fd)),
       text_(parent ? split_parent(path).name : path),
       path_hash_(hash_of_path(path)),
       dev_(dev),
@@ -286,7 +272,7 @@ DirHandle::~DirHandle() {
     }
   }
   HandleWindow::closed(*this);
-  if (fd_ >= 0) close(fd_);
+  fd_.reset();
   // Ancestors that only this handle kept alive go one after another, not by recursion
   // through every level of a deep chain.
   std::shared_ptr<DirHandle> ancestor = std::move(parent_);
@@ -299,14 +285,14 @@ DirHandle::~DirHandle() {
 
 // Proves that the path still leads to this folder, its last component not followed; throws
 // "Path/File access error" when it does not. A path too long for one call is opened piece by
-// piece, and that descriptor is returned (else -1).
-int DirHandle::prove_at_path(const std::string& path) const {
+// piece, and that descriptor is returned (else an empty one).
+Descriptor DirHandle::prove_at_path(const std::string& path) const {
   if (path.size() >= kLongestPathInOnePiece) return reopen_held(path, dev_, ino_, reached_by_walk_);
   struct stat st;
   if ((reached_by_walk_ ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
     fail_not_at_path(errno);
   if (!S_ISDIR(st.st_mode) || st.st_dev != dev_ || st.st_ino != ino_) fail_not_at_path(ESTALE);
-  return -1;
+  return {};
 }
 
 std::string DirHandle::path() const {
@@ -387,12 +373,12 @@ int DirHandle::fd() {
     std::lock_guard lock(registry().mutex);
     if (call.holds(this)) {
       HandleWindow::touch(*this);
-      return fd_;
+      return fd_.get();
     }
     // Proved at its path earlier in this path stretch, and its descriptor still open; or
     // proved now beneath a parent that was.
     stretch = current_path_stretch();
-    if (stretch != 0 && ((proven_in_ == stretch && fd_ >= 0) || proved_from_parent(stretch)))
+    if (stretch != 0 && ((proven_in_ == stretch && fd_) || proved_from_parent(stretch)))
       return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to. A closed
@@ -401,16 +387,17 @@ int DirHandle::fd() {
   bool closed;
   {
     std::lock_guard lock(registry().mutex);
-    closed = fd_ < 0;
+    closed = !fd_;
   }
-  const int opened = closed ? reopen_held(path, dev_, ino_, reached_by_walk_) : prove_at_path(path);
+  Descriptor opened =
+      closed ? reopen_held(path, dev_, ino_, reached_by_walk_) : prove_at_path(path);
   std::lock_guard lock(registry().mutex);
   proven_in_ = stretch;
-  if (fd_ < 0)
-    HandleWindow::reopened(*this,
-                           opened >= 0 ? opened : reopen_held(path, dev_, ino_, reached_by_walk_));
-  else if (opened >= 0)
-    close(opened);
+  // Closed meanwhile (or at first): it takes the descriptor that proved it, or one opened so.
+  // Still open: the one that proved it goes when `opened` does.
+  if (!fd_)
+    HandleWindow::reopened(
+        *this, opened ? std::move(opened) : reopen_held(path, dev_, ino_, reached_by_walk_));
   return HandleWindow::pin(*this, call);
 }
 
@@ -427,29 +414,29 @@ bool DirHandle::proved_from_parent(uint64_t stretch) {
   DirHandle* chain[kFurthest];
   int count = 0;
   DirHandle* proved = this;
-  while (proved->proven_in_ != stretch || proved->fd_ < 0) {
+  while (proved->proven_in_ != stretch || !proved->fd_) {
     if (!proved->parent_ || count == kFurthest) return false;
     chain[count++] = proved;
     proved = proved->parent_.get();
   }
   for (DirHandle* parent = proved; count > 0; parent = chain[count]) {
     DirHandle& child = *chain[--count];
-    if (parent->fd_ < 0) return false;  // closed meanwhile to make room
-    if (child.fd_ >= 0) {
+    if (!parent->fd_) return false;  // closed meanwhile to make room
+    if (child.fd_) {
       struct statx st;
-      if (statx(parent->fd_, child.text_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO,
+      if (statx(parent->fd_.get(), child.text_.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO,
                 &st) != 0 ||
           !S_ISDIR(st.stx_mode) || makedev(st.stx_dev_major, st.stx_dev_minor) != child.dev_ ||
           st.stx_ino != child.ino_)
         return false;  // the path proves it, or finds it elsewhere
     } else {
-      Descriptor opened(openat(parent->fd_, child.text_.c_str(), kFolderFlags));
+      Descriptor opened(openat(parent->fd_.get(), child.text_.c_str(), kFolderFlags));
       if (!opened || !is_same_folder(opened.get(), child.dev_, child.ino_)) return false;
-      HandleWindow::reopened(child, opened.release());
+      HandleWindow::reopened(child, std::move(opened));
     }
     child.proven_in_ = stretch;
   }
-  return fd_ >= 0;
+  return bool(fd_);
 }
 
 // Pins a handle that this call has just found at its place, with no need to look again. One
@@ -513,7 +500,7 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
     }
   }
   WalkedFolder walked = walk_to_folder(parent, checkpoint);
-  auto handle = std::make_shared<DirHandle>(walked.fd.release(), std::string(parent), walked.dev,
+  auto handle = std::make_shared<DirHandle>(std::move(walked.fd), std::string(parent), walked.dev,
                                             walked.ino, false, nullptr, true);
   pin_found(*handle);
   {
@@ -525,54 +512,8 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
   return handle;
 }
 
-Location locate(std::string abs) {
-  if (abs == "/") return Location(nullptr, abs);
-  const std::string_view parent = split_parent(abs).parent;
-  const std::shared_ptr<const KeptIdentity> kept = kept_identity_over(abs);
-  const bool kept_above = kept && kept->path.size() < abs.size();
-  std::shared_ptr<DirHandle> folder = find_held(parent);
-  if (!folder) {
-    WalkCheckpoint checkpoint;
-    if (kept_above) checkpoint = {kept->path.size(), kept->dev, kept->ino};
-    try {
-      folder = walked_folder(parent, kept_above ? &checkpoint : nullptr);
-    } catch (const com::ComError&) {
-      if (kept_above) kept->ended = true;  // the kept path leads nowhere, or elsewhere
-      throw;
-    }
-  } else if (kept_above) {
-    check_kept_in_chain(*folder, *kept);
-  }
-  Location where(std::move(folder), std::move(abs));
-  if (kept && !kept_above) check_kept_item(where, *kept);
-  check_held_item(where);
-  return where;
-}
-
-ExistenceStatus status_for_existence_test(std::string_view abs) {
-  if (abs == "/" || held_alive.load(std::memory_order_relaxed) != 0 || kept_identity_over(abs))
-    return {};
-  const ParentAndName split = split_parent(abs);
-  Descriptor parent;
-  int parent_fd = root_folder();
-  if (split.parent != "/") {
-    parent = open_folder_without_links(split.parent);
-    if (!parent) return {};
-    parent_fd = parent.get();
-  }
-  // The name NUL-terminated: a name is at most NAME_MAX bytes where it can name anything.
-  char name[NAME_MAX + 1];
-  if (split.name.size() > NAME_MAX) return {true, std::nullopt};
-  split.name.copy(name, split.name.size());
-  name[split.name.size()] = '\0';
-  struct statx st;
-  if (statx(parent_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-    return {true, std::nullopt};
-  return {true, st};
-}
-
 void check_held_item(const Location& where) {
-  const auto held = find_held(where.path());
+  const auto held = held_folder_at(where.path());
   if (!held) return;
   struct statx st;
   if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0)
@@ -586,7 +527,7 @@ void check_held_item(const Location& where) {
 
 // The handle already held for `where` when the name still leads to that very folder.
 std::shared_ptr<DirHandle> still_held(int parent_fd, const Location& where, std::string_view path) {
-  auto existing = find_held(path);
+  auto existing = held_folder_at(path);
   if (!existing) return nullptr;
   struct statx st;
   if (statx(parent_fd, where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO, &st) != 0 ||
@@ -606,7 +547,7 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
     pin_found(*existing);
     return existing;
   }
-  com::UniqueFd fd(openat(parent_fd, where.at_name(), kFolderFlags));
+  Descriptor fd(openat(parent_fd, where.at_name(), kFolderFlags));
   if (!fd) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
   struct stat st;
   if (fstat(fd.get(), &st) != 0) fail_errno(errno, ItemKind::kFolder);
@@ -629,7 +570,7 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   // beneath the old one no longer answers for the path.
   if (existing) end_all_stretches();
   auto handle =
-      std::make_shared<DirHandle>(fd.release(), path, st.st_dev, st.st_ino, true, where.parent());
+      std::make_shared<DirHandle>(std::move(fd), path, st.st_dev, st.st_ino, true, where.parent());
   if (slot)
     *slot = {handle.get(), handle};
   else
@@ -637,6 +578,18 @@ std::shared_ptr<DirHandle> hold_folder(const Location& where) {
   HandleWindow::proved(*handle, true);
   pin_found(*handle);
   return handle;
+}
+
+std::shared_ptr<DirHandle> held_folder_at(std::string_view path) {
+  std::vector<std::shared_ptr<const DirHandle>> alive;  // released after the lock
+  auto& r = registry();
+  std::lock_guard lock(r.mutex);
+  HeldEntry* entry = r.entry_for(path, hash_of_path(path), alive);
+  return entry ? entry->weak.lock() : nullptr;
+}
+
+bool any_folder_held() {
+  return held_alive.load(std::memory_order_relaxed) != 0;
 }
 
 size_t held_folder_count() {

@@ -1,4 +1,5 @@
-// Folders held open by descriptor, and how the service reaches an item.
+// Folders held open by descriptor, through which the service reaches the items beneath them
+// (place.h).
 //
 // A folder whose collections the service hands out stays open, process-wide, for as long as
 // any object made from those collections lives. A later call that names one of its items by
@@ -17,15 +18,18 @@
 
 #include <sys/types.h>
 
-#include <sys/stat.h>
 #include <cstdint>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "descriptor.h"
+#include "location.h"
+
 namespace ostrel::scripting {
+
+struct WalkCheckpoint;
 
 // The span of one call into the service on this thread; nested spans count as one. Every
 // folder descriptor the call reaches stays pinned open until the outermost span ends.
@@ -53,7 +57,7 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   // `path` is the folder's absolute path; with a `parent`, the parent's path and one name more.
   // `reached_by_walk`: the folder was reached by a walk that follows links (path_walk.h), so
   // its path may lead to it through a link in any component, the last one included.
-  DirHandle(int fd, std::string_view path, dev_t dev, ino_t ino, bool held,
+  DirHandle(Descriptor fd, std::string_view path, dev_t dev, ino_t ino, bool held,
             std::shared_ptr<DirHandle> parent, bool reached_by_walk = false);
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
@@ -73,12 +77,12 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
 
  private:
   friend class HandleWindow;
-  int prove_at_path(const std::string& path) const;
+  Descriptor prove_at_path(const std::string& path) const;
   bool proved_from_parent(uint64_t stretch);
   bool path_near_last_spelled(std::string& out) const;
   std::string spelled_out() const;
 
-  int fd_;
+  Descriptor fd_;
   std::string text_;  // the name beneath parent_, or the whole path of a folder without one
   size_t path_hash_;
   dev_t dev_;
@@ -91,49 +95,17 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   void* window_slot_ = nullptr;
 };
 
-// Where an item is: beneath an open parent folder (keeping only its name, the parent holds
-// the rest of its path), or by its absolute path.
-class Location {
- public:
-  Location() = default;
-  // `path` is absolute; with a `parent`, the parent's path and one name more.
-  Location(std::shared_ptr<DirHandle> parent, std::string_view path);
-  // The item `name` of the folder `parent`.
-  static Location beneath(std::shared_ptr<DirHandle> parent, std::string_view name);
+// The held folder whose path is `path` (absolute, normalised), or null.
+std::shared_ptr<DirHandle> held_folder_at(std::string_view path);
+// Whether any held folder is alive: while none is, no path leads through one.
+bool any_folder_held();
 
-  // The directory descriptor and name for *at() calls.
-  int dir_fd() const;
-  const char* at_name() const { return text_.c_str(); }
-
-  std::string path() const;
-  std::string_view name() const;
-  const std::shared_ptr<DirHandle>& parent() const { return parent_; }
-  bool operator==(const Location& other) const {
-    return parent_ == other.parent_ && text_ == other.text_;
-  }
-
- private:
-  std::shared_ptr<DirHandle> parent_;
-  std::string text_;  // the name beneath parent_, or the absolute path without one
-};
-
-// How to reach the item at `abs` now: beneath its parent when that parent is held, else
-// beneath the parent reached by a walk of its path (path_walk.h), which throws for a parent
-// that is missing or not a folder ("Path not found") and for an unsafe transition
-// ("Permission denied"). Only "/" itself is reached by its path. A path that names an item
-// whose identity is kept (kept_identities.h) must lead to that item, else "Path/File access
-// error".
-Location locate(std::string abs);
-
-// The status of the item at the absolute, normalised path `abs` for an existence test, read by
-// one statx beneath a descriptor of its parent opened for this call alone, where that answers
-// as locate() would: no folder is held, no identity is kept on this thread, and the parent is
-// reached by one openat2 that meets no link. `answered` is false otherwise (locate() decides).
-struct ExistenceStatus {
-  bool answered = false;
-  std::optional<struct statx> st;  // none for an item that is not there
-};
-ExistenceStatus status_for_existence_test(std::string_view abs);
+// The folder at the absolute, normalised path `parent` reached by a walk (path_walk.h, which
+// throws for a folder that is missing or not a folder, and for an unsafe transition), as a
+// handle that the places made beneath it share and pinned for the call. The last one walked on
+// this thread is found again while anything still holds it and its path still leads to it; a
+// `checkpoint` always walks.
+std::shared_ptr<DirHandle> walked_folder(std::string_view parent, const WalkCheckpoint* checkpoint);
 
 // Fails with "Path/File access error" when a folder is held for the path of `where` and the
 // name there leads to another item now, unless the held folder was removed: while its

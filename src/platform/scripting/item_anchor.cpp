@@ -79,7 +79,7 @@ ItemStatus ItemAnchor::status(ItemKind kind) {
   if (stretch == 0) return status_now(dir_fd, kind);
   // The read goes by name unless a descriptor is open already: a stretch asks too few times
   // for a descriptor to pay for its open and close.
-  read_ = fd_ >= 0 ? status_now(dir_fd, kind) : status_of(where_, kind);
+  read_ = fd_ ? status_now(dir_fd, kind) : status_of(where_, kind);
   read_in_ = stretch;
   return read_;
 }
@@ -104,25 +104,25 @@ uint32_t ItemAnchor::attributes(ItemKind kind) {
 ItemStatus ItemAnchor::status_now(int dir_fd, ItemKind kind) {
   ItemStatus now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now.taken_after);
-  if (fd_ >= 0) {
-    if (status_through(fd_, now.st) && still_named(now.st)) return now;
+  if (fd_) {
+    if (status_through(fd_.get(), now.st) && still_named(now.st)) return now;
     close_descriptor();
   }
   // By name: the item is opened as itself (a link not followed, nothing of it read) and its
   // status read through the descriptor, which then anchors later reads.
   if (!take_kept_descriptor()) return status_of(where_, kind);
-  int fd = openat(dir_fd, where_.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 || !status_through(fd, now.st)) {
-    if (fd >= 0) close(fd);
+  Descriptor fd(openat(dir_fd, where_.at_name(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd || !status_through(fd.get(), now.st)) {
+    fd.reset();
     give_back_kept_descriptor();
     return status_of(where_, kind);  // the lookup by name tells why, with the service's error
   }
   if (change_time_settled(now)) {
-    fd_ = fd;
+    fd_ = std::move(fd);
     bound_ = now.st;
     open_anchors.fetch_add(1);
   } else {
-    close(fd);
+    fd.reset();
     give_back_kept_descriptor();
   }
   return now;
@@ -139,9 +139,8 @@ void ItemAnchor::release() {
 }
 
 void ItemAnchor::close_descriptor() {
-  if (fd_ < 0) return;
-  close(fd_);
-  fd_ = -1;
+  if (!fd_) return;
+  fd_.reset();
   open_anchors.fetch_sub(1);
   give_back_kept_descriptor();
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "descriptor.h"
 #include "held_folders.h"
 #include "item_info.h"
 
@@ -43,7 +44,7 @@ class ItemAnchor {
 
   Location where_;
   std::mutex mutex_;
-  int fd_ = -1;
+  Descriptor fd_;
   struct statx bound_;    // the status that the name last led to, while fd_ is open
   uint64_t read_in_ = 0;  // the stretch whose first read is read_
   ItemStatus read_;

@@ -164,16 +164,6 @@ StoredValue read_stored_with(Get&& get) {
 
 }  // namespace
 
-std::optional<struct statx> try_stat_item(const Location& where) {
-  struct statx st;
-  if (statx(where.dir_fd(), where.at_name(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
-            &st) == 0)
-    return st;
-  if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-  if (errno == ENAMETOOLONG) fail(CTL_E_BADFILENAMEORNUMBER);
-  return std::nullopt;
-}
-
 namespace {
 
 struct statx stat_item_for(const Location& where, ItemKind kind, unsigned int fields) {

@@ -6,12 +6,11 @@
 #include <time.h>
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "dos_attrib.h"
 #include "errors.h"
-#include "held_folders.h"
+#include "location.h"
 
 namespace ostrel::scripting {
 
@@ -33,8 +32,6 @@ ItemStatus status_of(const Location& where, ItemKind kind);
 // Whether the status was taken later than the item's change time by more than the file
 // system's timestamp step: then any later change of the item shows as another change time.
 bool change_time_settled(const ItemStatus& status);
-// The same, or nullopt when there is nothing at `where` (or a component is not a folder).
-std::optional<struct statx> try_stat_item(const Location& where);
 
 bool is_file_like(const struct statx& st);  // a regular file or a symbolic link
 bool is_folder(const struct statx& st);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "descriptor.h"
 #include "item_info.h"
 #include "mime_types.h"
 #include "operations.h"
@@ -84,11 +85,11 @@ std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& fo
   if (stretch != 0 && recent_listing.stretch == stretch && recent_listing.folder.lock() == folder)
     return recent_listing.entries;
   // A descriptor of its own: the held one is shared, and so would be its read position.
-  int listing = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) fail_errno(errno, ItemKind::kFolder);
+  Descriptor listing(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!listing) fail_errno(errno, ItemKind::kFolder);
   auto entries = std::make_shared<EntryList>();
-  int err = entries->read(listing);
-  close(listing);
+  int err = entries->read(listing.get());
+  listing.reset();
   if (err) fail_errno(err, ItemKind::kFolder);
   if (stretch != 0) recent_listing = {stretch, folder, entries};
   return entries;

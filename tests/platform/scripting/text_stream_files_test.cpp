@@ -16,6 +16,7 @@
 
 #include "held_folders.h"
 #include "ostrel/scripting/test_hooks.h"
+#include "place.h"
 #include "text_stream_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -279,7 +280,7 @@ TEST_F(TextStreamTest, AFolderCreatesTextFilesBeneathItself) {
   // Places are found inside a call into the service, as its members find them.
   const auto located = [](const std::string& path) {
     ServiceCall call;
-    return locate(path);
+    return reach_place(path).where;
   };
   Location folder = located(at("sub"));
   Opened opened = opening([&] { return create_text_file_in(folder, u"n.txt", true, false); });

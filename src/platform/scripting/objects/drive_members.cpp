@@ -10,6 +10,7 @@
 #include "objects/drive_facts.h"
 #include "ostrel/com/bstr.h"
 #include "paths.h"
+#include "place.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -80,9 +81,9 @@ HRESULT Drive::get_RootFolder(scripting::IFolder** folder) {
   return guarded([&] {
     require(folder);
     *folder = nullptr;
-    Location root = locate(drive_directory(letter_));
-    if (!is_folder(status_of(root, ItemKind::kFolder).st)) fail(CTL_E_PATHNOTFOUND);
-    *folder = (new Folder(std::move(root)))->dual();
+    Place root = reach_place(drive_directory(letter_), kMustExist, ItemKind::kFolder);
+    if (!is_folder(root.status->st)) fail(CTL_E_PATHNOTFOUND);
+    *folder = (new Folder(std::move(root.where)))->dual();
   });
 }
 

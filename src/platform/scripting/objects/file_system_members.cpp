@@ -19,6 +19,7 @@
 #include "operations.h"
 #include "ostrel/com/bstr.h"
 #include "paths.h"
+#include "place.h"
 #include "stretch.h"
 
 namespace ostrel::scripting {
@@ -45,8 +46,9 @@ struct Checked {
 };
 
 Checked checked(std::u16string_view text, ItemKind kind) {
-  Location where = locate(resolve_path(text));
-  ItemStatus status = status_of(where, kind);
+  Place place = reach_place(text, kMustExist, kind);
+  Location where = std::move(place.where);
+  ItemStatus status = *place.status;
   if (is_special(status.st)) fail(CTL_E_BADFILENAMEORNUMBER);
   const bool right = kind == ItemKind::kFile ? is_file_like(status.st) : is_folder(status.st);
   if (!right || (kind == ItemKind::kFile && ends_with_separator(text)))
@@ -93,9 +95,9 @@ std::string temporary_folder() {
 }
 
 Folder* folder_at(std::string path) {
-  Location where = locate(std::move(path));
-  if (!is_folder(status_of(where, ItemKind::kFolder).st)) fail(CTL_E_PATHNOTFOUND);
-  return new Folder(std::move(where));
+  Place place = reach_place(std::move(path), kMustExist, ItemKind::kFolder);
+  if (!is_folder(place.status->st)) fail(CTL_E_PATHNOTFOUND);
+  return new Folder(std::move(place.where));
 }
 
 template <class Stream>
@@ -290,7 +292,7 @@ HRESULT ScriptFileSystem::CreateFolder(BSTR foldername, IFolder** folder) {
   return guarded(traced(foldername), [&] {
     require(folder);
     *folder = nullptr;
-    Location where = locate(resolve_path(text_of(foldername)));
+    Location where = reach_place(text_of(foldername)).where;
     if (where.name().empty()) fail(CTL_E_FILEALREADYEXISTS);  // a root exists
     Descriptor parent = open_destination_folder(where);
     EndsStretches changes;

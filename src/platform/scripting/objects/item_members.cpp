@@ -8,6 +8,7 @@
 #include "operations.h"
 #include "ostrel/com/bstr.h"
 #include "paths.h"
+#include "place.h"
 #include "root_folders.h"
 #include "stretch.h"
 
@@ -48,7 +49,7 @@ void get_parent(const Location& where, scripting::IFolder** folder) {
   if (const DriveMapping* drive = drive_of(where.path(), current_drive_table());
       drive && drive->dir == where.path())
     return;
-  Location parent = locate(std::string(split_parent(where.path()).parent));
+  Location parent = reach_place(where.path(), kParent).where;
   *folder = (new Folder(std::move(parent)))->dual();
 }
 
@@ -118,7 +119,7 @@ HRESULT File::Move(BSTR destination) {
     ItemStatus status = checked_status(where(), ItemKind::kFile);
     const std::string to = destination_for(destination, where());
     move_file(where(), status, to);
-    anchor_ = anchor_for(locate(to));
+    anchor_ = anchor_for(reach_place(to).where);
   });
 }
 
@@ -195,7 +196,7 @@ HRESULT Folder::Move(BSTR destination) {
     ItemStatus status = checked_status(where_, ItemKind::kFolder);
     const std::string to = destination_for(destination, where_);
     move_folder(where_, status, to);
-    where_ = locate(to);
+    where_ = reach_place(to).where;
   });
 }
 

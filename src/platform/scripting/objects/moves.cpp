@@ -14,6 +14,7 @@
 #include "name_text.h"
 #include "operations.h"
 #include "paths.h"
+#include "place.h"
 #include "root_folders.h"
 
 namespace ostrel::scripting {
@@ -52,7 +53,7 @@ struct Destination {
 };
 
 Destination destination_of(const std::string& path) {
-  Location where = locate(path);
+  Location where = reach_place(path).where;
   if (where.name().empty()) fail(CTL_E_PERMISSIONDENIED);  // the root is no name
   Descriptor folder = open_destination_folder(where);
   std::string name(where.name());

@@ -9,6 +9,7 @@
 #include "descriptor.h"
 #include "name_text.h"
 #include "paths.h"
+#include "place.h"
 #include "tree_walk.h"
 
 namespace ostrel::scripting {
@@ -83,7 +84,7 @@ std::vector<WildcardMatch> expand_wildcards(std::u16string_view text, ItemKind k
   const std::u16string_view pattern = text.substr(start);
   std::u16string folder_text(text.substr(0, start));
   if (folder_text.empty()) folder_text = u".";
-  std::shared_ptr<DirHandle> folder = hold_folder(locate(resolve_path(folder_text)));
+  std::shared_ptr<DirHandle> folder = hold_folder(reach_place(folder_text).where);
 
   // A descriptor of its own for the listing: the held one's read position is shared.
   Descriptor listing(::openat(folder->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));

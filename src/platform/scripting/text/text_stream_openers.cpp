@@ -5,6 +5,7 @@
 #include "held_folders.h"
 #include "ostrel/scripting/text_stream.h"
 #include "paths.h"
+#include "place.h"
 #include "text/stream_file.h"
 #include "text/text_stream_object.h"
 
@@ -81,12 +82,12 @@ com::ComPtr<ITextStream> open_text_file(std::u16string_view path, LONG iomode, b
                                         LONG format) {
   check_arguments(iomode, format);
   ServiceCall call;
-  return open_at(locate(resolve_path(path)), iomode, create, format);
+  return open_at(reach_place(path).where, iomode, create, format);
 }
 
 com::ComPtr<ITextStream> create_text_file(std::u16string_view path, bool overwrite, bool unicode) {
   ServiceCall call;
-  return create_at(locate(resolve_path(path)), overwrite, unicode);
+  return create_at(reach_place(path).where, overwrite, unicode);
 }
 
 com::ComPtr<ITextStream> open_as_text_stream(const Location& file, LONG iomode, LONG format) {
@@ -98,11 +99,11 @@ com::ComPtr<ITextStream> open_as_text_stream(const Location& file, LONG iomode, 
 com::ComPtr<ITextStream> create_text_file_in(const Location& folder, std::u16string_view name,
                                              bool overwrite, bool unicode) {
   ServiceCall call;
-  if (stands_alone(name)) return create_at(locate(resolve_path(name)), overwrite, unicode);
+  if (stands_alone(name)) return create_at(reach_place(name).where, overwrite, unicode);
   std::u16string path = display_path(folder.path());
   path += u'\\';
   path += name;
-  return create_at(locate(resolve_path(path)), overwrite, unicode);
+  return create_at(reach_place(path).where, overwrite, unicode);
 }
 
 com::ComPtr<ITextStream> standard_stream(LONG type, bool unicode) {
