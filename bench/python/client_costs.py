@@ -4,7 +4,14 @@
 is the client's own share), property gets a second on one thread and on eight threads with an
 object each, and `import ostrel` plus the first Dispatch in a fresh interpreter.
 
-    bench/python/client_costs.py [BUILD_DIR]      (default build/release)
+    taskset -c CORES bench/python/client_costs.py [BUILD_DIR]      (default build/release)
+
+The per-call figures come from many short rounds taken turn by turn with a call of an empty
+Python function, the interpreter's own pace: a change in the machine's speed while the script
+runs (a neighbour's build filling the shared cache) falls on all three alike, and the pace
+printed beside them tells a slow machine from a slow client. The first rounds warm up and are
+not counted. Pin the script to cores of its own (taskset): a thread moved between cores
+starts on cold caches.
 """
 
 import json
@@ -19,19 +26,27 @@ import time
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE_DIR / "build" / "release")
-ROUNDS, CALLS = 51, 2000
+ROUNDS, CALLS, WARM_UP = 201, 500, 20
 PATH = "C:\\Data\\Reports\\2026\\summary.txt"  # the text the C++ benchmark gets
 THREADS, SECONDS = 8, 1.0
 
 
-def median_per_call(call):
-    per_call = []
-    for _ in range(ROUNDS):
-        start = time.perf_counter_ns()
-        for _ in range(CALLS):
-            call()
-        per_call.append((time.perf_counter_ns() - start) / CALLS)
-    return statistics.median(per_call), min(per_call)
+def medians_per_call(calls):
+    """For each of `calls`, the median and the quartiles of its time per call (ns) over
+    rounds taken turn by turn."""
+    per_call = [[] for _ in calls]
+    for turn in range(WARM_UP + ROUNDS):
+        for call, times in zip(calls, per_call):
+            start = time.perf_counter_ns()
+            for _ in range(CALLS):
+                call()
+            if turn >= WARM_UP:
+                times.append((time.perf_counter_ns() - start) / CALLS)
+    return [statistics.quantiles(times, n=4) for times in per_call]
+
+
+def nothing():
+    pass
 
 
 def loops_a_second(threads):
@@ -122,11 +137,12 @@ def main():
         registry = os.environ["OSTREL_REGISTRY"] = os.path.join(folder, "registry.reg")
         ostrel.register(BUILD_DIR / "lib" / "ostrel-scripting.so")
         ostrel.register(BUILD_DIR / "lib" / "Quorvane.ocx")
-        with ostrel.Dispatch("Ostrel.Quorvane") as control:
+        with ostrel.Dispatch("Ostrel.Quorvane") as control, \
+                ostrel.Dispatch("Ostrel.Quorvane") as idle:
             control.FileName = PATH
-            get, get_best = median_per_call(lambda: control.FileName)
-        with ostrel.Dispatch("Ostrel.Quorvane") as control:
-            method, method_best = median_per_call(control.FileExist)  # Empty FileName: at once
+            # FileExist answers at once while FileName is empty.
+            get, method, pace = medians_per_call((lambda: control.FileName, idle.FileExist,
+                                                  nothing))
         # Turn by turn, so that a change in the machine's load falls on both.
         ones, eights, bare_ones, bare_eights = [], [], [], []
         for _ in range(3):
@@ -138,11 +154,14 @@ def main():
         bare = statistics.median(bare_eights) / statistics.median(bare_ones)
         first = first_dispatch_ms(registry, folder)
     cxx = cxx_medians()
-    print(f"cores: {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
-    for label, client, best, name in (("property get", get, get_best, "InvokePropertyGet"),
-                                      ("method call ", method, method_best, "InvokeMethod")):
-        line = f"{label}: median {client / 1000:.2f} us (best round {best / 1000:.2f}) " \
-               "through the client"
+    cores = ",".join(str(core) for core in sorted(os.sched_getaffinity(0)))
+    print(f"cores: {os.cpu_count()} (run on {cores}), load average {os.getloadavg()[0]:.1f}; "
+          f"{ROUNDS} rounds of {CALLS} calls, the interpreter's pace {pace[1]:.0f} ns a call "
+          "of an empty function")
+    for label, (low, client, high), name in (("property get", get, "InvokePropertyGet"),
+                                             ("method call ", method, "InvokeMethod")):
+        line = f"{label}: median {client / 1000:.2f} us (quartiles {low / 1000:.2f} to " \
+               f"{high / 1000:.2f}) through the client"
         if name in cxx:
             line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
                      f"{(client - cxx[name]) / 1000:.2f} us")
