@@ -10,8 +10,9 @@ The per-call figures come from many short rounds taken turn by turn with a call 
 Python function, the interpreter's own pace: a change in the machine's speed while the script
 runs (a neighbour's build filling the shared cache) falls on all three alike, and the pace
 printed beside them tells a slow machine from a slow client. The first rounds warm up and are
-not counted. Pin the script to cores of its own (taskset): a thread moved between cores
-starts on cold caches.
+not counted. Pin the script to cores of its own (taskset): the per-call figures are taken on
+each of them in turn, the thread held to one core at a time, since on a shared (virtual)
+machine one core may run at half the pace of its neighbour for minutes on end.
 """
 
 import json
@@ -141,8 +142,13 @@ def main():
                 ostrel.Dispatch("Ostrel.Quorvane") as idle:
             control.FileName = PATH
             # FileExist answers at once while FileName is empty.
-            get, method, pace = medians_per_call((lambda: control.FileName, idle.FileExist,
-                                                  nothing))
+            cores = sorted(os.sched_getaffinity(0))
+            per_core = []
+            for core in cores:
+                os.sched_setaffinity(0, {core})
+                per_core.append((core, medians_per_call((lambda: control.FileName,
+                                                         idle.FileExist, nothing))))
+            os.sched_setaffinity(0, cores)
         # Turn by turn, so that a change in the machine's load falls on both.
         ones, eights, bare_ones, bare_eights = [], [], [], []
         for _ in range(3):
@@ -154,18 +160,19 @@ def main():
         bare = statistics.median(bare_eights) / statistics.median(bare_ones)
         first = first_dispatch_ms(registry, folder)
     cxx = cxx_medians()
-    cores = ",".join(str(core) for core in sorted(os.sched_getaffinity(0)))
-    print(f"cores: {os.cpu_count()} (run on {cores}), load average {os.getloadavg()[0]:.1f}; "
-          f"{ROUNDS} rounds of {CALLS} calls, the interpreter's pace {pace[1]:.0f} ns a call "
-          "of an empty function")
-    for label, (low, client, high), name in (("property get", get, "InvokePropertyGet"),
-                                             ("method call ", method, "InvokeMethod")):
-        line = f"{label}: median {client / 1000:.2f} us (quartiles {low / 1000:.2f} to " \
-               f"{high / 1000:.2f}) through the client"
-        if name in cxx:
-            line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
-                     f"{(client - cxx[name]) / 1000:.2f} us")
-        print(line)
+    print(f"cores: {os.cpu_count()} (run on {','.join(map(str, cores))}), load average "
+          f"{os.getloadavg()[0]:.1f}; {ROUNDS} rounds of {CALLS} calls on each core")
+    for core, (get, method, pace) in per_core:
+        print(f"on core {core}, the interpreter's pace {pace[1]:.0f} ns a call of an empty "
+              "function:")
+        for label, (low, client, high), name in (("property get", get, "InvokePropertyGet"),
+                                                 ("method call ", method, "InvokeMethod")):
+            line = f"  {label}: median {client / 1000:.2f} us (quartiles {low / 1000:.2f} to " \
+                   f"{high / 1000:.2f}) through the client"
+            if name in cxx:
+                line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
+                         f"{(client - cxx[name]) / 1000:.2f} us")
+            print(line)
     print(f"property gets a second: {one:,.0f} on one thread, {eight:,.0f} on {THREADS} threads "
           f"with an object each ({eight / one:.2f}x; a bare Python loop: {bare:.2f}x)")
     print(f"import ostrel and the first Dispatch: median {first:.1f} ms")

@@ -96,15 +96,21 @@ def _declare(com, forms):
     declare(forms, "OstrelLoopIsBusy", c_int)
     # Calls too short to be worth handing the interpreter lock over for.
     global free_string, clear_variant, clear_variant_at, loop_is_busy
+    global invoke_kept, invoke_released
     loop_is_busy = ctypes.PYFUNCTYPE(c_int)(("OstrelLoopIsBusy", forms))
     free_string = ctypes.PYFUNCTYPE(None, c_void_p)(("SysFreeString", com))
     clear_variant = ctypes.PYFUNCTYPE(c_int32, c_void_p)(("VariantClear", com))
     # VariantClear without a declared argument, given a ready byref() of a variant: the
     # conversion of a declared argument costs as much as the clear itself.
     clear_variant_at = ctypes.PYFUNCTYPE(c_int32)(("VariantClear", com))
+    # A call without arguments whose short text result comes back in a buffer of the caller's:
+    # keeping the interpreter lock (property gets) or letting other threads run (methods).
+    invoke_kept = ctypes.PYFUNCTYPE(c_int32)(("OstrelInvokeWithoutArguments", com))
+    invoke_released = ctypes.CFUNCTYPE(c_int32)(("OstrelInvokeWithoutArguments", com))
 
 
 free_string = clear_variant = clear_variant_at = loop_is_busy = None
+invoke_kept = invoke_released = None
 
 
 def libraries():
@@ -218,10 +224,16 @@ def run_deferred():
         item()
 
 
+held = []  # the token of each thread that holds an interrupt: a quick look after each call
+
+
 def hold_exception(error):
     """Keeps an interrupt (KeyboardInterrupt, SystemExit) raised inside a callback, to raise it
     once the call into the runtime has returned."""
-    _thread.pending.append(error)
+    pending = _thread.pending
+    if not pending:
+        held.append(_thread.token)
+    pending.append(error)
 
 
 def raise_held():
@@ -229,6 +241,7 @@ def raise_held():
     if pending:
         error = pending.pop(0)
         pending.clear()
+        held.remove(_thread.token)
         raise error
 
 

@@ -58,6 +58,15 @@ HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** li
    (SysFreeString it). */
 BSTR OstrelDescribeStatus(HRESULT code);
 
+/* A dispatch call without arguments (Invoke with `flags`, no parameters, EXCEPINFO filled on
+   failure) in one call. Returns the failure status (< 0); or, when the result is text of at
+   most `capacity` bytes and `text` is given, its UTF-16 bytes copied to `text`, the string
+   freed and `result` left empty, and returns the byte count plus one; else 0 with the result
+   in `result`. */
+LONG OstrelInvokeWithoutArguments(IDispatch* object, DISPID member, LCID locale, WORD flags,
+                                  VARIANT* result, EXCEPINFO* excepinfo, void* text,
+                                  UINT capacity);
+
 /* Collections: an enumerator over copies of `items` (count of them). */
 HRESULT OstrelCreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** out);
 
