@@ -146,8 +146,9 @@ def main():
             per_core = []
             for core in cores:
                 os.sched_setaffinity(0, {core})
+                # As a user writes them: the method looked up at each call.
                 per_core.append((core, medians_per_call((lambda: control.FileName,
-                                                         idle.FileExist, nothing))))
+                                                         lambda: idle.FileExist(), nothing))))
             os.sched_setaffinity(0, cores)
         # Turn by turn, so that a change in the machine's load falls on both.
         ones, eights, bare_ones, bare_eights = [], [], [], []

@@ -434,10 +434,16 @@ class Dispatch(_Owned):
             return self._call(dispid, flags)
         buffers = free.pop()
         try:
-            size = invoke(self._pointer_arg, dispid, _NEUTRAL_LOCALE, flags, buffers[3],
-                          buffers[4], buffers[6], _TEXT_CAPACITY)
+            size = invoke(buffers[8], dispid, flags)
             if size > 0:
                 return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
+            if size == 0:
+                result = buffers[0]
+                read = _PLAIN_READERS.get(result.vt)
+                if read is not None:
+                    value = read(result)
+                    result.vt = 0
+                    return value
             return _bare_result(size, buffers)
         finally:
             free.append(buffers)
@@ -450,7 +456,7 @@ class Dispatch(_Owned):
 
     def _call(self, dispid, flags, arguments=(), named=None):
         free = self._free
-        buffers = free.pop() if free else _buffers()
+        buffers = free.pop() if free else _buffers(self._pointer)
         try:
             return self._call_with(buffers, dispid, flags, arguments, named)
         finally:
@@ -569,14 +575,17 @@ class _MethodAttribute:
         return BoundMember(obj, self.member)
 
 
-def _buffers():
+def _buffers(pointer):
     """One call's result, exception record, argument index and text buffer, with their
-    addresses and a view of the text: each object keeps one set for calls that are not nested
+    addresses, a view of the text, and the record of a call without arguments on the object
+    at `pointer` that points at them: each object keeps one set for calls that are not nested
     in another call on it."""
     result, excepinfo, argerr = _abi.VARIANT(), _abi.EXCEPINFO(), c_uint32()
     text = (ctypes.c_char * _TEXT_CAPACITY)()
+    record = _abi.CallRecord(pointer, _NEUTRAL_LOCALE, _TEXT_CAPACITY, ctypes.pointer(result),
+                             ctypes.pointer(excepinfo), ctypes.addressof(text))
     return (result, excepinfo, argerr, ctypes.byref(result), ctypes.byref(excepinfo),
-            ctypes.byref(argerr), text, memoryview(text).cast("B"))
+            ctypes.byref(argerr), text, memoryview(text).cast("B"), ctypes.byref(record))
 
 
 def _bare_result(size, buffers):
@@ -680,10 +689,16 @@ def _property_attribute(member):
             return obj._call(dispid, _GET)
         buffers = free.pop()
         try:
-            size = obj._bare_kept(obj._pointer_arg, dispid, _NEUTRAL_LOCALE, _GET, buffers[3],
-                                  buffers[4], buffers[6], _TEXT_CAPACITY)
+            size = obj._bare_kept(buffers[8], dispid, _GET)
             if size > 0:
                 return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
+            if size == 0:
+                result = buffers[0]
+                read = _PLAIN_READERS.get(result.vt)
+                if read is not None:
+                    value = read(result)
+                    result.vt = 0
+                    return value
             return _bare_result(size, buffers)
         finally:
             free.append(buffers)
@@ -773,20 +788,19 @@ class BoundMember:
 
     def __call__(self, *arguments, **named):
         member = self._member
-        plan = member._call_plan or member.call_plan()
-        flags = plan[0]
+        flags, plain = member._call_plan or member.call_plan()
         owner = self._owner
         try:
             if _THREAD.token is not owner._live or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             owner._usable()
-        if named or not plan[1]:
+        if named or not plain:
             return owner._invoke_member(member, flags, arguments, named)
-        if not arguments:
-            return owner._call_bare(member.dispid, flags, owner._bare_kept if flags == _GET
-                                    else owner._bare_released)
-        return owner._call(member.dispid, flags, arguments)
+        if arguments:
+            return owner._call(member.dispid, flags, arguments)
+        return owner._call_bare(member.dispid, flags, owner._bare_kept if flags == _GET
+                                else owner._bare_released)
 
     @property
     def __signature__(self):

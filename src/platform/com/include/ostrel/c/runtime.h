@@ -58,14 +58,21 @@ HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** li
    (SysFreeString it). */
 BSTR OstrelDescribeStatus(HRESULT code);
 
-/* A dispatch call without arguments (Invoke with `flags`, no parameters, EXCEPINFO filled on
-   failure) in one call. Returns the failure status (< 0); or, when the result is text of at
-   most `capacity` bytes and `text` is given, its UTF-16 bytes copied to `text`, the string
-   freed and `result` left empty, and returns the byte count plus one; else 0 with the result
-   in `result`. */
-LONG OstrelInvokeWithoutArguments(IDispatch* object, DISPID member, LCID locale, WORD flags,
-                                  VARIANT* result, EXCEPINFO* excepinfo, void* text,
-                                  UINT capacity);
+/* A dispatch call without arguments in one call: Invoke of `call->object` with `flags`, no
+   parameters, the locale of the record and its result and EXCEPINFO (filled on failure).
+   Returns the failure status (< 0); or, when the result is text of at most `text_capacity`
+   bytes and the record has a `text` buffer, its UTF-16 bytes copied there, the string freed and
+   the result left empty, and returns the byte count plus one; else 0, the result in `result`.
+   The record is the caller's, kept from call to call. */
+typedef struct OstrelCallRecord {
+  IDispatch* object;
+  LCID locale;
+  UINT text_capacity;
+  VARIANT* result;
+  EXCEPINFO* excepinfo;
+  void* text;
+} OstrelCallRecord;
+LONG OstrelInvokeWithoutArguments(const OstrelCallRecord* call, DISPID member, WORD flags);
 
 /* Collections: an enumerator over copies of `items` (count of them). */
 HRESULT OstrelCreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** out);
