@@ -2,7 +2,8 @@
 """What the Python client costs, in process, in one run: a property get and a method call
 (each the median per call, beside the same Invoke from C++, automation_bench, whose difference
 is the client's own share), property gets a second on one thread and on eight threads with an
-object each, and `import ostrel` plus the first Dispatch in a fresh interpreter.
+object each (on each core in turn), and `import ostrel` plus the first Dispatch in a fresh
+interpreter.
 
     taskset -c CORES bench/python/client_costs.py [BUILD_DIR]      (default build/release)
 
@@ -29,7 +30,7 @@ SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE_DIR / "build" / "release")
 ROUNDS, CALLS, WARM_UP = 201, 500, 20
 PATH = "C:\\Data\\Reports\\2026\\summary.txt"  # the text the C++ benchmark gets
-THREADS, SECONDS = 8, 1.0
+THREADS, SECONDS = 8, 0.5
 
 
 def medians_per_call(calls):
@@ -150,15 +151,22 @@ def main():
                 per_core.append((core, medians_per_call((lambda: control.FileName,
                                                          lambda: idle.FileExist(), nothing))))
             os.sched_setaffinity(0, cores)
-        # Turn by turn, so that a change in the machine's load falls on both.
-        ones, eights, bare_ones, bare_eights = [], [], [], []
-        for _ in range(3):
-            ones.append(gets_a_second(ostrel, 1))
-            eights.append(gets_a_second(ostrel, THREADS))
-            bare_ones.append(loops_a_second(1))
-            bare_eights.append(loops_a_second(THREADS))
-        one, eight = statistics.median(ones), statistics.median(eights)
-        bare = statistics.median(bare_eights) / statistics.median(bare_ones)
+        # On each core in turn, all threads held to it: the interpreter lock lets one thread
+        # run at a time, and a neighbour core at another pace would tell more of the machine
+        # than of the client. Turn by turn, so that a change in the machine's load falls on
+        # every figure of a core.
+        threads = []
+        for core in cores:
+            os.sched_setaffinity(0, {core})  # the threads started from here inherit it
+            ones, eights, bare_ones, bare_eights = [], [], [], []
+            for _ in range(3):
+                ones.append(gets_a_second(ostrel, 1))
+                eights.append(gets_a_second(ostrel, THREADS))
+                bare_ones.append(loops_a_second(1))
+                bare_eights.append(loops_a_second(THREADS))
+            threads.append((core, statistics.median(ones), statistics.median(eights),
+                            statistics.median(bare_eights) / statistics.median(bare_ones)))
+        os.sched_setaffinity(0, cores)
         first = first_dispatch_ms(registry, folder)
     cxx = cxx_medians()
     print(f"cores: {os.cpu_count()} (run on {','.join(map(str, cores))}), load average "
@@ -174,8 +182,10 @@ def main():
                 line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
                          f"{(client - cxx[name]) / 1000:.2f} us")
             print(line)
-    print(f"property gets a second: {one:,.0f} on one thread, {eight:,.0f} on {THREADS} threads "
-          f"with an object each ({eight / one:.2f}x; a bare Python loop: {bare:.2f}x)")
+    for core, one, eight, bare in threads:
+        print(f"property gets a second on core {core}: {one:,.0f} on one thread, {eight:,.0f} on "
+              f"{THREADS} threads with an object each ({eight / one:.2f}x; a bare Python loop: "
+              f"{bare:.2f}x)")
     print(f"import ostrel and the first Dispatch: median {first:.1f} ms")
 
 

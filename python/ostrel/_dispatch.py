@@ -676,6 +676,7 @@ def _property_attribute(member):
     """A property that takes no arguments, as a property of the class: the interpreter calls
     its getter directly, with no descriptor method of ours in between."""
     dispid = member.dispid
+    invoke = _runtime.invoke_kept  # classes are made once the runtime is loaded
 
     def get(obj):
         # Dispatch._get and _call_bare, written out: this is the most frequent call of all.
@@ -689,7 +690,7 @@ def _property_attribute(member):
             return obj._call(dispid, _GET)
         buffers = free.pop()
         try:
-            size = obj._bare_kept(buffers[8], dispid, _GET)
+            size = invoke(buffers[8], dispid, _GET)
             if size > 0:
                 return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
             if size == 0:
