@@ -5,7 +5,6 @@ type information describes them."""
 
 import atexit
 import codecs
-from collections.abc import Callable, Mapping  # noqa: F401 (type hints)
 import ctypes
 import warnings
 import weakref
@@ -18,6 +17,10 @@ from ._names import nearest_names
 from ._notices import open_connections
 from ._objects import PropertyBag, Site
 from ._strings import olestr
+
+TYPE_CHECKING = False  # true for type checkers only: collections is slow to import
+if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping
 
 _NEUTRAL_LOCALE = 0
 _INVOKE_ARGS = (c_int32, POINTER(_abi.GUID), c_uint32, c_uint16, POINTER(_abi.DISPPARAMS),

@@ -1,10 +1,12 @@
 """Finding and loading the component runtime and the container pieces, each thread's
 apartment, and the work that must wait for the thread that owns an object."""
 
+# The interpreter's own threads module: threading would bring functools and collections into
+# every import of the package, for nothing the runtime needs.
+import _thread as _threads
 import ctypes
 import os
 import sys
-import threading
 import types
 from ctypes import POINTER, c_char_p, c_int, c_int32, c_int64, c_uint16, c_uint32, c_void_p
 
@@ -14,7 +16,7 @@ from . import _abi
 RUNTIME = "libostrel-com.so.10"
 FORMS = "libostrel-forms.so.10"
 
-_load_lock = threading.Lock()
+_load_lock = _threads.allocate_lock()
 _libraries = None
 
 
@@ -172,9 +174,18 @@ def _leave_behind(label, token):
                   "behind", ResourceWarning, stacklevel=2)
 
 
-_thread = threading.local()
+_thread = _threads._local()
 _deferred = {}  # ThreadToken -> [(callable, label)]
-_deferred_lock = threading.Lock()
+_deferred_lock = _threads.allocate_lock()
+
+
+def _thread_name():
+    # Threads started the usual way have their names in threading, loaded by then; a caller
+    # that never loaded it has no thread of it (or only threads of _thread's own).
+    threading = sys.modules.get("threading")
+    if threading is not None:
+        return threading.current_thread().name
+    return f"thread {_threads.get_ident()}"
 
 
 def token():
@@ -182,7 +193,7 @@ def token():
     try:
         return _thread.token
     except AttributeError:
-        mine = _thread.token = ThreadToken(threading.current_thread().name)
+        mine = _thread.token = ThreadToken(_thread_name())
         _thread.end = _ThreadEnd(mine)
         return mine
 
