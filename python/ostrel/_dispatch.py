@@ -7,7 +7,7 @@ import atexit
 import codecs
 import ctypes
 import warnings
-import weakref
+from _weakrefset import WeakSet  # weakref's own, without the rest: slow to import
 from ctypes import POINTER, c_int32, c_uint16, c_uint32, c_void_p
 
 from . import _abi, _apartment, _runtime, _values
@@ -37,7 +37,7 @@ _MISSING = object()
 IID_IEnumVARIANT = _abi.iid("{00020404-0000-0000-C000-000000000046}")
 _ENUM_BATCH = 64
 
-_alive = weakref.WeakSet()
+_alive = WeakSet()
 _THREAD = _runtime._thread
 _DEFERRED = _runtime._deferred
 _HELD = _runtime.held
