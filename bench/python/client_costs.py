@@ -30,7 +30,7 @@ SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE_DIR / "build" / "release")
 ROUNDS, CALLS, WARM_UP = 201, 500, 20
 PATH = "C:\\Data\\Reports\\2026\\summary.txt"  # the text the C++ benchmark gets
-THREADS, SECONDS = 8, 0.5
+THREADS, SECONDS, TURNS = 8, 0.2, 9
 
 
 def medians_per_call(calls):
@@ -153,13 +153,13 @@ def main():
             os.sched_setaffinity(0, cores)
         # On each core in turn, all threads held to it: the interpreter lock lets one thread
         # run at a time, and a neighbour core at another pace would tell more of the machine
-        # than of the client. Turn by turn, so that a change in the machine's load falls on
-        # every figure of a core.
+        # than of the client. In short turns, so that a change in the machine's pace, which
+        # lasts seconds, falls on every figure of a core alike.
         threads = []
         for core in cores:
             os.sched_setaffinity(0, {core})  # the threads started from here inherit it
             ones, eights, bare_ones, bare_eights = [], [], [], []
-            for _ in range(3):
+            for _ in range(TURNS):
                 ones.append(gets_a_second(ostrel, 1))
                 eights.append(gets_a_second(ostrel, THREADS))
                 bare_ones.append(loops_a_second(1))
