@@ -803,8 +803,29 @@ class BoundMember:
             return owner._invoke_member(member, flags, arguments, named)
         if arguments:
             return owner._call(member.dispid, flags, arguments)
-        return owner._call_bare(member.dispid, flags, owner._bare_kept if flags == _GET
-                                else owner._bare_released)
+        if flags == _GET:
+            return owner._call_bare(member.dispid, flags, owner._bare_kept)
+        # Dispatch._call_bare for a method, written out: the most frequent call after a get.
+        free = owner._free
+        if not free:
+            return owner._call(member.dispid, flags)
+        buffers = free.pop()
+        try:
+            size = owner._bare_released(buffers[8], member.dispid, flags)
+            if size > 0:
+                return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
+            if size == 0:
+                result = buffers[0]
+                read = _PLAIN_READERS.get(result.vt)
+                if read is not None:
+                    value = read(result)
+                    result.vt = 0
+                    return value
+            return _bare_result(size, buffers)
+        finally:
+            free.append(buffers)
+            if _HELD:
+                _runtime.raise_held()
 
     @property
     def __signature__(self):
