@@ -128,9 +128,9 @@ class EXCEPINFO(Structure):
 class CallRecord(Structure):
     """What a call without arguments (OstrelInvokeWithoutArguments) keeps from call to call:
     the object, the locale, and where the result, the exception record and a short text go."""
+    # Addresses as plain numbers: whoever makes a record keeps what it points at.
     _fields_ = [("object", c_void_p), ("locale", c_uint32), ("text_capacity", c_uint32),
-                ("result", POINTER(VARIANT)), ("excepinfo", POINTER(EXCEPINFO)),
-                ("text", c_void_p)]
+                ("result", c_void_p), ("excepinfo", c_void_p), ("text", c_void_p)]
 
 
 class TYPEDESC(Structure):

@@ -45,7 +45,7 @@ _PLAIN_READERS = _values.PLAIN_READERS
 _utf16_decode = codecs.utf_16_le_decode
 # Bytes of a text result that a call without arguments takes back in the object's own buffer
 # (longer texts come back as strings, freed after reading).
-_TEXT_CAPACITY = 1024
+_TEXT_CAPACITY = 512
 
 
 def _check_name(name, what):
@@ -585,10 +585,11 @@ def _buffers(pointer):
     in another call on it."""
     result, excepinfo, argerr = _abi.VARIANT(), _abi.EXCEPINFO(), c_uint32()
     text = (ctypes.c_char * _TEXT_CAPACITY)()
-    record = _abi.CallRecord(pointer, _NEUTRAL_LOCALE, _TEXT_CAPACITY, ctypes.pointer(result),
-                             ctypes.pointer(excepinfo), ctypes.addressof(text))
+    address = ctypes.addressof
+    record = _abi.CallRecord(pointer, _NEUTRAL_LOCALE, _TEXT_CAPACITY, address(result),
+                             address(excepinfo), address(text))
     return (result, excepinfo, argerr, ctypes.byref(result), ctypes.byref(excepinfo),
-            ctypes.byref(argerr), text, memoryview(text).cast("B"), ctypes.byref(record))
+            ctypes.byref(argerr), text, memoryview(text), ctypes.byref(record))
 
 
 def _bare_result(size, buffers):
