@@ -2,9 +2,18 @@
 """What the Python client costs, in process, in one run: a property get and a method call
 (each the median per call, beside the same Invoke from C++, automation_bench, whose difference
 is the client's own share), property gets a second on one thread and on eight threads with an
-object each, and `import ostrel` plus the first Dispatch in a fresh interpreter.
+object each (on each core in turn), and `import ostrel` plus the first Dispatch in a fresh
+interpreter.
 
-    bench/python/client_costs.py [BUILD_DIR]      (default build/release)
+    taskset -c CORES bench/python/client_costs.py [BUILD_DIR]      (default build/release)
+
+The per-call figures come from many short rounds taken turn by turn with a call of an empty
+Python function, the interpreter's own pace: a change in the machine's speed while the script
+runs (a neighbour's build filling the shared cache) falls on all three alike, and the pace
+printed beside them tells a slow machine from a slow client. The first rounds warm up and are
+not counted. Pin the script to cores of its own (taskset): the per-call figures are taken on
+each of them in turn, the thread held to one core at a time, since on a shared (virtual)
+machine one core may run at half the pace of its neighbour for minutes on end.
 """
 
 import json
@@ -19,19 +28,27 @@ import time
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 BUILD_DIR = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else SOURCE_DIR / "build" / "release")
-ROUNDS, CALLS = 51, 2000
+ROUNDS, CALLS, WARM_UP = 201, 500, 20
 PATH = "C:\\Data\\Reports\\2026\\summary.txt"  # the text the C++ benchmark gets
-THREADS, SECONDS = 8, 1.0
+THREADS, SECONDS, TURNS = 8, 0.2, 9
 
 
-def median_per_call(call):
-    per_call = []
-    for _ in range(ROUNDS):
-        start = time.perf_counter_ns()
-        for _ in range(CALLS):
-            call()
-        per_call.append((time.perf_counter_ns() - start) / CALLS)
-    return statistics.median(per_call), min(per_call)
+def medians_per_call(calls):
+    """For each of `calls`, the median and the quartiles of its time per call (ns) over
+    rounds taken turn by turn."""
+    per_call = [[] for _ in calls]
+    for turn in range(WARM_UP + ROUNDS):
+        for call, times in zip(calls, per_call):
+            start = time.perf_counter_ns()
+            for _ in range(CALLS):
+                call()
+            if turn >= WARM_UP:
+                times.append((time.perf_counter_ns() - start) / CALLS)
+    return [statistics.quantiles(times, n=4) for times in per_call]
+
+
+def nothing():
+    pass
 
 
 def loops_a_second(threads):
@@ -122,33 +139,53 @@ def main():
         registry = os.environ["OSTREL_REGISTRY"] = os.path.join(folder, "registry.reg")
         ostrel.register(BUILD_DIR / "lib" / "ostrel-scripting.so")
         ostrel.register(BUILD_DIR / "lib" / "Quorvane.ocx")
-        with ostrel.Dispatch("Ostrel.Quorvane") as control:
+        with ostrel.Dispatch("Ostrel.Quorvane") as control, \
+                ostrel.Dispatch("Ostrel.Quorvane") as idle:
             control.FileName = PATH
-            get, get_best = median_per_call(lambda: control.FileName)
-        with ostrel.Dispatch("Ostrel.Quorvane") as control:
-            method, method_best = median_per_call(control.FileExist)  # Empty FileName: at once
-        # Turn by turn, so that a change in the machine's load falls on both.
-        ones, eights, bare_ones, bare_eights = [], [], [], []
-        for _ in range(3):
-            ones.append(gets_a_second(ostrel, 1))
-            eights.append(gets_a_second(ostrel, THREADS))
-            bare_ones.append(loops_a_second(1))
-            bare_eights.append(loops_a_second(THREADS))
-        one, eight = statistics.median(ones), statistics.median(eights)
-        bare = statistics.median(bare_eights) / statistics.median(bare_ones)
+            # FileExist answers at once while FileName is empty.
+            cores = sorted(os.sched_getaffinity(0))
+            per_core = []
+            for core in cores:
+                os.sched_setaffinity(0, {core})
+                # As a user writes them: the method looked up at each call.
+                per_core.append((core, medians_per_call((lambda: control.FileName,
+                                                         lambda: idle.FileExist(), nothing))))
+            os.sched_setaffinity(0, cores)
+        # On each core in turn, all threads held to it: the interpreter lock lets one thread
+        # run at a time, and a neighbour core at another pace would tell more of the machine
+        # than of the client. In short turns, so that a change in the machine's pace, which
+        # lasts seconds, falls on every figure of a core alike.
+        threads = []
+        for core in cores:
+            os.sched_setaffinity(0, {core})  # the threads started from here inherit it
+            ones, eights, bare_ones, bare_eights = [], [], [], []
+            for _ in range(TURNS):
+                ones.append(gets_a_second(ostrel, 1))
+                eights.append(gets_a_second(ostrel, THREADS))
+                bare_ones.append(loops_a_second(1))
+                bare_eights.append(loops_a_second(THREADS))
+            threads.append((core, statistics.median(ones), statistics.median(eights),
+                            statistics.median(bare_eights) / statistics.median(bare_ones)))
+        os.sched_setaffinity(0, cores)
         first = first_dispatch_ms(registry, folder)
     cxx = cxx_medians()
-    print(f"cores: {os.cpu_count()}, load average {os.getloadavg()[0]:.1f}")
-    for label, client, best, name in (("property get", get, get_best, "InvokePropertyGet"),
-                                      ("method call ", method, method_best, "InvokeMethod")):
-        line = f"{label}: median {client / 1000:.2f} us (best round {best / 1000:.2f}) " \
-               "through the client"
-        if name in cxx:
-            line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
-                     f"{(client - cxx[name]) / 1000:.2f} us")
-        print(line)
-    print(f"property gets a second: {one:,.0f} on one thread, {eight:,.0f} on {THREADS} threads "
-          f"with an object each ({eight / one:.2f}x; a bare Python loop: {bare:.2f}x)")
+    print(f"cores: {os.cpu_count()} (run on {','.join(map(str, cores))}), load average "
+          f"{os.getloadavg()[0]:.1f}; {ROUNDS} rounds of {CALLS} calls on each core")
+    for core, (get, method, pace) in per_core:
+        print(f"on core {core}, the interpreter's pace {pace[1]:.0f} ns a call of an empty "
+              "function:")
+        for label, (low, client, high), name in (("property get", get, "InvokePropertyGet"),
+                                                 ("method call ", method, "InvokeMethod")):
+            line = f"  {label}: median {client / 1000:.2f} us (quartiles {low / 1000:.2f} to " \
+                   f"{high / 1000:.2f}) through the client"
+            if name in cxx:
+                line += (f", {cxx[name] / 1000:.2f} us from C++: the client's share "
+                         f"{(client - cxx[name]) / 1000:.2f} us")
+            print(line)
+    for core, one, eight, bare in threads:
+        print(f"property gets a second on core {core}: {one:,.0f} on one thread, {eight:,.0f} on "
+              f"{THREADS} threads with an object each ({eight / one:.2f}x; a bare Python loop: "
+              f"{bare:.2f}x)")
     print(f"import ostrel and the first Dispatch: median {first:.1f} ms")
 
 

@@ -125,6 +125,14 @@ class EXCEPINFO(Structure):
                 ("pfnDeferredFillIn", c_void_p), ("scode", c_int32)]
 
 
+class CallRecord(Structure):
+    """What a call without arguments (OstrelInvokeWithoutArguments) keeps from call to call:
+    the object, the locale, and where the result, the exception record and a short text go."""
+    # Addresses as plain numbers: whoever makes a record keeps what it points at.
+    _fields_ = [("object", c_void_p), ("locale", c_uint32), ("text_capacity", c_uint32),
+                ("result", c_void_p), ("excepinfo", c_void_p), ("text", c_void_p)]
+
+
 class TYPEDESC(Structure):
     _fields_ = [("pointee", c_void_p), ("vt", c_uint16)]
 
@@ -168,7 +176,7 @@ class FUNCDESC(Structure):
 
 for _type, _size in ((GUID, 16), (VARIANT, 24), (DISPPARAMS, 24), (EXCEPINFO, 64),
                      (ELEMDESC, 32), (TYPEATTR, 96), (FUNCDESC, 88), (PARAMDESCEX, 32),
-                     (VARDESC, 64), (TLIBATTR, 32)):
+                     (VARDESC, 64), (TLIBATTR, 32), (CallRecord, 40)):
     assert ctypes.sizeof(_type) == _size, _type.__name__
 
 # Slots of the methods called through function tables: IUnknown's come first in every one.

@@ -3,8 +3,8 @@
 `constants` gathers those of every library an object made so far came from; a name that an
 earlier library defined keeps that library's value."""
 
+import _thread
 import ctypes
-import threading
 from ctypes import POINTER, c_uint32, c_void_p
 
 from . import _abi
@@ -61,7 +61,7 @@ class Constants:
 
 constants = Constants()
 _by_library = {}  # library identifier and version -> Constants
-_lock = threading.Lock()
+_lock = _thread.allocate_lock()
 
 
 def library_of(info):

@@ -4,19 +4,23 @@ and its methods bound callables, with positional, keyword and by-reference argum
 type information describes them."""
 
 import atexit
-from collections.abc import Callable, Mapping  # noqa: F401 (type hints)
+import codecs
 import ctypes
 import warnings
-import weakref
+from _weakrefset import WeakSet  # weakref's own, without the rest: slow to import
 from ctypes import POINTER, c_int32, c_uint16, c_uint32, c_void_p
 
-from . import _abi, _apartment, _runtime, _strings, _values
+from . import _abi, _apartment, _runtime, _values
 from ._errors import ComError, check, error_from_invoke, error_from_status
 from ._members import Member, MemberTable, members_of
 from ._names import nearest_names
 from ._notices import open_connections
 from ._objects import PropertyBag, Site
 from ._strings import olestr
+
+TYPE_CHECKING = False  # true for type checkers only: collections is slow to import
+if TYPE_CHECKING:
+    from collections.abc import Callable, Mapping
 
 _NEUTRAL_LOCALE = 0
 _INVOKE_ARGS = (c_int32, POINTER(_abi.GUID), c_uint32, c_uint16, POINTER(_abi.DISPPARAMS),
@@ -33,12 +37,15 @@ _MISSING = object()
 IID_IEnumVARIANT = _abi.iid("{00020404-0000-0000-C000-000000000046}")
 _ENUM_BATCH = 64
 
-_alive = weakref.WeakSet()
+_alive = WeakSet()
 _THREAD = _runtime._thread
 _DEFERRED = _runtime._deferred
-_VT_BSTR = _abi.VT_BSTR
-_decode_at = _strings.decode_at
+_HELD = _runtime.held
 _PLAIN_READERS = _values.PLAIN_READERS
+_utf16_decode = codecs.utf_16_le_decode
+# Bytes of a text result that a call without arguments takes back in the object's own buffer
+# (longer texts come back as strings, freed after reading).
+_TEXT_CAPACITY = 512
 
 
 def _check_name(name, what):
@@ -90,6 +97,9 @@ class _Owned:
         set_(self, "_pointer", pointer)
         set_(self, "_label", label)
         set_(self, "_token", _runtime.token())
+        # The token while the reference is held, None once released: a call checks both in one
+        # compare with the calling thread's token.
+        set_(self, "_live", self._token)
 
     def _usable(self):
         if getattr(_runtime._thread, "token", None) is not self._token:
@@ -128,6 +138,7 @@ class _Owned:
             self._usable()  # raises: references are dropped only on the owning thread
         pointer = self._pointer
         object.__setattr__(self, "_pointer", None)
+        object.__setattr__(self, "_live", None)
         _abi.release(pointer)
 
 
@@ -207,6 +218,8 @@ class Dispatch(_Owned):
         set_(self, "_invoke_function", kind.invoke_function)
         set_(self, "_invoke_fast", kind.invoke_fast)
         set_(self, "_invoke_released", kind.invoke_released)
+        set_(self, "_bare_kept", _runtime.invoke_kept)
+        set_(self, "_bare_released", _runtime.invoke_released)
         set_(self, "_pointer_arg", c_void_p(pointer))
         set_(self, "_persistence", None)
         set_(self, "_control_side", None)
@@ -215,8 +228,8 @@ class Dispatch(_Owned):
         if label == "object" and kind.members.type_name:
             set_(self, "_label", kind.members.type_name)
         set_(self, "__class__", kind.cls)
-        # A result, an exception record and an argument index, made at the first call and
-        # reused by each call that is not nested inside another call on the same object.
+        # A result, an exception record, an argument index and a text buffer, made at the
+        # first call and reused by each call that is not nested inside another call on it.
         set_(self, "_free", [])
         _alive.add(self)
 
@@ -410,49 +423,34 @@ class Dispatch(_Owned):
     def _get(self, dispid):
         """A property get without arguments: the most frequent call, kept short."""
         try:
-            if _THREAD.token is not self._token or self._pointer is None or _DEFERRED:
+            if _THREAD.token is not self._live or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             self._usable()
-        return self._call_bare(dispid, _GET, self._invoke_fast)
+        return self._call_bare(dispid, _GET, self._bare_kept)
 
     def _call_bare(self, dispid, flags, invoke):
-        """A call without arguments, on a usable object."""
+        """A call without arguments, on a usable object, through `invoke`: the runtime's call
+        without arguments, keeping the interpreter lock or letting other threads run."""
         free = self._free
         if not free:
             return self._call(dispid, flags)
         buffers = free.pop()
-        result = buffers[0]
         try:
-            status = invoke(self._pointer_arg, dispid, _NULL_IID_REF, 0, flags, _NO_PARAMS_REF,
-                            buffers[3], buffers[4], buffers[5])
-            if status < 0:
-                error = error_from_invoke(status, buffers[1])
-                _runtime.raise_held()
-                raise error
-            vt = result.vt
-            if vt == _VT_BSTR:
-                text = result.bstrVal
-                if not text:
+            size = invoke(buffers[8], dispid, flags)
+            if size > 0:
+                return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
+            if size == 0:
+                result = buffers[0]
+                read = _PLAIN_READERS.get(result.vt)
+                if read is not None:
+                    value = read(result)
                     result.vt = 0
-                    return ""
-                try:
-                    return _decode_at(text)
-                finally:
-                    _runtime.clear_variant_at(buffers[3])  # frees the text, empties the result
-            read = _PLAIN_READERS.get(vt)
-            if read is not None:
-                value = read(result)
-                result.vt = 0
-                return value
-            try:
-                return _values.from_variant(result)
-            finally:
-                if result.vt:
-                    _runtime.clear_variant_at(buffers[3])
+                    return value
+            return _bare_result(size, buffers)
         finally:
             free.append(buffers)
-            if _THREAD.pending:
+            if _HELD:
                 _runtime.raise_held()
 
     def _invoke(self, dispid, flags, arguments=()):
@@ -461,14 +459,14 @@ class Dispatch(_Owned):
 
     def _call(self, dispid, flags, arguments=(), named=None):
         free = self._free
-        buffers = free.pop() if free else _buffers()
+        buffers = free.pop() if free else _buffers(self._pointer)
         try:
             return self._call_with(buffers, dispid, flags, arguments, named)
         finally:
             free.append(buffers)
 
     def _call_with(self, buffers, dispid, flags, arguments, named):
-        result, excepinfo, argerr, result_ref, excepinfo_ref, argerr_ref = buffers
+        result, excepinfo, argerr, result_ref, excepinfo_ref, argerr_ref = buffers[:6]
         is_put = flags & _PUT
         if arguments or named:
             count = len(arguments) + (len(named[0]) if named else 0)
@@ -552,7 +550,7 @@ class Dispatch(_Owned):
                           "a task posted: what the timer would still do may not happen",
                           ResourceWarning, stacklevel=2)
         side, persistence, pointer = self._control_side, self._persistence, self._pointer
-        for name in ("_control_side", "_persistence", "_pointer"):
+        for name in ("_control_side", "_persistence", "_pointer", "_live"):
             object.__setattr__(self, name, None)
         if side is not None:
             _abi.method(side, _abi.CONTROL_SET_SITE, c_void_p)(side, None)
@@ -580,12 +578,38 @@ class _MethodAttribute:
         return BoundMember(obj, self.member)
 
 
-def _buffers():
-    """One call's result, exception record and argument index, with their addresses: each
-    object keeps one set for calls that are not nested in another call on it."""
+def _buffers(pointer):
+    """One call's result, exception record, argument index and text buffer, with their
+    addresses, a view of the text, and the record of a call without arguments on the object
+    at `pointer` that points at them: each object keeps one set for calls that are not nested
+    in another call on it."""
     result, excepinfo, argerr = _abi.VARIANT(), _abi.EXCEPINFO(), c_uint32()
+    text = (ctypes.c_char * _TEXT_CAPACITY)()
+    address = ctypes.addressof
+    record = _abi.CallRecord(pointer, _NEUTRAL_LOCALE, _TEXT_CAPACITY, address(result),
+                             address(excepinfo), address(text))
     return (result, excepinfo, argerr, ctypes.byref(result), ctypes.byref(excepinfo),
-            ctypes.byref(argerr))
+            ctypes.byref(argerr), text, memoryview(text), ctypes.byref(record))
+
+
+def _bare_result(size, buffers):
+    """The outcome of a call without arguments whose result is not a short text: `size` is
+    the call's failure status (< 0), or 0 with the result in the set's variant."""
+    if size < 0:
+        error = error_from_invoke(size, buffers[1])
+        _runtime.raise_held()
+        raise error
+    result = buffers[0]
+    read = _PLAIN_READERS.get(result.vt)
+    if read is not None:
+        value = read(result)
+        result.vt = 0
+        return value
+    try:
+        return _values.from_variant(result)
+    finally:
+        if result.vt:
+            _runtime.clear_variant_at(buffers[3])
 
 
 _classes = {}  # id of a member table -> (table, its class)
@@ -656,15 +680,35 @@ def _property_attribute(member):
     """A property that takes no arguments, as a property of the class: the interpreter calls
     its getter directly, with no descriptor method of ours in between."""
     dispid = member.dispid
+    invoke = _runtime.invoke_kept  # classes are made once the runtime is loaded
 
     def get(obj):
-        # Dispatch._get, written out: this is the most frequent call of all.
+        # Dispatch._get and _call_bare, written out: this is the most frequent call of all.
         try:
-            if _THREAD.token is not obj._token or obj._pointer is None or _DEFERRED:
+            if _THREAD.token is not obj._live or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             obj._usable()
-        return obj._call_bare(dispid, _GET, obj._invoke_fast)
+        free = obj._free
+        if not free:
+            return obj._call(dispid, _GET)
+        buffers = free.pop()
+        try:
+            size = invoke(buffers[8], dispid, _GET)
+            if size > 0:
+                return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
+            if size == 0:
+                result = buffers[0]
+                read = _PLAIN_READERS.get(result.vt)
+                if read is not None:
+                    value = read(result)
+                    result.vt = 0
+                    return value
+            return _bare_result(size, buffers)
+        finally:
+            free.append(buffers)
+            if _HELD:
+                _runtime.raise_held()
 
     def put(obj, value):
         obj._usable()
@@ -749,20 +793,40 @@ class BoundMember:
 
     def __call__(self, *arguments, **named):
         member = self._member
-        plan = member._call_plan or member.call_plan()
-        flags = plan[0]
+        flags, plain = member._call_plan or member.call_plan()
         owner = self._owner
         try:
-            if _THREAD.token is not owner._token or owner._pointer is None or _DEFERRED:
+            if _THREAD.token is not owner._live or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             owner._usable()
-        if named or not plan[1]:
+        if named or not plain:
             return owner._invoke_member(member, flags, arguments, named)
-        if not arguments:
-            return owner._call_bare(member.dispid, flags, owner._invoke_fast if flags == _GET
-                                    else owner._invoke_released)
-        return owner._call(member.dispid, flags, arguments)
+        if arguments:
+            return owner._call(member.dispid, flags, arguments)
+        if flags == _GET:
+            return owner._call_bare(member.dispid, flags, owner._bare_kept)
+        # Dispatch._call_bare for a method, written out: the most frequent call after a get.
+        free = owner._free
+        if not free:
+            return owner._call(member.dispid, flags)
+        buffers = free.pop()
+        try:
+            size = owner._bare_released(buffers[8], member.dispid, flags)
+            if size > 0:
+                return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
+            if size == 0:
+                result = buffers[0]
+                read = _PLAIN_READERS.get(result.vt)
+                if read is not None:
+                    value = read(result)
+                    result.vt = 0
+                    return value
+            return _bare_result(size, buffers)
+        finally:
+            free.append(buffers)
+            if _HELD:
+                _runtime.raise_held()
 
     @property
     def __signature__(self):

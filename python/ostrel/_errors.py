@@ -1,17 +1,22 @@
 """Failures of the runtime and of the members it calls, as one exception type."""
 
 import ctypes
-import functools
 from ctypes import POINTER, c_void_p
 
 from . import _abi, _runtime
 from ._strings import take_bstr
 
-@functools.lru_cache(maxsize=None)
+_descriptions = {}  # status -> its description, read once
+
+
 def describe(hresult):
     """The runtime's standard description of a status ("" when it has none): the one table,
     read through the runtime's C entry so that Python and C++ callers see the same text."""
-    return take_bstr(_runtime.com().OstrelDescribeStatus(_abi.signed(hresult & 0xFFFFFFFF)))
+    text = _descriptions.get(hresult)
+    if text is None:
+        code = _abi.signed(hresult & 0xFFFFFFFF)
+        text = _descriptions[hresult] = take_bstr(_runtime.com().OstrelDescribeStatus(code))
+    return text
 
 
 class ComError(Exception):

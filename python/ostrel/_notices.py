@@ -1,7 +1,7 @@
 """Change notices: a sink connected to an object's IPropertyNotifySink connection point."""
 
 import ctypes
-import weakref
+from _weakrefset import WeakSet  # weakref's own, without the rest: slow to import
 from ctypes import POINTER, c_uint32, c_void_p
 
 from . import _abi, _runtime
@@ -15,7 +15,7 @@ if TYPE_CHECKING:
     from ._dispatch import Dispatch  # noqa: F401
 
 
-open_connections = weakref.WeakSet()
+open_connections = WeakSet()
 
 
 class Connection:

@@ -1,10 +1,12 @@
 """Finding and loading the component runtime and the container pieces, each thread's
 apartment, and the work that must wait for the thread that owns an object."""
 
+# The interpreter's own threads module: threading would bring functools and collections into
+# every import of the package, for nothing the runtime needs.
+import _thread as _threads
 import ctypes
 import os
 import sys
-import threading
 import types
 from ctypes import POINTER, c_char_p, c_int, c_int32, c_int64, c_uint16, c_uint32, c_void_p
 
@@ -14,7 +16,7 @@ from . import _abi
 RUNTIME = "libostrel-com.so.10"
 FORMS = "libostrel-forms.so.10"
 
-_load_lock = threading.Lock()
+_load_lock = _threads.allocate_lock()
 _libraries = None
 
 
@@ -96,15 +98,21 @@ def _declare(com, forms):
     declare(forms, "OstrelLoopIsBusy", c_int)
     # Calls too short to be worth handing the interpreter lock over for.
     global free_string, clear_variant, clear_variant_at, loop_is_busy
+    global invoke_kept, invoke_released
     loop_is_busy = ctypes.PYFUNCTYPE(c_int)(("OstrelLoopIsBusy", forms))
     free_string = ctypes.PYFUNCTYPE(None, c_void_p)(("SysFreeString", com))
     clear_variant = ctypes.PYFUNCTYPE(c_int32, c_void_p)(("VariantClear", com))
     # VariantClear without a declared argument, given a ready byref() of a variant: the
     # conversion of a declared argument costs as much as the clear itself.
     clear_variant_at = ctypes.PYFUNCTYPE(c_int32)(("VariantClear", com))
+    # A call without arguments whose short text result comes back in a buffer of the caller's:
+    # keeping the interpreter lock (property gets) or letting other threads run (methods).
+    invoke_kept = ctypes.PYFUNCTYPE(c_int32)(("OstrelInvokeWithoutArguments", com))
+    invoke_released = ctypes.CFUNCTYPE(c_int32)(("OstrelInvokeWithoutArguments", com))
 
 
 free_string = clear_variant = clear_variant_at = loop_is_busy = None
+invoke_kept = invoke_released = None
 
 
 def libraries():
@@ -166,9 +174,18 @@ def _leave_behind(label, token):
                   "behind", ResourceWarning, stacklevel=2)
 
 
-_thread = threading.local()
+_thread = _threads._local()
 _deferred = {}  # ThreadToken -> [(callable, label)]
-_deferred_lock = threading.Lock()
+_deferred_lock = _threads.allocate_lock()
+
+
+def _thread_name():
+    # Threads started the usual way have their names in threading, loaded by then; a caller
+    # that never loaded it has no thread of it (or only threads of _thread's own).
+    threading = sys.modules.get("threading")
+    if threading is not None:
+        return threading.current_thread().name
+    return f"thread {_threads.get_ident()}"
 
 
 def token():
@@ -176,7 +193,7 @@ def token():
     try:
         return _thread.token
     except AttributeError:
-        mine = _thread.token = ThreadToken(threading.current_thread().name)
+        mine = _thread.token = ThreadToken(_thread_name())
         _thread.end = _ThreadEnd(mine)
         return mine
 
@@ -218,10 +235,16 @@ def run_deferred():
         item()
 
 
+held = []  # the token of each thread that holds an interrupt: a quick look after each call
+
+
 def hold_exception(error):
     """Keeps an interrupt (KeyboardInterrupt, SystemExit) raised inside a callback, to raise it
     once the call into the runtime has returned."""
-    _thread.pending.append(error)
+    pending = _thread.pending
+    if not pending:
+        held.append(_thread.token)
+    pending.append(error)
 
 
 def raise_held():
@@ -229,6 +252,7 @@ def raise_held():
     if pending:
         error = pending.pop(0)
         pending.clear()
+        held.remove(_thread.token)
         raise error
 
 

@@ -22,6 +22,18 @@ def test_64_bit_integers_arrive_exactly(control, value, text):
     assert control.FileName == text
 
 
+# The client takes short text results back in a buffer of the object's own (256 UTF-16 units)
+# and longer ones as strings: both arrive whole, whatever the units at the edge.
+@pytest.mark.parametrize("text", [
+    "", "\0", "a" * 255 + "\udc80", "a" * 257, "a" * 254 + "\U0001F600", "a" * 255 + "\U0001F600",
+    "é\0\udcff" * 2000,
+])
+def test_text_results_arrive_whole_on_either_side_of_the_buffer(control, sample, text):
+    control.FileName = sample.Text = text
+    assert control.FileName == text
+    assert sample.Text == text
+
+
 @pytest.mark.parametrize("value, error", [
     (2**63, OverflowError), (-2**63 - 1, OverflowError),
     (datetime.datetime(99, 12, 31), ValueError), (datetime.date(1, 1, 1), ValueError),

@@ -89,6 +89,18 @@ def test_an_interrupt_in_a_callback_is_raised_once_the_member_returns(control):
     assert control.FileName == "x"
 
 
+def test_an_interrupt_in_a_callback_of_a_call_without_arguments_is_raised_once(no_service):
+    def interrupts(caption, prompt):
+        raise KeyboardInterrupt
+
+    with ostrel.Dispatch("Ostrel.Quorvane", message_box=interrupts) as control:
+        with pytest.raises(KeyboardInterrupt):
+            control.ShowSizeFolder()
+        with pytest.raises(KeyboardInterrupt):
+            control.FolderBt()
+        assert control.FileName == ""  # nothing held any more
+
+
 def test_the_bag_saves_and_loads(control):
     control.FileName = "/etc/hostname"
     control.FolderName = "C:\\work"

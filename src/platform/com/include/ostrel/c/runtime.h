@@ -58,6 +58,22 @@ HRESULT OstrelLoadTypeLibFromMemory(const void* data, size_t size, ITypeLib** li
    (SysFreeString it). */
 BSTR OstrelDescribeStatus(HRESULT code);
 
+/* A dispatch call without arguments in one call: Invoke of `call->object` with `flags`, no
+   parameters, the locale of the record and its result and EXCEPINFO (filled on failure).
+   Returns the failure status (< 0); or, when the result is text of at most `text_capacity`
+   bytes and the record has a `text` buffer, its UTF-16 bytes copied there, the string freed and
+   the result left empty, and returns the byte count plus one; else 0, the result in `result`.
+   The record is the caller's, kept from call to call. */
+typedef struct OstrelCallRecord {
+  IDispatch* object;
+  LCID locale;
+  UINT text_capacity;
+  VARIANT* result;
+  EXCEPINFO* excepinfo;
+  void* text;
+} OstrelCallRecord;
+LONG OstrelInvokeWithoutArguments(const OstrelCallRecord* call, DISPID member, WORD flags);
+
 /* Collections: an enumerator over copies of `items` (count of them). */
 HRESULT OstrelCreateVariantEnumerator(const VARIANT* items, ULONG count, IEnumVARIANT** out);
 
