@@ -5,22 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ostrel/com/api.h"
-
-extern "C" {
-// The layout of OstrelCallRecord in ostrel/c/runtime.h.
-struct OstrelCallRecord {
-  IDispatch* object;
-  LCID locale;
-  UINT text_capacity;
-  VARIANT* result;
-  EXCEPINFO* excepinfo;
-  void* text;
-};
-
-OSTREL_COM_API LONG OstrelInvokeWithoutArguments(const OstrelCallRecord* call, DISPID member,
-                                                 WORD flags);
-}
+#include "ostrel/com/call_record.h"
 
 static_assert(sizeof(OstrelCallRecord) == 40 && offsetof(OstrelCallRecord, result) == 16 &&
               offsetof(OstrelCallRecord, text) == 32);

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "ostrel/com/call_record.h"
 #include "ostrel/com/enumerator.h"
 #include "ostrel/com/ocidl.h"
 #include "ostrel/com/typelib.h"
@@ -51,6 +52,12 @@ TEST(CView, SizesAndOffsetsAreTheRuntimes) {
       LAYOUT_FIELD(EXCEPINFO, dwHelpContext),
       LAYOUT_FIELD(EXCEPINFO, pfnDeferredFillIn),
       LAYOUT_FIELD(EXCEPINFO, scode),
+      {"OstrelCallRecord", sizeof(OstrelCallRecord)},
+      LAYOUT_FIELD(OstrelCallRecord, locale),
+      LAYOUT_FIELD(OstrelCallRecord, text_capacity),
+      LAYOUT_FIELD(OstrelCallRecord, result),
+      LAYOUT_FIELD(OstrelCallRecord, excepinfo),
+      LAYOUT_FIELD(OstrelCallRecord, text),
       {"TYPEATTR", sizeof(TYPEATTR)},
       LAYOUT_FIELD(TYPEATTR, typekind),
       LAYOUT_FIELD(TYPEATTR, cFuncs),
