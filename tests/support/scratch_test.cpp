@@ -1,7 +1,11 @@
 #include "scratch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "expect_failure.h"
 
@@ -39,6 +43,29 @@ TEST(ScratchKit, FoldersHonourTmpdirAndRemovalStaysInside) {
   EXPECT_EQ(st.st_blocks, 0);
 }
 
+// A tree twice as deep as PATH_MAX, as the deep-tree tests leave behind, goes with the folder.
+TEST(ScratchKit, RemovalReachesBelowThePathLimit) {
+  std::string made;
+  {
+    ScratchFolder folder("kit-deep-");
+    made = folder.path();
+    int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < PATH_MAX; ++level) {  // "d/" a level
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+  }
+  EXPECT_FALSE(exists(made));
+}
+
 TEST(ScratchKit, EnvironmentScopesRestoreWhatWasThere) {
   ::unsetenv("OSTREL_KIT_PROBE");
   {
@@ -61,6 +88,12 @@ TEST(ScratchKit, FailsWithTellsEveryWayACallCanMiss) {
   EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_INVALIDARG, u"x"));
   EXPECT_FALSE(fails_with([] {}, E_FAIL, u"x"));
   EXPECT_FALSE(fails_with([] { throw std::runtime_error("other"); }, E_FAIL, u"x"));
+  EXPECT_TRUE(fails_with(throws(E_FAIL, u"x"), E_FAIL));
+  EXPECT_TRUE(fails_with(throws(E_FAIL, u"in /a/b"), E_FAIL, ::testing::HasSubstr("/a/")));
+  EXPECT_FALSE(fails_with(throws(E_FAIL, u"in /a/b"), E_FAIL, ::testing::HasSubstr("/c/")));
+  EXPECT_FALSE(fails_with(throws(E_INVALIDARG, u"/a/"), E_FAIL, ::testing::HasSubstr("/a/")));
+  EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_INVALIDARG));
+  EXPECT_FALSE(fails_with([] {}, E_FAIL));
 }
 
 }  // namespace

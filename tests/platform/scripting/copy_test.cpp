@@ -55,15 +55,6 @@ int resize_source_once() {
   return 0;
 }
 
-// A file of `size` bytes holding `data` at `at` and a hole everywhere else.
-void write_sparse(const std::string& path, off_t size, const std::string& data, off_t at) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, size), 0);
-  ASSERT_EQ(pwrite(fd, data.data(), data.size(), at), ssize_t(data.size()));
-  close(fd);
-}
-
 struct stat status_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -343,7 +334,7 @@ TEST_F(CopyTest, ACopyHoldsTheSizeItsSourceHadWhenOpened) {
       const std::string tree = at("resized" + std::to_string(++n));
       make_folder(tree);
       if (c.sparse) {
-        write_sparse(tree + "/f", c.size, "data", c.size / 8);
+        ASSERT_TRUE(make_sparse_file(tree + "/f", c.size, "data", c.size / 8));
       } else {
         write_file(tree + "/f", std::string(size_t(c.size), 'x'));
       }
@@ -363,9 +354,9 @@ TEST_F(CopyTest, ACopyHoldsTheSizeItsSourceHadWhenOpened) {
 TEST_F(CopyTest, HolesAreCopiedAsHoles) {
   constexpr off_t kSize = off_t(64) << 20, kAt = off_t(40) << 20;
   make_folder(at("sparse"));
-  write_sparse(at("sparse/f"), kSize, "data in the middle", kAt);
-  write_sparse(at("sparse/tail"), kSize, "data at the end", kSize - 15);
-  write_sparse(at("sparse/empty"), kSize, "", 0);
+  ASSERT_TRUE(make_sparse_file(at("sparse/f"), kSize, "data in the middle", kAt));
+  ASSERT_TRUE(make_sparse_file(at("sparse/tail"), kSize, "data at the end", kSize - 15));
+  ASSERT_TRUE(make_sparse_file(at("sparse/empty"), kSize));
   ASSERT_EQ(copy_file(at("sparse/f"), at("copied")), S_OK);
   ASSERT_EQ(copy_folder(at("sparse"), at("dst\\")), S_OK);
   for (const char* copy : {"copied", "dst/sparse/f", "dst/sparse/tail", "dst/sparse/empty"}) {

@@ -20,7 +20,7 @@ class DrivesTest : public ScriptTest {
     make_folder(at("t"));
     make_folder(at("u"));
     const std::string table = "C:=/;U:=" + at("u") + ";T:=" + at("t") + ";V:=" + at("missing");
-    setenv("OSTREL_DRIVES", table.c_str(), 1);
+    set_env("OSTREL_DRIVES", table);
   }
   com::ComPtr<IDrive> drive(const char16_t* spec) {
     com::ComPtr<IDrive> d;

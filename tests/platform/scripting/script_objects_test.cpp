@@ -270,11 +270,10 @@ TEST_F(ScriptObjectsTest, FolderAttributesAndDatesForScripts) {
 
 TEST_F(ScriptObjectsTest, SpecialFoldersAndFileVersions) {
   com::ComPtr<IFolder> folder;
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string before = tmpdir ? tmpdir : "";
-  setenv("TMPDIR", root_.c_str(), 1);
-  const HRESULT temporary = script_->GetSpecialFolder(TemporaryFolder, folder.put());
-  tmpdir ? setenv("TMPDIR", before.c_str(), 1) : unsetenv("TMPDIR");
+  const HRESULT temporary = [&] {
+    ScopedEnv tmpdir("TMPDIR", root_);
+    return script_->GetSpecialFolder(TemporaryFolder, folder.put());
+  }();
   ASSERT_EQ(temporary, S_OK);
   EXPECT_EQ(path_of(folder.get()), shown(root_));
   ASSERT_EQ(script_->GetSpecialFolder(WindowsFolder, folder.put()), S_OK);

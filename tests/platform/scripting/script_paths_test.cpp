@@ -98,7 +98,7 @@ TEST_F(PathsTest, AbsolutePathNamesStartAtTheDrivesRootAndKeepWildcardsAsText) {
   make_folder(at("docs"));
   make_folder(at("docs/reports"));
   std::string table = "C:=/;R:=" + root_;
-  setenv("OSTREL_DRIVES", table.c_str(), 1);
+  set_env("OSTREL_DRIVES", table);
   ScopedWorkingDirectory cwd(at("docs/reports"));
   const TextCase cases[] = {
       {u"r:", u"R:\\docs\\reports"},

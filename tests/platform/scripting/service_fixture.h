@@ -3,14 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "expect_failure.h"
+#include "scratch.h"
 
 namespace ostrel::scripting::testing {
+
+// The scratch kit, as every test of the service meets it.
+using ::ostrel::testing::fails_with;
+using ::ostrel::testing::make_sparse_file;
+using ::ostrel::testing::ScopedEnv;
+using ::ostrel::testing::ScratchFolder;
 
 // A path as the service takes it: bytes on disk, lone surrogates for non-UTF-8 bytes.
 com::Bstr path_text(const std::string& bytes);
@@ -52,9 +62,15 @@ class ServiceTest : public ::testing::Test {
   com::ComPtr<fs::IFile> file(const std::string& path);
   com::ComPtr<fs::IFolder> folder(const std::string& path);
   LONG attributes_of(const std::string& path);
+  // Sets an environment variable until the test ends (the drive table, the time zone).
+  void set_env(const char* name, const std::string& value) { env_.emplace_back(name, value); }
 
   com::ComPtr<fs::IFileSystem> fso_;
-  std::string root_;
+  std::optional<ScratchFolder> folder_;
+  std::string root_;  // folder_'s path
+
+ private:
+  std::vector<ScopedEnv> env_;  // restored last set first
 };
 
 // Expects `hr` to be the failure `code` with its description.

@@ -227,18 +227,12 @@ TEST_F(StretchTest, AFileSwappedForALinkWithinTheStretchLosesOnlyTheLink) {
 // The drive table is read once per stretch: a change the host makes at a pump applies after it.
 TEST_F(StretchTest, TheDriveTableChangedAtAPumpAppliesAfterIt) {
   write_file(at("f"));
-  const char* before = std::getenv("OSTREL_DRIVES");
-  const std::string saved = before ? before : "";
-  pump([&] { setenv("OSTREL_DRIVES", ("C:=/;Q:=" + root_).c_str(), 1); });
+  pump([&] { set_env("OSTREL_DRIVES", "C:=/;Q:=" + root_); });
   com::ComPtr<fs::IFile> f;
   EXPECT_EQ(fso_->GetFile(path_text("Q:\\f").get(), f.put()), S_OK);
-  pump([] { setenv("OSTREL_DRIVES", "C:=/", 1); });
+  pump([&] { set_env("OSTREL_DRIVES", "C:=/"); });
   EXPECT_FAILS_WITH(fso_->GetFile(path_text("Q:\\f").get(), f.put()), CTL_E_PATHNOTFOUND,
                     u"Path not found");
-  if (before)
-    setenv("OSTREL_DRIVES", saved.c_str(), 1);
-  else
-    unsetenv("OSTREL_DRIVES");
 }
 
 }  // namespace
