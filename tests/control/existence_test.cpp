@@ -184,12 +184,7 @@ TEST_P(FailingRenewal, EndsTheCallAndKeepsTheOldService) {
   // The automation runtime's own error for an object it cannot make, or the missing
   // interface.
   const HRESULT expected = GetParam() ? CTL_E_CANTCREATEOBJECT : E_NOINTERFACE;
-  try {
-    control->FileExist();
-    FAIL() << "FileExist succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), expected);
-  }
+  ASSERT_TRUE(ostrel::testing::fails_with([&] { control->FileExist(); }, expected));
   set_folder(u"C:\\Data");
   EXPECT_THROW(control->FolderExist(), com::ComError);
 

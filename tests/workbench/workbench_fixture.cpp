@@ -27,7 +27,7 @@ std::string built_library(const std::string& name) {
   return build_dir() + "/lib/" + name;
 }
 
-std::string make_registry(const TempFolder& folder, bool with_service) {
+std::string make_registry(const ScratchFolder& folder, bool with_service) {
   const std::string registry = folder / (with_service ? "registry.reg" : "control-only.reg");
   ::setenv("OSTREL_REGISTRY", registry.c_str(), 1);
   if (with_service) register_library(built_library("ostrel-scripting.so"), false);

@@ -54,8 +54,8 @@ class WorkbenchTest : public QObject {
   void run_mode_hides_the_invisible_control_and_the_site_answers_ambients();
 
  private:
-  std::unique_ptr<TempFolder> folder_;
-  std::unique_ptr<TempFolder> settings_;
+  std::unique_ptr<ScratchFolder> folder_;
+  std::unique_ptr<ScratchFolder> settings_;
 };
 
 namespace {
@@ -115,14 +115,14 @@ void WorkbenchTest::initTestCase() {
   ::unsetenv("OSTREL_DRIVES");
   QVERIFY(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   // Recent files go to a configuration folder of the tests' own.
-  settings_ = std::make_unique<TempFolder>();
+  settings_ = std::make_unique<ScratchFolder>("ostrel-workbench-");
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                      QString::fromStdString(settings_->path()));
 }
 
 // Each test has its own folder and its own registry in it.
 void WorkbenchTest::init() {
-  folder_ = std::make_unique<TempFolder>();
+  folder_ = std::make_unique<ScratchFolder>("ostrel-workbench-");
   make_registry(*folder_);
 }
 

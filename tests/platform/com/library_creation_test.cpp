@@ -37,7 +37,7 @@ std::string error_description() {
 
 class LibraryCreation : public RegistryTest {
  protected:
-  LibraryCreation() : log_(folder_.file("server.log")) {
+  LibraryCreation() : log_(folder_ / "server.log") {
     ::setenv("OSTREL_TEST_SERVER_LOG", log_.c_str(), 1);
   }
   ~LibraryCreation() override {
@@ -128,7 +128,7 @@ TEST_F(LibraryCreation, ProcessFactoryWinsOverTheRegistry) {
 }
 
 TEST_F(LibraryCreation, LibrariesThatCannotServe) {
-  std::string text_file = folder_.file("notes.so");
+  std::string text_file = folder_ / "notes.so";
   write_bytes(text_file, "this is not a library\n");
   struct Case {
     std::string library;
@@ -136,8 +136,8 @@ TEST_F(LibraryCreation, LibrariesThatCannotServe) {
     std::string problem;
   };
   const Case cases[] = {
-      {folder_.file("missing.so"), CO_E_DLLNOTFOUND, "cannot be found"},
-      {folder_.path().string(), CO_E_DLLNOTFOUND, "is not a file"},
+      {folder_ / "missing.so", CO_E_DLLNOTFOUND, "cannot be found"},
+      {folder_.path(), CO_E_DLLNOTFOUND, "is not a file"},
       {"libm.so.6", CO_E_DLLNOTFOUND, "not an absolute path"},
       {text_file, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "cannot be loaded"},
       {TEST_NO_FACTORY_LIBRARY, CO_E_ERRORINDLL, "does not export DllGetClassObject"},
@@ -203,7 +203,7 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
     registry::set_value(TEST_SERVER_PROGID u"\\CLSID", u"", Value::string(clsid_text));
   };
   auto class_of_progid = [](CLSID& clsid) { return CLSIDFromProgID(TEST_SERVER_PROGID, &clsid); };
-  const std::string second_file = folder_.file("second.reg");
+  const std::string second_file = folder_ / "second.reg";
 
   name_class(TEST_SERVER_CLSID_TEXT);
   register_server(TEST_SERVER_LIBRARY);
@@ -335,11 +335,11 @@ TEST_F(LibraryCreation, ModuleRegistration) {
   EXPECT_FALSE(hive->value(TEST_SERVER_PROGID, u"").has_value());
 
   // A registry that cannot be written makes registration fail with its status.
-  write_bytes(folder_.file("file"), "x");
-  std::string unwritable = folder_.file("file") + "/registry.reg";
+  write_bytes(folder_ / "file", "x");
+  std::string unwritable = (folder_ / "file") + "/registry.reg";
   ::setenv("OSTREL_REGISTRY", unwritable.c_str(), 1);
   EXPECT_EQ(entry("DllRegisterServer")(), REGDB_E_WRITEREGDB);
-  EXPECT_NE(error_description().find(folder_.file("file")), std::string::npos);
+  EXPECT_NE(error_description().find(folder_ / "file"), std::string::npos);
   ::dlclose(library);
 }
 
