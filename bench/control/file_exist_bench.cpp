@@ -27,17 +27,15 @@ using namespace ostrel;
 // A fixture folder with one file, drive C: mapped to it, and the real service registered
 // into a registry file of its own.
 struct Fixture {
-  std::string folder;
-  std::string file;
+  ostrel::testing::ScratchFolder scratch{"ostrel-bench-"};
+  std::string folder = scratch.path();
+  std::string file = folder + "/a.txt";
+  ostrel::testing::ScopedEnv drives{"OSTREL_DRIVES", "C:=" + folder};
 
   Fixture() {
-    folder = ostrel::testing::make_temporary_folder("ostrel-bench-");
-    file = folder + "/a.txt";
     std::ofstream(file) << "some content\n";
-    setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
     bench::RegisterRealService(folder + "/registry.reg");
   }
-  ~Fixture() { ostrel::testing::remove_tree(folder); }
 };
 
 Fixture& fixture() {

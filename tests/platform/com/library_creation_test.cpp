@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/registry.h"
@@ -11,7 +12,10 @@
 #include "test_server.h"
 
 using namespace ostrel::com;
+using ostrel::testing::fails_with;
 using registry::Value;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -27,23 +31,10 @@ bool is_loaded(const char* library) {
   return handle != nullptr;
 }
 
-std::string error_description() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK) return {};
-  Bstr text;
-  info->GetDescription(text.put());
-  return text.utf8();
-}
-
 class LibraryCreation : public RegistryTest {
  protected:
-  LibraryCreation() : log_(folder_ / "server.log") {
-    ::setenv("OSTREL_TEST_SERVER_LOG", log_.c_str(), 1);
-  }
-  ~LibraryCreation() override {
-    CoFreeUnusedLibraries();
-    ::unsetenv("OSTREL_TEST_SERVER_LOG");
-  }
+  LibraryCreation() : log_(folder_ / "server.log") {}
+  ~LibraryCreation() override { CoFreeUnusedLibraries(); }
 
   void register_server(const std::string& library) {
     registry::set_value(kServerKey + u"\\InprocServer32", u"", Value::string(wide(library)));
@@ -55,6 +46,7 @@ class LibraryCreation : public RegistryTest {
   }
 
   std::string log_;
+  ostrel::testing::ScopedEnv log_env_{"OSTREL_TEST_SERVER_LOG", log_};
 };
 
 TEST_F(LibraryCreation, LoadsOnceAndUnloadsWhenAllowed) {
@@ -145,24 +137,22 @@ TEST_F(LibraryCreation, LibrariesThatCannotServe) {
   for (const Case& c : cases) {
     register_server(c.library);
     ComPtr<IUnknown> object;
-    EXPECT_EQ(create(object), c.status) << c.library;
+    EXPECT_TRUE(
+        fails_with(create(object), c.status, AllOf(HasSubstr(c.library), HasSubstr(c.problem))))
+        << c.library;
     EXPECT_EQ(object, nullptr);
-    std::string description = error_description();
-    EXPECT_NE(description.find(c.library), std::string::npos) << description;
-    EXPECT_NE(description.find(c.problem), std::string::npos) << description;
   }
   EXPECT_FALSE(is_loaded(TEST_NO_FACTORY_LIBRARY));
   EXPECT_EQ(read_bytes(log_), "");
 
   registry::delete_tree(kServerKey);
   ComPtr<IUnknown> object;
-  EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
-  EXPECT_NE(error_description().find(utf16_to_utf8_lossy(TEST_SERVER_CLSID_TEXT)),
-            std::string::npos);
+  EXPECT_TRUE(fails_with(create(object), REGDB_E_CLASSNOTREG,
+                         HasSubstr(utf16_to_utf8_lossy(TEST_SERVER_CLSID_TEXT))));
 
   write_bytes(registry_file_, "garbage\n");
-  EXPECT_EQ(create(object), REGDB_E_READREGDB);
-  EXPECT_NE(error_description().find(registry_file_ + ", line 1"), std::string::npos);
+  EXPECT_TRUE(
+      fails_with(create(object), REGDB_E_READREGDB, HasSubstr(registry_file_ + ", line 1")));
 }
 
 TEST_F(LibraryCreation, ProgrammaticIdentifiers) {
@@ -221,15 +211,16 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
   EXPECT_EQ(create(object), CO_E_ERRORINDLL);
 
   // Another file named by the environment, and back to the first.
-  ::setenv("OSTREL_REGISTRY", second_file.c_str(), 1);
-  EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
-  EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
-  name_class(TEST_SERVER_CLSID_TEXT);
-  register_server(TEST_SERVER_LIBRARY);
-  ASSERT_EQ(class_of_progid(clsid), S_OK);
-  EXPECT_EQ(clsid, CLSID_TestServer);
-  EXPECT_EQ(create(object), S_OK);
-  ::setenv("OSTREL_REGISTRY", registry_file_.c_str(), 1);
+  {
+    const ostrel::testing::ScopedEnv second("OSTREL_REGISTRY", second_file);
+    EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
+    name_class(TEST_SERVER_CLSID_TEXT);
+    register_server(TEST_SERVER_LIBRARY);
+    ASSERT_EQ(class_of_progid(clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_TestServer);
+    EXPECT_EQ(create(object), S_OK);
+  }
   ASSERT_EQ(class_of_progid(clsid), S_OK);
   EXPECT_EQ(clsid, other);
   EXPECT_EQ(create(object), CO_E_ERRORINDLL);
@@ -337,9 +328,9 @@ TEST_F(LibraryCreation, ModuleRegistration) {
   // A registry that cannot be written makes registration fail with its status.
   write_bytes(folder_ / "file", "x");
   std::string unwritable = (folder_ / "file") + "/registry.reg";
-  ::setenv("OSTREL_REGISTRY", unwritable.c_str(), 1);
-  EXPECT_EQ(entry("DllRegisterServer")(), REGDB_E_WRITEREGDB);
-  EXPECT_NE(error_description().find(folder_ / "file"), std::string::npos);
+  const ostrel::testing::ScopedEnv unwritable_registry("OSTREL_REGISTRY", unwritable);
+  EXPECT_TRUE(
+      fails_with(entry("DllRegisterServer")(), REGDB_E_WRITEREGDB, HasSubstr(folder_ / "file")));
   ::dlclose(library);
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "expect_failure.h"
@@ -31,7 +32,7 @@ class RegistryOverlayTest : public RegistryTest {
       : packages_(folder_ / "packages"), administrator_(folder_ / "administrator") {
     std::filesystem::create_directory(packages_);
     std::filesystem::create_directory(administrator_);
-    ::setenv("OSTREL_SYSTEM_REGISTRY", (packages_ + ":" + administrator_).c_str(), 1);
+    folders_.emplace("OSTREL_SYSTEM_REGISTRY", packages_ + ":" + administrator_);
   }
   void SetUp() override {
     // Drop-ins are trusted from root alone.
@@ -46,6 +47,7 @@ class RegistryOverlayTest : public RegistryTest {
 
   std::string packages_;
   std::string administrator_;
+  std::optional<ostrel::testing::ScopedEnv> folders_;  // OSTREL_SYSTEM_REGISTRY
 };
 
 TEST_F(RegistryOverlayTest, AUserSubtreeReplacesTheMachinesWholeSubtree) {
@@ -152,10 +154,11 @@ TEST_F(RegistryOverlayTest, AnUntrustedDropInIsRefusedByName) {
 
 TEST_F(RegistryOverlayTest, AnEmptySettingReadsNoDropIn) {
   write_drop_in(packages_ + "/ostrel.reg", "[HKEY_CLASSES_ROOT\\X]\n@=\"x\"\n");
-  ::setenv("OSTREL_SYSTEM_REGISTRY", "", 1);
+  folders_.emplace("OSTREL_SYSTEM_REGISTRY", "");
   EXPECT_TRUE(registry::system_folders().empty());
   EXPECT_EQ(text_of(u"X"), "(none)");
-  ::unsetenv("OSTREL_SYSTEM_REGISTRY");
+  folders_.reset();
+  const auto unset = ostrel::testing::ScopedEnv::unset("OSTREL_SYSTEM_REGISTRY");
   EXPECT_EQ(registry::system_folders(),
             (std::vector<std::string>{registry::package_folder(), "/etc/ostrel/registry.d"}));
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "expect_failure.h"
@@ -14,6 +15,7 @@
 
 using namespace ostrel::com;
 using ostrel::testing::fails_with;
+using ostrel::testing::ScopedEnv;
 using registry::Hive;
 using registry::Value;
 using ::testing::AllOf;
@@ -166,23 +168,21 @@ using RegistryStore = RegistryTest;
 
 TEST_F(RegistryStore, PathFromTheEnvironment) {
   EXPECT_EQ(registry::path(), registry_file_);
-  ::unsetenv("OSTREL_REGISTRY");
+  const auto no_registry = ScopedEnv::unset("OSTREL_REGISTRY");
   std::string data_home = folder_ / "data";
-  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  std::optional<ScopedEnv> data;
+  data.emplace("XDG_DATA_HOME", data_home);
   EXPECT_EQ(registry::path(), data_home + "/ostrel/registry.reg");
   // A relative XDG_DATA_HOME is not valid and falls back to the home folder.
-  ::setenv("XDG_DATA_HOME", "relative", 1);
+  data.emplace("XDG_DATA_HOME", "relative");
   std::string home = folder_ / "home";
-  std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home.c_str(), 1);
+  const ScopedEnv home_env("HOME", home);
   EXPECT_EQ(registry::path(), home + "/.local/share/ostrel/registry.reg");
   // The first write creates the folders.
-  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  data.emplace("XDG_DATA_HOME", data_home);
   registry::set_value(u"K", u"", Value::string(u"v"));
   EXPECT_EQ(read_bytes(data_home + "/ostrel/registry.reg"),
             std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\K]\n@=\"v\"\n");
-  ::unsetenv("XDG_DATA_HOME");
-  ::setenv("HOME", old_home.c_str(), 1);
 }
 
 TEST_F(RegistryStore, MissingFileIsEmptyAndWritesReplaceTheFile) {
@@ -335,7 +335,7 @@ TEST_F(RegistryStore, ConcurrentWritersLoseNothing) {
 TEST_F(RegistryStore, UnwritableLocationFailsCleanly) {
   write_bytes(folder_ / "not-a-folder", "x");
   std::string inside = (folder_ / "not-a-folder") + "/registry.reg";
-  ::setenv("OSTREL_REGISTRY", inside.c_str(), 1);
+  const ScopedEnv registry_env("OSTREL_REGISTRY", inside);
   EXPECT_TRUE(fails_with([] { registry::set_value(u"K", u"", Value::string(u"v")); },
                          REGDB_E_WRITEREGDB, HasSubstr("not-a-folder")))
       << "wrote below a file";
@@ -395,7 +395,7 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
     write_bytes(file, bytes);
     ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
     ASSERT_EQ(::chown(file.c_str(), c.owner, 0), 0);
-    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
+    const ScopedEnv registry_env("OSTREL_REGISTRY", file);
     expect_refused(file, c.problem);
   }
 
@@ -405,12 +405,13 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
   write_bytes(target, bytes);
   std::string link = case_folder(folder_, ++number, 0777) + "/registry.reg";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  ::setenv("OSTREL_REGISTRY", link.c_str(), 1);
+  std::optional<ScopedEnv> registry_env;
+  registry_env.emplace("OSTREL_REGISTRY", link);
   expect_refused(link, "not sticky (mode 0777)");
 
   // A sticky folder that everyone can write, such as /tmp, keeps others from the registry.
   std::string sticky = case_folder(folder_, ++number, 01777) + "/registry.reg";
-  ::setenv("OSTREL_REGISTRY", sticky.c_str(), 1);
+  registry_env.emplace("OSTREL_REGISTRY", sticky);
   registry::set_value(u"K", u"", Value::string(u"v"));
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"v");
 }
@@ -445,7 +446,7 @@ TEST_F(RegistryStore, ALockFileThatIsNotTheOwnersOwnIsRefused) {
     }
     if (kind == kFifo) made = ::mkfifo(lock.c_str(), 0600);
     ASSERT_EQ(made, 0);
-    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
+    const ScopedEnv registry_env("OSTREL_REGISTRY", file);
     ::alarm(20);
     EXPECT_TRUE(fails_with([] { registry::set_value(u"K", u"", Value::string(u"v")); },
                            E_ACCESSDENIED, HasSubstr("The registry's lock " + lock)))

@@ -94,33 +94,33 @@ TEST_F(ItemsTest, GetFileAndGetFolderRefuseWhatTheyCannotOpen) {
   make_socket(at("sock"));
   com::ComPtr<fs::IFile> f;
   com::ComPtr<fs::IFolder> d;
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing")).get(), f.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("d")).get(), f.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("missing")).get(), d.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("f")).get(), d.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing/f")).get(), f.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("missing/f")).get(), VARIANT_FALSE),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("missing")).get(), f.put()), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("d")).get(), f.put()), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFolder(path_text(at("missing")).get(), d.put()),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFolder(path_text(at("f")).get(), d.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("missing/f")).get(), f.put()),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(at("missing/f")).get(), VARIANT_FALSE),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
   for (auto special : {at("fifo"), at("sock"), std::string("/dev/null")}) {
-    EXPECT_FAILS_WITH(fso_->GetFile(path_text(special).get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
-                      u"Bad file name or number");
-    EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(special).get(), VARIANT_TRUE),
-                      CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number");
+    EXPECT_TRUE(fails_with(fso_->GetFile(path_text(special).get(), f.put()),
+                           CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
+    EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(special).get(), VARIANT_TRUE),
+                           CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
   }
   EXPECT_TRUE(exists(at("fifo")));
   com::Bstr bad(std::u16string(u"/tmp/\xD800", 6));
-  EXPECT_FAILS_WITH(fso_->GetFile(bad.get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
+  EXPECT_TRUE(fails_with(fso_->GetFile(bad.get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
   com::Bstr nul(std::u16string(u"/tmp\0/x", 7));
-  EXPECT_FAILS_WITH(fso_->GetFolder(nul.get(), d.put()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
-  EXPECT_FAILS_WITH(fso_->GetFile(com::Bstr(u"Q:\\x").get(), f.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
+  EXPECT_TRUE(fails_with(fso_->GetFolder(nul.get(), d.put()), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
+  EXPECT_TRUE(fails_with(fso_->GetFile(com::Bstr(u"Q:\\x").get(), f.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
 }
 
 TEST_F(ItemsTest, ObjectsAnswerOnlyTheirOwnInterfaces) {
@@ -162,7 +162,7 @@ TEST_F(ItemsTest, PathsAndDrivesFollowTheDriveTable) {
   // Not under any mapped drive: no drive object, and the path stays the system's own.
   set_env("OSTREL_DRIVES", table.substr(5));
   auto outside = folder(root_);
-  EXPECT_FAILS_WITH(outside->get_Drive(drive.put()), CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(outside->get_Drive(drive.put()), CTL_E_PATHNOTFOUND, u"Path not found"));
   com::Bstr outside_path;
   EXPECT_EQ(outside->get_Path(outside_path.put()), S_OK);
   EXPECT_EQ(bytes_of(outside_path.get()), root_);

@@ -67,8 +67,8 @@ TEST_F(RootFolderTest, DeleteFolderRefusesADrivesRootAndTouchesNothing) {
   for (const std::string& name : {std::string("T:\\"), std::string("T:."), std::string("T:.."),
                                   at("drive"), at("drive/sub/..")}) {
     for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE})
-      EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(name).get(), force), CTL_E_PERMISSIONDENIED,
-                        u"Permission denied");
+      EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(name).get(), force),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
     expect_whole("drive");
   }
   // What lies inside the drive goes as ever.
@@ -85,8 +85,8 @@ TEST_F(RootFolderTest, DeleteFolderStopsAtADrivesRootInsideTheTree) {
   set_env(kDrives, "T:=" + at("tree/mid/drive"));
   for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE}) {
     write_file(at("tree/mid/deeper/other.txt"), "x");
-    EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree")).get(), force),
-                      CTL_E_PERMISSIONDENIED, u"Permission denied");
+    EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree")).get(), force),
+                           CTL_E_PERMISSIONDENIED, u"Permission denied"));
     expect_whole("tree/mid/drive");
   }
   EXPECT_EQ(is_root(at("tree/mid/drive")), true);
@@ -104,10 +104,12 @@ int refusals_of_slash() {
   int wrong = 0;
   for (const char16_t* name : {u"/", u"//", u"/..", u"C:\\", u"C:\\..", u"C:", u"C:.", u"C:.."}) {
     for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE}) {
-      const Failure f = failure(fso->DeleteFolder(com::Bstr(name).get(), force));
-      if (f.code != CTL_E_PERMISSIONDENIED || f.description != u"Permission denied") {
-        std::fprintf(stderr, "DeleteFolder(%s) gave 0x%08X\n",
-                     bytes_of(com::Bstr(name).get()).c_str(), static_cast<unsigned>(f.code));
+      const ::testing::AssertionResult refused =
+          fails_with(fso->DeleteFolder(com::Bstr(name).get(), force), CTL_E_PERMISSIONDENIED,
+                     u"Permission denied");
+      if (!refused) {
+        std::fprintf(stderr, "DeleteFolder(%s): %s\n", bytes_of(com::Bstr(name).get()).c_str(),
+                     refused.message());
         ++wrong;
       }
     }

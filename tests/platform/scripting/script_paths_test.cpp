@@ -115,8 +115,8 @@ TEST_F(PathsTest, AbsolutePathNamesStartAtTheDrivesRootAndKeepWildcardsAsText) {
     EXPECT_EQ(result.view(), std::u16string_view(c.expected)) << bytes_of(com::Bstr(c.input).get());
   }
   com::Bstr result;
-  EXPECT_FAILS_WITH(script_->GetAbsolutePathName(com::Bstr(u"a\xD800").get(), result.put()),
-                    CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number");
+  EXPECT_TRUE(fails_with(script_->GetAbsolutePathName(com::Bstr(u"a\xD800").get(), result.put()),
+                         CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
 }
 
 TEST_F(PathsTest, TempNamesHaveThePlatformsFormAndCreateNothing) {

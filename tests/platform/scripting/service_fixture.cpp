@@ -54,18 +54,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-Failure failure(HRESULT hr) {
-  Failure f{hr, {}};
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    f.description = com::Bstr::adopt(text).str();
-    info->Release();
-  }
-  return f;
-}
-
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& dir)
     : before_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
   EXPECT_GE(before_, 0);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "expect_failure.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
-#include "expect_failure.h"
 #include "scratch.h"
 
 namespace ostrel::scripting::testing {
@@ -32,13 +32,6 @@ void make_folder(const std::string& path);
 void set_stored(const std::string& path, const std::string& bytes);  // user.DOSATTRIB
 std::string stored(const std::string& path);                         // "" when absent
 bool exists(const std::string& path);                                // lstat succeeds
-
-struct Failure {
-  HRESULT code;
-  std::u16string description;
-};
-// The status and the error info's description of the last call.
-Failure failure(HRESULT hr);
 
 // Runs the scope in the working directory `dir`, and goes back to the one before.
 class ScopedWorkingDirectory {
@@ -72,13 +65,5 @@ class ServiceTest : public ::testing::Test {
  private:
   std::vector<ScopedEnv> env_;  // restored last set first
 };
-
-// Expects `hr` to be the failure `code` with its description.
-#define EXPECT_FAILS_WITH(call_, code_, text_)                  \
-  do {                                                          \
-    auto f_ = ::ostrel::scripting::testing::failure(call_);     \
-    EXPECT_EQ(f_.code, static_cast<HRESULT>(code_)) << #call_;  \
-    EXPECT_EQ(f_.description, std::u16string(text_)) << #call_; \
-  } while (0)
 
 }  // namespace ostrel::scripting::testing

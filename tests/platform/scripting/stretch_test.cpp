@@ -118,10 +118,10 @@ TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStr
     };
     if (after_pump) {
       pump(swap);
-      EXPECT_FAILS_WITH(fso_->GetFile(path.get(), got.put()), CTL_E_PATHFILEACCESSERROR,
-                        u"Path/File access error");
-      EXPECT_FAILS_WITH(fso_->DeleteFile(path.get(), VARIANT_FALSE), CTL_E_PATHFILEACCESSERROR,
-                        u"Path/File access error");
+      EXPECT_TRUE(fails_with(fso_->GetFile(path.get(), got.put()), CTL_E_PATHFILEACCESSERROR,
+                             u"Path/File access error"));
+      EXPECT_TRUE(fails_with(fso_->DeleteFile(path.get(), VARIANT_FALSE), CTL_E_PATHFILEACCESSERROR,
+                             u"Path/File access error"));
       EXPECT_TRUE(exists(at(run + "-moved/f")));
     } else {
       // The call acts beneath the folder's own descriptor, on the file that moved with it (or,
@@ -231,8 +231,8 @@ TEST_F(StretchTest, TheDriveTableChangedAtAPumpAppliesAfterIt) {
   com::ComPtr<fs::IFile> f;
   EXPECT_EQ(fso_->GetFile(path_text("Q:\\f").get(), f.put()), S_OK);
   pump([&] { set_env("OSTREL_DRIVES", "C:=/"); });
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text("Q:\\f").get(), f.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text("Q:\\f").get(), f.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
 }
 
 }  // namespace
