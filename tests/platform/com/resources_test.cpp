@@ -22,16 +22,6 @@ void put_u32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-HRESULT decode_status(const std::vector<uint8_t>& d, std::string* description = nullptr) {
-  try {
-    decode_resource_directory(d.data(), d.size());
-    return S_OK;
-  } catch (const ComError& e) {
-    if (description) *description = utf16_to_utf8_lossy(e.description());
-    return e.code();
-  }
-}
-
 TEST(ResourceDirectory, RoundTrip) {
   std::vector<Resource> items = {
       {"TYPELIB", 1, bytes_of("MSFT-ish")},
@@ -93,11 +83,12 @@ TEST(ResourceDirectory, CorruptDirectoriesAreRefused) {
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = good;
     c.damage(damaged);
-    std::string description;
-    EXPECT_EQ(decode_status(damaged, &description), HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)) << c.what;
-    EXPECT_NE(description.find(c.problem), std::string::npos) << c.what << ": " << description;
+    EXPECT_TRUE(ostrel::testing::fails_with(
+        [&] { decode_resource_directory(damaged.data(), damaged.size()); },
+        HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), ::testing::HasSubstr(c.problem)))
+        << c.what;
   }
-  EXPECT_EQ(decode_status(good), S_OK);
+  EXPECT_NO_THROW(decode_resource_directory(good.data(), good.size()));
 }
 
 TEST(LibraryResources, ReadFromABuiltLibrary) {
