@@ -19,6 +19,8 @@
 
 namespace ostrel::testing {
 
+namespace detail {
+
 // Where temporary folders go: $TMPDIR when set and not empty, else /tmp.
 inline std::string temporary_base() {
   const char* base = std::getenv("TMPDIR");
@@ -32,8 +34,6 @@ inline std::string make_temporary_folder(std::string_view prefix) {
     throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
   return pattern;
 }
-
-namespace detail {
 
 // One folder on the way down a tree being removed: its name in its parent, its identity (to
 // know that ".." leads back to the parent it came down from) and its subfolders still to go.
@@ -107,8 +107,6 @@ inline void empty_folder(int fd) {
   if (fd >= 0) ::close(fd);
 }
 
-}  // namespace detail
-
 // Removes `path` and everything in it, never following a link out of it; read-only folders
 // left by a test are opened up first, and a tree deeper than PATH_MAX goes too. What cannot be
 // removed is left.
@@ -120,16 +118,20 @@ inline void remove_tree(const std::string& path) {
   ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
-  detail::empty_folder(fd);
+  empty_folder(fd);
   ::rmdir(path.c_str());
 }
 
-// A fresh temporary folder that is removed, with everything in it, when it goes.
+}  // namespace detail
+
+// The one temporary folder: "<$TMPDIR or /tmp>/<prefix>XXXXXX", fresh (it throws when it
+// cannot be made), removed with everything in it, however deep, when it goes. Its removal
+// never follows a link out of it.
 class ScratchFolder {
  public:
   explicit ScratchFolder(std::string_view prefix = "ostrel-")
-      : path_(make_temporary_folder(prefix)) {}
-  ~ScratchFolder() { remove_tree(path_); }
+      : path_(detail::make_temporary_folder(prefix)) {}
+  ~ScratchFolder() { detail::remove_tree(path_); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
