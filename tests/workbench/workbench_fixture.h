@@ -21,9 +21,10 @@ using ostrel::testing::write_file;
 std::string build_dir();
 std::string built_library(const std::string& name);  // build_dir()/lib/name
 
-// Points OSTREL_REGISTRY at a new file in `folder` and registers both built libraries in it
-// (or the control alone).
-std::string make_registry(const ScratchFolder& folder, bool with_service = true);
+// Points OSTREL_REGISTRY at a new file in `folder` for the life of the scope it returns, and
+// registers both built libraries in it (or the control alone).
+[[nodiscard]] ostrel::testing::ScopedEnv make_registry(const ScratchFolder& folder,
+                                                       bool with_service = true);
 
 // A window as the tests drive it: errors go to `errors` instead of a warning box.
 struct Bench {
