@@ -44,13 +44,24 @@ struct RemovalLevel {
   std::vector<std::string> subfolders;
 };
 
-// Removes what folder `fd` holds that is not a folder and notes its subfolders, which it opens
-// up (the owner's read, write and search bits) so that they can be entered and emptied.
+// Opens folder `name` in `at` without following a link. A folder the test closed to its owner
+// is opened up first: the owner's read, write and search bits are all that removal needs.
+inline int open_folder(int at, const char* name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(at, name, kFlags);
+  if (fd < 0 && errno == EACCES && ::fchmodat(at, name, 0700, AT_SYMLINK_NOFOLLOW) == 0)
+    fd = ::openat(at, name, kFlags);
+  return fd;
+}
+
+// Removes what folder `fd` holds that is not a folder and notes its subfolders; the folder
+// itself is opened up to its owner (through its descriptor) so that its entries can go.
 inline bool read_level(int fd, RemovalLevel& level) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return false;
   level.device = st.st_dev;
   level.inode = st.st_ino;
+  if ((st.st_mode & 0700) != 0700) ::fchmod(fd, (st.st_mode & 07777) | 0700);
   const int listing = ::dup(fd);
   DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
   if (!dir) {
@@ -63,7 +74,6 @@ inline bool read_level(int fd, RemovalLevel& level) {
     struct stat item {};
     if (::fstatat(fd, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(item.st_mode)) {
-      ::fchmodat(fd, entry->d_name, (item.st_mode & 07777) | 0700, 0);
       level.subfolders.emplace_back(name);
     } else {
       ::unlinkat(fd, entry->d_name, 0);
@@ -84,7 +94,7 @@ inline void empty_folder(int fd) {
     if (!level.subfolders.empty()) {
       std::string name = std::move(level.subfolders.back());
       level.subfolders.pop_back();
-      const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int child = open_folder(fd, name.c_str());
       if (child < 0) continue;  // left as it is
       ::close(fd);
       fd = child;
@@ -115,8 +125,7 @@ inline void remove_tree(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return;
   if (!S_ISDIR(st.st_mode)) return void(::unlink(path.c_str()));
-  ::chmod(path.c_str(), (st.st_mode & 07777) | 0700);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = open_folder(AT_FDCWD, path.c_str());
   if (fd < 0) return;
   empty_folder(fd);
   ::rmdir(path.c_str());

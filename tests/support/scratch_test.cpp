@@ -1,8 +1,10 @@
 #include "scratch.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -64,6 +66,41 @@ TEST(ScratchKit, RemovalReachesBelowThePathLimit) {
     ::close(fd);
   }
   EXPECT_FALSE(exists(made));
+}
+
+// As a user other than root, whom the kernel holds to the permission bits, a folder the test
+// closed to its owner (no bits at all, or read and search only) still goes.
+TEST(ScratchKit, RemovalOpensUpFoldersClosedToTheirOwner) {
+  constexpr uid_t kNobody = 65534;
+  ScratchFolder base("kit-user-");
+  ASSERT_EQ(::chown(base.path().c_str(), kNobody, kNobody), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(2);
+    ::setenv("TMPDIR", base.path().c_str(), 1);  // this process only, which ends here
+    std::string made;
+    {
+      ScratchFolder folder("kit-");
+      made = folder.path();
+      if (::mkdir((folder / "closed").c_str(), 0755) != 0 ||
+          ::mkdir((folder / "closed/inner").c_str(), 0755) != 0 ||
+          !make_sparse_file(folder / "closed/inner/f", 10) ||
+          ::mkdir((folder / "read-only").c_str(), 0755) != 0 ||
+          !make_sparse_file(folder / "read-only/g", 10) ||
+          ::chmod((folder / "closed/inner").c_str(), 0) != 0 ||
+          ::chmod((folder / "closed").c_str(), 0) != 0 ||
+          ::chmod((folder / "read-only").c_str(), 0500) != 0)
+        ::_exit(3);
+    }
+    ::_exit(exists(made) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody, 3: no fixture, 1: left";
 }
 
 TEST(ScratchKit, EnvironmentScopesRestoreWhatWasThere) {
