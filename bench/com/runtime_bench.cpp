@@ -24,9 +24,6 @@ constexpr char16_t kClsid[] = u"{7B3C2D1E-0F4A-4B5C-9D8E-7F6051423324}";
 class BenchRegistry {
  public:
   BenchRegistry() {
-    folder_ = ostrel::testing::make_temporary_folder("ostrel-bench-");
-    std::string file = folder_ + "/registry.reg";
-    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
     registry::update([](registry::Hive& hive) {
       hive.set_value(std::u16string(kProgId) + u"\\CLSID", u"", registry::Value::string(kClsid));
       hive.set_value(u"CLSID\\" + std::u16string(kClsid) + u"\\InprocServer32", u"",
@@ -36,10 +33,10 @@ class BenchRegistry {
     // allows to tell apart; a registry in use has been unchanged far longer than that.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  ~BenchRegistry() { ostrel::testing::remove_tree(folder_); }
 
  private:
-  std::string folder_;
+  ostrel::testing::ScratchFolder folder_{"ostrel-bench-"};
+  ostrel::testing::ScopedEnv registry_{"OSTREL_REGISTRY", folder_ / "registry.reg"};
 };
 
 BenchRegistry& bench_registry() {

@@ -35,23 +35,21 @@ constexpr int kManyFiles = 1000;
 // A fixture folder with one file and a folder of kManyFiles, drive C: mapped to it, and the
 // real service registered into a registry file of its own.
 struct Fixture {
-  std::string folder;
-  std::string file;
+  ostrel::testing::ScratchFolder scratch{"ostrel-bench-"};
+  std::string folder = scratch.path();
+  std::string file = folder + "/a.txt";
+  ostrel::testing::ScopedEnv drives{"OSTREL_DRIVES", "C:=" + folder};
   std::vector<std::string> many;
 
   Fixture() {
-    folder = ostrel::testing::make_temporary_folder("ostrel-bench-");
-    file = folder + "/a.txt";
     std::ofstream(file) << "some content\n";
     mkdir((folder + "/many").c_str(), 0755);
     for (int i = 0; i < kManyFiles; ++i) {
       many.push_back(folder + "/many/f" + std::to_string(i) + ".txt");
       std::ofstream(many.back()) << i;
     }
-    setenv("OSTREL_DRIVES", ("C:=" + folder).c_str(), 1);
     bench::RegisterRealService(folder + "/registry.reg");
   }
-  ~Fixture() { ostrel::testing::remove_tree(folder); }
 };
 
 Fixture& fixture() {

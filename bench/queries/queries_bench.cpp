@@ -110,7 +110,8 @@ BENCHMARK(BM_DuSb)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv) {
   using namespace ostrel::bench;
   World& w = world();
-  w.dir = ostrel::testing::make_temporary_folder("ostrel-queries-bench-");
+  const ostrel::testing::ScratchFolder scratch("ostrel-queries-bench-");  // removed at the end
+  w.dir = scratch.path();
   RegisterRealService(w.dir + "/registry.reg");
   w.file = w.dir + "/a.txt";
   if (FILE* f = std::fopen(w.file.c_str(), "w")) {
@@ -125,6 +126,5 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   w.control = nullptr;
-  std::filesystem::remove_all(w.dir);
   return 0;
 }

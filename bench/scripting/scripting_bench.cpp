@@ -25,10 +25,11 @@ using namespace ostrel;
 namespace {
 
 // 20 folders of 500 small files, made once per process in a fresh temporary folder and
-// removed at exit (the path outlives every static, so the exit handler can still use it).
+// removed at exit.
 const std::string& tree() {
+  static const ostrel::testing::ScratchFolder folder("fso-bench-");
   static const std::string* root = [] {
-    auto* path = new std::string(ostrel::testing::make_temporary_folder("fso-bench-"));
+    const std::string* path = &folder.path();
     for (int d = 0; d < 20; ++d) {
       std::string dir = *path + "/d" + std::to_string(d);
       mkdir(dir.c_str(), 0755);
@@ -39,7 +40,6 @@ const std::string& tree() {
         close(fd);
       }
     }
-    std::atexit([] { ostrel::testing::remove_tree(tree()); });
     return path;
   }();
   return *root;

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "expect_failure.h"
 #include "library_fixture.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
@@ -209,13 +210,8 @@ TEST_F(Library, ARegistryThatCannotBeWrittenFailsRegistration) {
   // A registry whose folder is a plain file, which even root cannot write into.
   {
     ScopedEnv beneath_a_file("OSTREL_REGISTRY", temp.file("plain") + "/registry.reg");
-    const HRESULT hr = library.DllRegisterServer();
-    EXPECT_EQ(hr, REGDB_E_WRITEREGDB) << std::hex << hr;
-    com::ComPtr<IErrorInfo> info;
-    ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
-    Bstr description;
-    info->GetDescription(description.put());
-    EXPECT_FALSE(description.empty());
+    EXPECT_TRUE(fails_with(library.DllRegisterServer(), REGDB_E_WRITEREGDB,
+                           ::testing::Not(::testing::IsEmpty())));
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "expect_failure.h"
 #include "library_fixture.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
@@ -54,14 +55,6 @@ HRESULT load(const std::vector<uint8_t>& bytes) {
   return hr;
 }
 
-std::u16string error_description() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK) return {};
-  com::Bstr text;
-  info->GetDescription(text.put());
-  return text.str();
-}
-
 TEST(TypeLibraryBytes, SurviveDecodingAndEncodingUnchanged) {
   const std::vector<uint8_t> bytes = library_bytes();
   EXPECT_EQ(com::encode_type_library(com::decode_type_library(bytes.data(), bytes.size())), bytes);
@@ -72,7 +65,7 @@ TEST(TypeLibraryBytes, EveryTruncationIsRefusedWithADescription) {
   for (size_t size = 0; size < bytes.size(); ++size) {
     const HRESULT hr = load(std::vector<uint8_t>(bytes.begin(), bytes.begin() + size));
     ASSERT_TRUE(is_type_library_status(hr)) << size << " " << std::hex << hr;
-    ASSERT_FALSE(error_description().empty()) << size;
+    ASSERT_FALSE(error_info_description().empty()) << size;
   }
 }
 
@@ -179,7 +172,7 @@ TEST(LoadTypeLibFromFiles, ReadsALibraryFileOrABareTypeLibraryAndRefusesTheRest)
     EXPECT_EQ(LoadTypeLib(path.c_str(), lib.put()), c.expected);
     EXPECT_EQ(static_cast<bool>(lib), c.expected == S_OK);
     if (FAILED(c.expected)) {
-      EXPECT_FALSE(error_description().empty());
+      EXPECT_FALSE(error_info_description().empty());
     }
   }
 }

@@ -2,6 +2,8 @@
 // what the handles hold afterwards.
 #include <gmock/gmock.h>
 
+#include <utility>
+
 #include "control/service_calls.h"
 #include "expect_failure.h"
 #include "fake_service_control.h"
@@ -13,7 +15,19 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-using ExistenceTest = ControlTest;
+class ExistenceTest : public ControlTest {
+ protected:
+  // FileExist and FolderExist on a file and a folder the fake knows: the handles they keep.
+  std::pair<fs::IFile*, fs::IFolder*> open_file_and_folder() {
+    items->files[u"C:\\a.txt"] = 0;
+    items->folders[u"C:\\Data"] = 16;
+    set_file(u"C:\\a.txt");
+    set_folder(u"C:\\Data");
+    control->FileExist();
+    control->FolderExist();
+    return {Inspect::CurrentFile(*control).get(), Inspect::CurrentFolder(*control).get()};
+  }
+};
 
 TEST_F(ExistenceTest, FirstFileExistCreatesByProgIdOnlyAndOpensTheFile) {
   items->files[u"C:\\Data\\a.txt"] = 0;
@@ -88,14 +102,7 @@ TEST_F(ExistenceTest, AnEmptyPathReturnsEmptyAndCreatesNothing) {
 }
 
 TEST_F(ExistenceTest, AMissingItemAnswersFalseAndKeepsTheHandleWhileTheServiceIsRenewed) {
-  items->files[u"C:\\a.txt"] = 0;
-  items->folders[u"C:\\Data"] = 16;
-  set_file(u"C:\\a.txt");
-  set_folder(u"C:\\Data");
-  control->FileExist();
-  control->FolderExist();
-  fs::IFile* file = Inspect::CurrentFile(*control).get();
-  fs::IFolder* folder = Inspect::CurrentFolder(*control).get();
+  const auto [file, folder] = open_file_and_folder();
   const int renewals_before = service.created(Route::kProgId);
 
   set_file(u"C:\\Data");  // a folder is no file
@@ -150,14 +157,7 @@ TEST_F(ExistenceTest, TheServiceIsCreatedFromTheClassIdentifierOnlyWhenNoneIsHel
 }
 
 TEST_F(ExistenceTest, ReleasingTheControlReleasesTheServiceAndBothHandles) {
-  items->files[u"C:\\a.txt"] = 0;
-  items->folders[u"C:\\Data"] = 16;
-  set_file(u"C:\\a.txt");
-  set_folder(u"C:\\Data");
-  control->FileExist();
-  control->FolderExist();
-  fs::IFile* file = Inspect::CurrentFile(*control).get();
-  fs::IFolder* folder = Inspect::CurrentFolder(*control).get();
+  const auto [file, folder] = open_file_and_folder();
   file->AddRef();
   folder->AddRef();
 
@@ -184,12 +184,7 @@ TEST_P(FailingRenewal, EndsTheCallAndKeepsTheOldService) {
   // The automation runtime's own error for an object it cannot make, or the missing
   // interface.
   const HRESULT expected = GetParam() ? CTL_E_CANTCREATEOBJECT : E_NOINTERFACE;
-  try {
-    control->FileExist();
-    FAIL() << "FileExist succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), expected);
-  }
+  ASSERT_TRUE(ostrel::testing::fails_with([&] { control->FileExist(); }, expected));
   set_folder(u"C:\\Data");
   EXPECT_THROW(control->FolderExist(), com::ComError);
 

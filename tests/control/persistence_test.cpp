@@ -1,6 +1,7 @@
 // Saving the six texts to the container's property bag and loading them back.
 #include <gmock/gmock.h>
 
+#include "expect_failure.h"
 #include "fake_service_control.h"
 #include "ostrel/com/error.h"
 #include "ostrel/forms/memory_property_bag.h"
@@ -124,14 +125,9 @@ TEST_F(PersistenceTest, AFailingWriteStopsTheSaveAtThatKey) {
 
   const HRESULT hr = control->Save(bag.get(), TRUE, TRUE);
 
-  EXPECT_EQ(hr, kMediumFull);
   EXPECT_THAT(bag->writes(), ElementsAre(u"m_FileName", u"m_FolderName", u"m_FileCopyReceiver"));
   EXPECT_THAT(bag->keys(), ElementsAre(u"m_FileName", u"m_FolderName"));
-  com::ComPtr<IErrorInfo> info;
-  ASSERT_EQ(GetErrorInfo(0, info.put()), S_OK);
-  com::Bstr description;
-  info->GetDescription(description.put());
-  EXPECT_EQ(description.view(), u"The bag is full");
+  EXPECT_TRUE(fails_with(hr, kMediumFull, u"The bag is full"));
 }
 
 TEST_F(PersistenceTest, InitNewLeavesTheTextsAsTheyAre) {

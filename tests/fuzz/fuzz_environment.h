@@ -4,9 +4,6 @@
 
 #include <stdlib.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "scratch.h"
@@ -14,13 +11,8 @@
 namespace ostrel::fuzz {
 
 inline const std::string& private_folder() {
-  // Never destroyed, so the removal at exit still has its name.
-  static const std::string* folder = [] {
-    auto* made = new std::string(testing::make_temporary_folder("ostrel-fuzz-"));
-    std::atexit([] { testing::remove_tree(private_folder()); });
-    return made;
-  }();
-  return *folder;
+  static const testing::ScratchFolder folder("ostrel-fuzz-");  // removed at exit
+  return folder.path();
 }
 
 inline void isolate_registry() {

@@ -42,11 +42,11 @@ Outcome run_ostrel(const std::string& registry, const std::vector<std::string>& 
   return run_process(launch);
 }
 
-TempFolder* HostTest::suite_folder_ = nullptr;
+ScratchFolder* HostTest::suite_folder_ = nullptr;
 std::string* HostTest::registry_ = nullptr;
 
 void HostTest::SetUpTestSuite() {
-  suite_folder_ = new TempFolder;
+  suite_folder_ = new ScratchFolder("ostrel-host-");
   registry_ = new std::string(*suite_folder_ / "registry.reg");
   const Outcome registered =
       run_ostrel(*registry_, {"register", scripting_library(), control_library()});

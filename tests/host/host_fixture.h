@@ -13,14 +13,10 @@
 
 namespace ostrel::host::testing {
 
-// A fresh folder for the test's files (the shared fixture folder, named ostrel-host-*).
-class TempFolder : public ostrel::testing::FixtureFolder {
- public:
-  TempFolder() : FixtureFolder("ostrel-host") {}
-};
 using ostrel::testing::exists;
 using ostrel::testing::make_folder;
 using ostrel::testing::read_file;
+using ostrel::testing::ScratchFolder;  // the test's files go in one, named ostrel-host-*
 using ostrel::testing::write_file;
 // Sets the modification and access times, in seconds since 1970 (UTC).
 void set_times(const std::string& path, long long modified, long long accessed);
@@ -36,10 +32,10 @@ class HostTest : public ::testing::Test {
   Outcome ostrel_json(std::vector<std::string> arguments, Launch launch = {}) const;
 
   static const std::string& registry() { return *registry_; }
-  TempFolder folder_;
+  ScratchFolder folder_{"ostrel-host-"};
 
  private:
-  static TempFolder* suite_folder_;
+  static ScratchFolder* suite_folder_;
   static std::string* registry_;
 };
 

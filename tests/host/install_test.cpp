@@ -25,7 +25,7 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 TEST(HostInstall, AHostBuiltAgainstTheInstalledTreeDrivesTheControl) {
-  TempFolder folder;
+  ScratchFolder folder{"ostrel-host-"};
   const std::string prefix = folder / "prefix";
   const Outcome installed = run_tool(OSTREL_CMAKE, {"--install", build_dir(), "--prefix", prefix});
   ASSERT_EQ(installed.status, 0) << installed.out << installed.err;

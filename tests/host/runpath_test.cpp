@@ -182,7 +182,7 @@ TEST(LibrarySearchPath, EveryBuiltFileSearchesOnlyAnchoredFolders) {
 }
 
 TEST(LibrarySearchPath, EveryInstalledFileSearchesOnlyAnchoredFolders) {
-  TempFolder folder;
+  ScratchFolder folder{"ostrel-host-"};
   const std::string prefix = folder / "prefix";
   Launch install;
   install.program = OSTREL_CMAKE;

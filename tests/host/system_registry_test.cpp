@@ -30,7 +30,7 @@ class SystemRegistry : public ::testing::Test {
     return run_ostrel(user_registry_, arguments, launch);
   }
 
-  TempFolder folder_;
+  ScratchFolder folder_{"ostrel-host-"};
   std::string packages_ = folder_ / "packages";
   std::string administrator_ = folder_ / "administrator";
   std::string user_registry_ = folder_ / "user/registry.reg";

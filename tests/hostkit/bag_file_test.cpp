@@ -70,15 +70,12 @@ TEST(HostBagFile, AHundredThousandKeysWithinTheLimitParseAndADuplicateIsStillFou
   ASSERT_LE(text.size() + end.size(), kBagFileLimit);
   EXPECT_EQ(parse_bag_file(text + end).entries.size(), kKeys);
 
-  try {
-    parse_bag_file(text + "K99999 = 2\n" + end);  // keys differ only in case: the same key
-    ADD_FAILURE() << "accepted";
-  } catch (const BagFileError& e) {
-    EXPECT_EQ(e.line(), kKeys + 2);
-    EXPECT_NE(std::string(e.what()).find("first on line " + std::to_string(kKeys + 1)),
-              std::string::npos)
-        << e.what();
-  }
+  const std::string doubled =
+      text + "K99999 = 2\n" + end;  // keys differ only in case: the same key
+  const std::string first = "first on line " + std::to_string(kKeys + 1);
+  const testing::RefusedText refused{doubled.c_str(), kKeys + 2, first.c_str()};
+  testing::expect_each_refused(&refused, &refused + 1,
+                               [](const std::string& t) { parse_bag_file(t); });
 }
 
 TEST(HostBagFile, WhatIsSavedReadsBackTheSame) {

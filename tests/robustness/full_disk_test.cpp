@@ -16,6 +16,7 @@
 #include <string>
 
 #include "control/service_calls.h"
+#include "expect_failure.h"
 #include "ostrel/com/registry.h"
 #include "scene.h"
 
@@ -57,14 +58,12 @@ class FullDisk : public ::testing::Test {
 
   std::string at(const std::string& relative) { return scene_.temp.at("data/" + relative); }
 
-  // The service's own answer to a copy, with the failure's code and description.
-  HostOutcome service_copy(bool folder, const std::string& from, const std::string& to) {
-    return run_member([&] {
-      const com::Bstr source = com::Bstr::from_utf8(from);
-      const com::Bstr destination = com::Bstr::from_utf8(to);
-      folder ? control::calls::CopyFolder(*own_, source, destination, true)
-             : control::calls::CopyFile(*own_, source, destination, true);
-    });
+  // A copy by the service itself, its failure thrown as it reaches the control.
+  void service_copy(bool folder, const std::string& from, const std::string& to) {
+    const com::Bstr source = com::Bstr::from_utf8(from);
+    const com::Bstr destination = com::Bstr::from_utf8(to);
+    folder ? control::calls::CopyFolder(*own_, source, destination, true)
+           : control::calls::CopyFile(*own_, source, destination, true);
   }
 
   // A tree larger than the small file system: the copy runs out of room part way.
@@ -99,10 +98,8 @@ TEST_F(FullDisk, CopyFileReportsDiskFullAndKeepsTheOldFile) {
     const std::string old_file = pattern_bytes(100 << 10, 'o');
     if (existing) scene_.temp.file("data/small/big.bin", old_file);
 
-    const HostOutcome outcome = service_copy(false, at("big.bin"), at("small") + "\\");
-    EXPECT_TRUE(outcome.failed);
-    EXPECT_EQ(outcome.code, CTL_E_DISKFULL);
-    EXPECT_EQ(outcome.description, u"Disk full");
+    EXPECT_TRUE(fails_with([&] { service_copy(false, at("big.bin"), at("small") + "\\"); },
+                           CTL_E_DISKFULL, u"Disk full"));
 
     EXPECT_TRUE(scene_.temp.read("data/big.bin") == source) << "the source is damaged";
     TreePrint left = fingerprint(at("small"));
@@ -119,10 +116,8 @@ TEST_F(FullDisk, CopyFileReportsDiskFullAndKeepsTheOldFile) {
 TEST_F(FullDisk, CopyFolderReportsDiskFullAndLeavesOnlyWholeFiles) {
   big_tree();
   const TreePrint source = fingerprint(at("tree"));
-  const HostOutcome outcome = service_copy(true, at("tree"), at("small") + "\\");
-  EXPECT_TRUE(outcome.failed);
-  EXPECT_EQ(outcome.code, CTL_E_DISKFULL);
-  EXPECT_EQ(outcome.description, u"Disk full");
+  EXPECT_TRUE(fails_with([&] { service_copy(true, at("tree"), at("small") + "\\"); },
+                         CTL_E_DISKFULL, u"Disk full"));
   EXPECT_EQ(fingerprint(at("tree")), source) << "the source tree changed";
   expect_only_whole_copies(source, at("small/tree"));
 }
@@ -175,13 +170,13 @@ TEST_F(FullDisk, RegistryWriteFailsAndKeepsTheFile) {
     }
   close(filler);
 
-  try {
-    com::registry::set_value(u"Lost\\Key", u"",
-                             com::registry::Value::string(std::u16string(100000, u'x')));
-    ADD_FAILURE() << "a write to a full file system succeeded";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
-  }
+  EXPECT_TRUE(fails_with(
+      [] {
+        com::registry::set_value(u"Lost\\Key", u"",
+                                 com::registry::Value::string(std::u16string(100000, u'x')));
+      },
+      REGDB_E_WRITEREGDB))
+      << "a write to a full file system";
   EXPECT_EQ(scene_.temp.read("data/small/registry.reg"), before) << "the registry file changed";
   TreePrint left = fingerprint(at("small"));
   for (const char* kept : {"", "registry.reg", "registry.reg.lock", "filler"}) left.erase(kept);

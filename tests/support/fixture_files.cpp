@@ -9,16 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "scratch.h"
-
 namespace ostrel::testing {
-
-FixtureFolder::FixtureFolder(const std::string& prefix)
-    : path_(make_temporary_folder(prefix + "-")) {}
-
-FixtureFolder::~FixtureFolder() {
-  remove_tree(path_);
-}
 
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

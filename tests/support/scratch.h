@@ -3,8 +3,8 @@
 // sparse file. Headers only and no test framework, so every kind of program can use it.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +14,12 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ostrel::testing {
+
+namespace detail {
 
 // Where temporary folders go: $TMPDIR when set and not empty, else /tmp.
 inline std::string temporary_base() {
@@ -31,38 +35,112 @@ inline std::string make_temporary_folder(std::string_view prefix) {
   return pattern;
 }
 
-namespace detail {
+// One folder on the way down a tree being removed: its name in its parent, its identity (to
+// know that ".." leads back to the parent it came down from) and its subfolders still to go.
+struct RemovalLevel {
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::vector<std::string> subfolders;
+};
 
-inline int open_up_entry(const char* path, const struct stat* st, int type, struct FTW*) {
-  // A folder without the owner's write or search bit could not be emptied as a normal user.
-  if (type == FTW_D || type == FTW_DNR) ::chmod(path, (st->st_mode & 07777) | 0700);
-  return 0;
+// Opens folder `name` in `at` without following a link. A folder the test closed to its owner
+// is opened up first: the owner's read, write and search bits are all that removal needs.
+inline int open_folder(int at, const char* name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(at, name, kFlags);
+  if (fd < 0 && errno == EACCES && ::fchmodat(at, name, 0700, AT_SYMLINK_NOFOLLOW) == 0)
+    fd = ::openat(at, name, kFlags);
+  return fd;
 }
 
-inline int remove_entry(const char* path, const struct stat*, int type, struct FTW*) {
-  if (type == FTW_DP || type == FTW_D || type == FTW_DNR)
-    ::rmdir(path);
-  else
-    ::unlink(path);
-  return 0;  // go on whatever one entry did, so the rest still goes
+// Removes what folder `fd` holds that is not a folder and notes its subfolders; the folder
+// itself is opened up to its owner (through its descriptor) so that its entries can go.
+inline bool read_level(int fd, RemovalLevel& level) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  level.device = st.st_dev;
+  level.inode = st.st_ino;
+  if ((st.st_mode & 0700) != 0700) ::fchmod(fd, (st.st_mode & 07777) | 0700);
+  const int listing = ::dup(fd);
+  DIR* dir = listing < 0 ? nullptr : ::fdopendir(listing);
+  if (!dir) {
+    if (listing >= 0) ::close(listing);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat item {};
+    if (::fstatat(fd, entry->d_name, &item, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(item.st_mode)) {
+      level.subfolders.emplace_back(name);
+    } else {
+      ::unlinkat(fd, entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+  return true;
+}
+
+// Empties folder `fd` (which it closes) level by level, holding one folder open at a time and
+// climbing back through "..", so a tree far deeper than PATH_MAX goes with a few descriptors.
+// Stops, leaving the rest, where a level cannot be read or ".." is not the folder above.
+inline void empty_folder(int fd) {
+  std::vector<RemovalLevel> levels(1);
+  if (!read_level(fd, levels.back())) return void(::close(fd));
+  while (true) {
+    RemovalLevel& level = levels.back();
+    if (!level.subfolders.empty()) {
+      std::string name = std::move(level.subfolders.back());
+      level.subfolders.pop_back();
+      const int child = open_folder(fd, name.c_str());
+      if (child < 0) continue;  // left as it is
+      ::close(fd);
+      fd = child;
+      levels.push_back({std::move(name), 0, 0, {}});
+      if (!read_level(fd, levels.back())) break;
+      continue;
+    }
+    if (levels.size() == 1) break;
+    const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = parent;
+    const std::string name = std::move(level.name);
+    levels.pop_back();
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_dev != levels.back().device ||
+        st.st_ino != levels.back().inode)
+      break;
+    ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// Removes `path` and everything in it, never following a link out of it; read-only folders
+// left by a test are opened up first, and a tree deeper than PATH_MAX goes too. What cannot be
+// removed is left.
+inline void remove_tree(const std::string& path) {
+  if (path.empty()) return;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) return void(::unlink(path.c_str()));
+  const int fd = open_folder(AT_FDCWD, path.c_str());
+  if (fd < 0) return;
+  empty_folder(fd);
+  ::rmdir(path.c_str());
 }
 
 }  // namespace detail
 
-// Removes `path` and everything in it, never following a link out of it; read-only folders
-// left by a test are opened up first. What cannot be removed is left.
-inline void remove_tree(const std::string& path) {
-  if (path.empty()) return;
-  ::nftw(path.c_str(), detail::open_up_entry, 64, FTW_PHYS);
-  ::nftw(path.c_str(), detail::remove_entry, 64, FTW_DEPTH | FTW_PHYS);
-}
-
-// A fresh temporary folder that is removed, with everything in it, when it goes.
+// The one temporary folder: "<$TMPDIR or /tmp>/<prefix>XXXXXX", fresh (it throws when it
+// cannot be made), removed with everything in it, however deep, when it goes. Its removal
+// never follows a link out of it.
 class ScratchFolder {
  public:
   explicit ScratchFolder(std::string_view prefix = "ostrel-")
-      : path_(make_temporary_folder(prefix)) {}
-  ~ScratchFolder() { remove_tree(path_); }
+      : path_(detail::make_temporary_folder(prefix)) {}
+  ~ScratchFolder() { detail::remove_tree(path_); }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
@@ -120,13 +198,17 @@ class ScopedEnv {
   std::string old_value_;
 };
 
-// Makes (or empties) `path` as a file of `size` bytes that occupies no blocks; false when the
-// file cannot be made or sized.
-inline bool make_sparse_file(const std::string& path, off_t size) {
+// Makes (or empties) `path` as a file of `size` bytes that holds `data` at offset `at` and a
+// hole everywhere else (no blocks at all without data); false when the file cannot be made,
+// sized or written.
+inline bool make_sparse_file(const std::string& path, off_t size, std::string_view data = {},
+                             off_t at = 0) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return false;
-  const bool sized = ::ftruncate(fd, size) == 0;
-  return ::close(fd) == 0 && sized;
+  const bool made =
+      ::ftruncate(fd, size) == 0 && (data.empty() || ::pwrite(fd, data.data(), data.size(), at) ==
+                                                         static_cast<ssize_t>(data.size()));
+  return ::close(fd) == 0 && made;
 }
 
 }  // namespace ostrel::testing

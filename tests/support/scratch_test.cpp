@@ -1,7 +1,13 @@
 #include "scratch.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "expect_failure.h"
 
@@ -39,6 +45,64 @@ TEST(ScratchKit, FoldersHonourTmpdirAndRemovalStaysInside) {
   EXPECT_EQ(st.st_blocks, 0);
 }
 
+// A tree twice as deep as PATH_MAX, as the deep-tree tests leave behind, goes with the folder.
+TEST(ScratchKit, RemovalReachesBelowThePathLimit) {
+  std::string made;
+  {
+    ScratchFolder folder("kit-deep-");
+    made = folder.path();
+    int fd = ::open(made.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < PATH_MAX; ++level) {  // "d/" a level
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0);
+      const int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      ASSERT_GE(next, 0);
+      fd = next;
+    }
+    const int file = ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(file, 0);
+    ::close(file);
+    ::close(fd);
+  }
+  EXPECT_FALSE(exists(made));
+}
+
+// As a user other than root, whom the kernel holds to the permission bits, a folder the test
+// closed to its owner (no bits at all, or read and search only) still goes.
+TEST(ScratchKit, RemovalOpensUpFoldersClosedToTheirOwner) {
+  constexpr uid_t kNobody = 65534;
+  ScratchFolder base("kit-user-");
+  ASSERT_EQ(::chown(base.path().c_str(), kNobody, kNobody), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0)
+      ::_exit(2);
+    ::setenv("TMPDIR", base.path().c_str(), 1);  // this process only, which ends here
+    std::string made;
+    {
+      ScratchFolder folder("kit-");
+      made = folder.path();
+      if (::mkdir((folder / "closed").c_str(), 0755) != 0 ||
+          ::mkdir((folder / "closed/inner").c_str(), 0755) != 0 ||
+          !make_sparse_file(folder / "closed/inner/f", 10) ||
+          ::mkdir((folder / "read-only").c_str(), 0755) != 0 ||
+          !make_sparse_file(folder / "read-only/g", 10) ||
+          ::chmod((folder / "closed/inner").c_str(), 0) != 0 ||
+          ::chmod((folder / "closed").c_str(), 0) != 0 ||
+          ::chmod((folder / "read-only").c_str(), 0500) != 0)
+        ::_exit(3);
+    }
+    ::_exit(exists(made) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: could not become nobody, 3: no fixture, 1: left";
+}
+
 TEST(ScratchKit, EnvironmentScopesRestoreWhatWasThere) {
   ::unsetenv("OSTREL_KIT_PROBE");
   {
@@ -61,6 +125,12 @@ TEST(ScratchKit, FailsWithTellsEveryWayACallCanMiss) {
   EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_INVALIDARG, u"x"));
   EXPECT_FALSE(fails_with([] {}, E_FAIL, u"x"));
   EXPECT_FALSE(fails_with([] { throw std::runtime_error("other"); }, E_FAIL, u"x"));
+  EXPECT_TRUE(fails_with(throws(E_FAIL, u"x"), E_FAIL));
+  EXPECT_TRUE(fails_with(throws(E_FAIL, u"in /a/b"), E_FAIL, ::testing::HasSubstr("/a/")));
+  EXPECT_FALSE(fails_with(throws(E_FAIL, u"in /a/b"), E_FAIL, ::testing::HasSubstr("/c/")));
+  EXPECT_FALSE(fails_with(throws(E_INVALIDARG, u"/a/"), E_FAIL, ::testing::HasSubstr("/a/")));
+  EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_INVALIDARG));
+  EXPECT_FALSE(fails_with([] {}, E_FAIL));
 }
 
 }  // namespace

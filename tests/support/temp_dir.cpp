@@ -31,15 +31,9 @@ void make_parents(const std::string& path) {
 
 }  // namespace
 
-TempDir::TempDir() : path_(make_temporary_folder("ostrel-test-")) {}
-
-TempDir::~TempDir() {
-  remove_tree(path_);
-}
-
 std::string TempDir::at(std::string_view relative) const {
-  if (relative.empty()) return path_;
-  return path_ + "/" + std::string(relative);
+  if (relative.empty()) return path();
+  return path() + "/" + std::string(relative);
 }
 
 std::string TempDir::file(std::string_view relative, std::string_view content) {

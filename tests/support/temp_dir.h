@@ -1,5 +1,5 @@
-// A fresh temporary folder for one test's file fixtures, removed with everything in it when
-// the fixture goes. Nothing outside it is ever touched.
+// The kit's temporary folder (scratch.h) with the makers of one test's file fixtures in it:
+// removed with everything in it when the fixture goes; nothing outside it is ever touched.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +10,10 @@
 
 namespace ostrel::testing {
 
-class TempDir {
+class TempDir : public ScratchFolder {
  public:
-  TempDir();  // a fresh folder under $TMPDIR, else /tmp (scratch.h); throws when that fails
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() : ScratchFolder("ostrel-test-") {}  // throws when the folder cannot be made
 
-  // The folder's absolute path, without a trailing separator.
-  const std::string& path() const { return path_; }
   // `relative` inside the folder ("a/b.txt"); the folder itself for "".
   std::string at(std::string_view relative) const;
 
@@ -37,9 +32,6 @@ class TempDir {
 
   bool exists(std::string_view relative) const;  // without following a final link
   std::string read(std::string_view relative) const;
-
- private:
-  std::string path_;
 };
 
 // Maps drive C: (or another letter) to a folder for the scope, so "C:\Data" names

@@ -27,9 +27,9 @@ std::string built_library(const std::string& name) {
   return build_dir() + "/lib/" + name;
 }
 
-std::string make_registry(const TempFolder& folder, bool with_service) {
-  const std::string registry = folder / (with_service ? "registry.reg" : "control-only.reg");
-  ::setenv("OSTREL_REGISTRY", registry.c_str(), 1);
+ostrel::testing::ScopedEnv make_registry(const ScratchFolder& folder, bool with_service) {
+  ostrel::testing::ScopedEnv registry(
+      "OSTREL_REGISTRY", folder / (with_service ? "registry.reg" : "control-only.reg"));
   if (with_service) register_library(built_library("ostrel-scripting.so"), false);
   register_library(built_library("Quorvane.ocx"), false);
   return registry;

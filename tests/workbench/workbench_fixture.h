@@ -12,22 +12,19 @@
 
 namespace ostrel::workbench::testing {
 
-// A fresh folder for the test's files (the shared fixture folder, named ostrel-workbench-*).
-class TempFolder : public ostrel::testing::FixtureFolder {
- public:
-  TempFolder() : FixtureFolder("ostrel-workbench") {}
-};
 using ostrel::testing::exists;
 using ostrel::testing::make_folder;
 using ostrel::testing::read_file;
+using ostrel::testing::ScratchFolder;  // the test's files go in one, named ostrel-workbench-*
 using ostrel::testing::write_file;
 
 std::string build_dir();
 std::string built_library(const std::string& name);  // build_dir()/lib/name
 
-// Points OSTREL_REGISTRY at a new file in `folder` and registers both built libraries in it
-// (or the control alone).
-std::string make_registry(const TempFolder& folder, bool with_service = true);
+// Points OSTREL_REGISTRY at a new file in `folder` for the life of the scope it returns, and
+// registers both built libraries in it (or the control alone).
+[[nodiscard]] ostrel::testing::ScopedEnv make_registry(const ScratchFolder& folder,
+                                                       bool with_service = true);
 
 // A window as the tests drive it: errors go to `errors` instead of a warning box.
 struct Bench {

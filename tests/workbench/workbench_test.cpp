@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <optional>
 
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
@@ -54,8 +55,9 @@ class WorkbenchTest : public QObject {
   void run_mode_hides_the_invisible_control_and_the_site_answers_ambients();
 
  private:
-  std::unique_ptr<TempFolder> folder_;
-  std::unique_ptr<TempFolder> settings_;
+  std::unique_ptr<ScratchFolder> folder_;
+  std::unique_ptr<ScratchFolder> settings_;
+  std::optional<ostrel::testing::ScopedEnv> registry_;  // OSTREL_REGISTRY, for one test
 };
 
 namespace {
@@ -115,18 +117,19 @@ void WorkbenchTest::initTestCase() {
   ::unsetenv("OSTREL_DRIVES");
   QVERIFY(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   // Recent files go to a configuration folder of the tests' own.
-  settings_ = std::make_unique<TempFolder>();
+  settings_ = std::make_unique<ScratchFolder>("ostrel-workbench-");
   QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
                      QString::fromStdString(settings_->path()));
 }
 
 // Each test has its own folder and its own registry in it.
 void WorkbenchTest::init() {
-  folder_ = std::make_unique<TempFolder>();
-  make_registry(*folder_);
+  folder_ = std::make_unique<ScratchFolder>("ostrel-workbench-");
+  registry_.emplace(make_registry(*folder_));
 }
 
 void WorkbenchTest::cleanup() {
+  registry_.reset();
   folder_.reset();
 }
 
@@ -337,7 +340,8 @@ void WorkbenchTest::invoking_shows_typed_results_and_errors() {
 void WorkbenchTest::the_message_box_is_a_modal_dialog() {
   // Without the service the folder's existence test fails in skip mode and the control asks
   // for a folder.
-  make_registry(*folder_, false);
+  registry_.reset();  // the fixture's registry goes first, so the new scope restores none of it
+  registry_.emplace(make_registry(*folder_, false));
   Bench bench;
   PlacedControl* control = bench.insert_quorvane();
   QVERIFY(control);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../queries/control_fixture.h"
+#include "../queries/real_service_control.h"
 #include "fake_file_system.h"
 #include "ostrel/com/error.h"
 
@@ -126,12 +126,8 @@ TEST_F(AttributeMembersOnAFake, AFailingWriteEndsTheMemberAndKeepsEarlierWrites)
   items->files[path] = 39;
   q->put_FileName(com::Bstr(path).get());
   service->fail(CallFailure("File.put_Attributes").occurrence(2));
-  try {
-    q->DelAttributesAll();
-    ADD_FAILURE() << "the failing write was hidden";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-  }
+  EXPECT_TRUE(fails_with([&] { q->DelAttributesAll(); }, CTL_E_PERMISSIONDENIED))
+      << "the failing write";
   EXPECT_EQ(items->files[path], 35);
   EXPECT_EQ(service->count("File.put_Attributes"), 2u);
 }
@@ -206,13 +202,9 @@ TEST_F(AttributeMembers, SettingAFlagOnALinkReachesTheCallerAsItsError) {
   temp.file("target.txt", "x");
   file_name(temp.symlink("target.txt", "link.txt"));
   EXPECT_EQ(text_of(q->FileAttributesName()), u"Ярлык");
-  try {
-    q->InstallAttributesSystem();
-    ADD_FAILURE() << "the refused write was hidden";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-    EXPECT_EQ(e.description(), u"Permission denied");
-  }
+  EXPECT_TRUE(fails_with([&] { q->InstallAttributesSystem(); }, CTL_E_PERMISSIONDENIED,
+                         u"Permission denied"))
+      << "the refused write";
   EXPECT_EQ(q->FileAttributesNumber().raw().lVal, 64);
   EXPECT_NO_THROW(q->DelAttributesAll());
 }

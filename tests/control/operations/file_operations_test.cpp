@@ -51,7 +51,7 @@ TEST_F(FileOperationsTest, DelFileStopsWithTheServicesErrorWhenAFlagCannotBeWrit
   service.fail(CallFailure("File.put_Attributes")
                    .status(CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
 
-  EXPECT_EQ(failure_of([&] { control->DelFile(); }), CTL_E_PATHFILEACCESSERROR);
+  EXPECT_TRUE(fails_with([&] { control->DelFile(); }, CTL_E_PATHFILEACCESSERROR));
 
   EXPECT_EQ(service.count("DeleteFile"), 0u);
   EXPECT_TRUE(temp.exists("stuck.txt"));

@@ -157,7 +157,7 @@ TEST_F(TreeClearTest, ARefusedSubfolderRemovalEndsTheClearAndReachesTheHost) {
   service.fail(CallFailure("DeleteFolder").occurrence(1));
   watch();
 
-  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), CTL_E_PERMISSIONDENIED);
+  EXPECT_TRUE(fails_with([&] { control->DelFolder(); }, CTL_E_PERMISSIONDENIED));
 
   // The first subfolder was emptied and stays; the ones after it are untouched.
   const std::vector<std::string> opened = calls_named({"GetFolder"});
@@ -186,7 +186,7 @@ TEST_F(TreeClearTest, AFailureBeforeAnyLevelFinishedLeavesTheTimerDisarmed) {
   set_folder(temp.at("t"));
   service.fail(CallFailure("DeleteFile").occurrence(2));
 
-  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), CTL_E_PERMISSIONDENIED);
+  EXPECT_TRUE(fails_with([&] { control->DelFolder(); }, CTL_E_PERMISSIONDENIED));
 
   EXPECT_FALSE(timer().Enabled());
   EXPECT_EQ(service.count("DeleteFile"), 2u);  // the first deletion stays done
@@ -309,7 +309,7 @@ TEST_F(TreeClearTest, ASecondDelFolderOnASubfolderOfTheSameTreeOverlapsHarmlessl
   };
   watch();
 
-  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), S_OK);
+  EXPECT_NO_THROW(control->DelFolder());
 
   EXPECT_FALSE(temp.exists("t/A"));
   EXPECT_THAT(emptied(), ElementsAre("~/t/A", "~/t"));

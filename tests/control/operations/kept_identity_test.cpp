@@ -66,7 +66,7 @@ TEST_F(KeptIdentityTest, AFolderMoveClearsNoFolderThatItsCopyDidNotRead) {
     rename_in_temp("other", "t");
   };
 
-  EXPECT_EQ(failure_of([&] { control->FolderMove(); }), S_OK);
+  EXPECT_NO_THROW(control->FolderMove());
 
   EXPECT_EQ(temp.read("r/t/copied.txt"), "copied");
   EXPECT_EQ(temp.read("t/not-copied.txt"), "keep");
@@ -94,7 +94,7 @@ TEST_F(KeptIdentityTest, AFolderMoveDoesNotFollowTheUsersSwapToRootsFolder) {
               " " + temp.at("home/x"));
   };
 
-  EXPECT_EQ(failure_of([&] { control->FolderMove(); }), S_OK);
+  EXPECT_NO_THROW(control->FolderMove());
   Inspect::Timer1_Timer(*control);
 
   EXPECT_EQ(temp.read("r/victim/f.txt"), "mine");
@@ -116,7 +116,7 @@ TEST_F(KeptIdentityTest, AFileMoveDeletesOnlyTheFileAsItsCopyReadIt) {
     rename_in_temp("f.txt", "f-read.txt");
     rename_in_temp("other.txt", "f.txt");
   };
-  EXPECT_EQ(failure_of([&] { control->FileMove(); }), S_OK);
+  EXPECT_NO_THROW(control->FileMove());
   EXPECT_EQ(temp.read("f.txt"), "not copied");
   EXPECT_EQ(temp.read("r/f.txt"), "copied");
 
@@ -127,7 +127,7 @@ TEST_F(KeptIdentityTest, AFileMoveDeletesOnlyTheFileAsItsCopyReadIt) {
     std::fputs(", and more", f);
     std::fclose(f);
   };
-  EXPECT_EQ(failure_of([&] { control->FileMove(); }), S_OK);
+  EXPECT_NO_THROW(control->FileMove());
   EXPECT_EQ(temp.read("f.txt"), "first part, and more");
 }
 

@@ -2,10 +2,8 @@
 // descriptor limit, and in reasonable time. The sanitizer build runs smaller trees; the deep
 // one stays well beyond PATH_MAX.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -13,8 +11,6 @@
 
 #include "operations_fixture.h"
 #include "pump_hook.h"
-
-extern char** environ;
 
 namespace ostrel::testing {
 namespace {
@@ -40,30 +36,32 @@ class LargeTreeTest : public OperationsTest {
   }
   void TearDown() override {
     ::setrlimit(RLIMIT_NOFILE, &saved_limit_);
-    // A tree deeper than PATH_MAX that a failed clear left behind is beyond the fixture's
-    // own removal; rm walks it by descriptor.
-    if (temp.exists("t")) {
-      const std::string tree = temp.at("t");
-      char* argv[] = {const_cast<char*>("rm"), const_cast<char*>("-rf"), const_cast<char*>("--"),
-                      const_cast<char*>(tree.c_str()), nullptr};
-      pid_t pid = 0;
-      int status = 0;
-      if (::posix_spawnp(&pid, "rm", nullptr, nullptr, argv, environ) == 0)
-        ::waitpid(pid, &status, 0);
-    }
-    OperationsTest::TearDown();
+    OperationsTest::TearDown();  // the fixture's folder goes, however deep a tree is left
   }
 
   // Clears FolderName's tree with the descriptor limit lowered, keeping the record short.
   void clear_with_few_descriptors() {
     PumpHook pump([this] { service.clear_calls(); });
-    const rlimit low{kDescriptorLimit, saved_limit_.rlim_max};
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
-    const HRESULT failure = failure_of([&] { control->DelFolder(); });
-    ::setrlimit(RLIMIT_NOFILE, &saved_limit_);
-    ASSERT_EQ(failure, S_OK);
+    {
+      FewDescriptors low(saved_limit_);
+      ASSERT_TRUE(low.lowered);
+      ASSERT_NO_THROW(control->DelFolder());
+    }
     Inspect::Timer1_Timer(*control);
   }
+
+  // The descriptor limit lowered for a scope, and the saved one back when it ends.
+  struct FewDescriptors {
+    explicit FewDescriptors(const rlimit& saved) : saved(saved) {
+      const rlimit low{kDescriptorLimit, saved.rlim_max};
+      lowered = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~FewDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+    FewDescriptors(const FewDescriptors&) = delete;
+    FewDescriptors& operator=(const FewDescriptors&) = delete;
+    rlimit saved;
+    bool lowered = false;
+  };
 
  private:
   rlimit saved_limit_{};

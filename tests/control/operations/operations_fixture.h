@@ -11,6 +11,7 @@
 
 #include "container_doubles.h"
 #include "control/service_calls.h"
+#include "expect_failure.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
 #include "service_double.h"
@@ -81,15 +82,14 @@ class OperationsTest : public ::testing::Test {
     return out;
   }
 
-  // Runs `member` and gives back the failure that reached the host (S_OK when none did).
+  // Runs `member` where whether it fails is not what the test is about (a race may or may
+  // not refuse it): only what it leaves on disk is.
   template <class Member>
-  static HRESULT failure_of(Member&& member) {
+  static void run_either_way(Member&& member) {
     try {
       member();
-    } catch (const com::ComError& e) {
-      return e.code();
+    } catch (const com::ComError&) {
     }
-    return S_OK;
   }
 
   TempDir temp;

@@ -47,13 +47,8 @@ TEST_P(RootFolderRefusal, FailsWithPermissionDeniedHavingTouchedNothing) {
   DriveMap drive(temp.at("drive"));
   control->put_FolderName(com::Bstr(c.folder_name).get());
   set_folder_move_receiver(temp.at("r"));
-  try {
-    c.move ? control->FolderMove() : void(control->DelFolder());
-    ADD_FAILURE() << "no failure reached the host";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), CTL_E_PERMISSIONDENIED);
-    EXPECT_EQ(e.description(), u"Permission denied");
-  }
+  EXPECT_TRUE(fails_with([&] { c.move ? control->FolderMove() : void(control->DelFolder()); },
+                         CTL_E_PERMISSIONDENIED, u"Permission denied"));
   expect_untouched();
 }
 
@@ -75,7 +70,7 @@ TEST_F(OperationsTest, TheTreeClearStopsAtADrivesRootInsideTheTree) {
   ScopedEnv drives("OSTREL_DRIVES", "C:=/;H:=" + temp.at("tree/share"));
   OstrelEndStretch();  // a host changes its environment in a turn of its own
   set_folder(temp.at("tree"));
-  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), CTL_E_PERMISSIONDENIED);
+  EXPECT_TRUE(fails_with([&] { control->DelFolder(); }, CTL_E_PERMISSIONDENIED));
   EXPECT_EQ(temp.read("tree/share/s.txt"), "kept");
   EXPECT_EQ(temp.read("tree/share/deep/d.txt"), "kept");
   EXPECT_THAT(Inspect::emptied_folders(*control), IsEmpty());

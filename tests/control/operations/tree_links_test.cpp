@@ -25,7 +25,7 @@ TEST_F(TreeLinksTest, LinksInsideTheTreeAreDeletedAndTheirTargetsKeepContentAndF
   temp.symlink(temp.at("nowhere"), "t/A/dangling");
   set_folder(temp.at("t"));
 
-  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), S_OK);
+  EXPECT_NO_THROW(control->DelFolder());
   Inspect::Timer1_Timer(*control);
 
   EXPECT_FALSE(temp.exists("t"));
@@ -46,7 +46,7 @@ TEST_F(TreeLinksTest, TheClearStopsAtAFileLinkedInFromAnotherOwner) {
   ASSERT_EQ(link(temp.at("out/protected.txt").c_str(), temp.at("t/linked-in/p.txt").c_str()), 0);
   set_folder(temp.at("t"));
 
-  EXPECT_EQ(failure_of([&] { control->DelFolder(); }), CTL_E_PERMISSIONDENIED);
+  EXPECT_TRUE(fails_with([&] { control->DelFolder(); }, CTL_E_PERMISSIONDENIED));
 
   EXPECT_EQ(attributes_of(temp.at("out/protected.txt")) & 1, 1);
   EXPECT_TRUE(temp.exists("t/linked-in/p.txt"));
@@ -76,7 +76,7 @@ TEST_P(FolderSwappedForALink, LeavesTheLinksTargetAlone) {
     temp.symlink(temp.at("out/victim"), swapped);
   });
 
-  failure_of([&] { control->DelFolder(); });
+  run_either_way([&] { control->DelFolder(); });
   Inspect::Timer1_Timer(*control);
 
   for (const char* file : {"out/victim/a1", "out/victim/a2", "out/victim/B/b"})
@@ -102,7 +102,7 @@ TEST_F(TreeLinksTest, NamesHoldingBackslashesDoNotLeadOutOfTheTree) {
   temp.file("t/lnk\\victim.txt", "x");
   set_folder(temp.at("t"));
 
-  failure_of([&] { control->DelFolder(); });
+  run_either_way([&] { control->DelFolder(); });
   Inspect::Timer1_Timer(*control);
 
   EXPECT_EQ(temp.read("victim.txt"), "outside");

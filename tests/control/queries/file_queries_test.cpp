@@ -30,11 +30,6 @@ const NamedMember kFileMembers[] = {
     {"FileAttributesName", &Quorvane::FileAttributesName},
 };
 
-// A file of `size` bytes that occupies no blocks.
-void make_sparse(const std::string& path, off_t size) {
-  ASSERT_TRUE(make_sparse_file(path, size)) << path;
-}
-
 // The automation date of a moment, as the service reports it: local time, whole seconds.
 // timegm of the local broken-down time counts its seconds as if the zone were UTC.
 double local_date(time_t t) {
@@ -72,7 +67,7 @@ TEST_F(FileQueries, SizeZeroIsZeroAndTheEmptyString) {
 
 TEST_F(FileQueries, SizeTextFollowsTheLocale) {
   const std::string path = temp.at("seven.bin");
-  make_sparse(path, 1234567);
+  ASSERT_TRUE(make_sparse_file(path, 1234567)) << path;
   file_name(path);
   {
     ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
@@ -87,7 +82,7 @@ TEST_F(FileQueries, SizeTextFollowsTheLocale) {
 TEST_F(FileQueries, ASizeAbove2To31ArrivesAsADoubleAndShowsEveryDigit) {
   ScopedEnv locale("LC_ALL", "en_US.UTF-8");
   const std::string path = temp.at("big.bin");
-  make_sparse(path, 10737418240);
+  ASSERT_TRUE(make_sparse_file(path, 10737418240)) << path;
   file_name(path);
   const Variant bytes = q->FileBt();
   ASSERT_EQ(bytes.type(), VT_R8);

@@ -78,10 +78,7 @@ TEST_F(FolderQueries, AnEmptyFolderIsZeroAndTheEmptyString) {
 TEST_F(FolderQueries, ASizeAbove2To31ArrivesAsADouble) {
   ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
   temp.folder("big");
-  const int fd = ::open(temp.at("big/sparse.bin").c_str(), O_WRONLY | O_CREAT, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, 10737418240), 0);
-  ::close(fd);
+  ASSERT_TRUE(make_sparse_file(temp.at("big/sparse.bin"), 10737418240));
   folder_name(temp.at("big"));
   const Variant bytes = q->FolderBt();
   ASSERT_EQ(bytes.type(), VT_R8);

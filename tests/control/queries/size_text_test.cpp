@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "scratch.h"
 
@@ -122,12 +123,8 @@ TEST(SizeText, ReadsTheLocaleAtEveryCall) {
 TEST(SizeText, OtherKindsGoThroughTheStandardConversion) {
   Locale locale("en_US.UTF-8");
   EXPECT_EQ(SizeText(Variant::text(u"1234567")), u"1,234,567");
-  try {
-    SizeText(Variant::text(u"many"));
-    FAIL() << "a text that is no number must fail";
-  } catch (const com::ComError& e) {
-    EXPECT_EQ(e.code(), DISP_E_TYPEMISMATCH);
-  }
+  EXPECT_TRUE(testing::fails_with([] { SizeText(Variant::text(u"many")); }, DISP_E_TYPEMISMATCH))
+      << "a text that is no number must fail";
 }
 
 TEST(GroupDigits, LeadingZerosAndSign) {

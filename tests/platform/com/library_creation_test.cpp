@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/registry.h"
@@ -11,7 +12,10 @@
 #include "test_server.h"
 
 using namespace ostrel::com;
+using ostrel::testing::fails_with;
 using registry::Value;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -27,23 +31,10 @@ bool is_loaded(const char* library) {
   return handle != nullptr;
 }
 
-std::string error_description() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK) return {};
-  Bstr text;
-  info->GetDescription(text.put());
-  return text.utf8();
-}
-
 class LibraryCreation : public RegistryTest {
  protected:
-  LibraryCreation() : log_(folder_.file("server.log")) {
-    ::setenv("OSTREL_TEST_SERVER_LOG", log_.c_str(), 1);
-  }
-  ~LibraryCreation() override {
-    CoFreeUnusedLibraries();
-    ::unsetenv("OSTREL_TEST_SERVER_LOG");
-  }
+  LibraryCreation() : log_(folder_ / "server.log") {}
+  ~LibraryCreation() override { CoFreeUnusedLibraries(); }
 
   void register_server(const std::string& library) {
     registry::set_value(kServerKey + u"\\InprocServer32", u"", Value::string(wide(library)));
@@ -55,6 +46,7 @@ class LibraryCreation : public RegistryTest {
   }
 
   std::string log_;
+  ostrel::testing::ScopedEnv log_env_{"OSTREL_TEST_SERVER_LOG", log_};
 };
 
 TEST_F(LibraryCreation, LoadsOnceAndUnloadsWhenAllowed) {
@@ -128,7 +120,7 @@ TEST_F(LibraryCreation, ProcessFactoryWinsOverTheRegistry) {
 }
 
 TEST_F(LibraryCreation, LibrariesThatCannotServe) {
-  std::string text_file = folder_.file("notes.so");
+  std::string text_file = folder_ / "notes.so";
   write_bytes(text_file, "this is not a library\n");
   struct Case {
     std::string library;
@@ -136,8 +128,8 @@ TEST_F(LibraryCreation, LibrariesThatCannotServe) {
     std::string problem;
   };
   const Case cases[] = {
-      {folder_.file("missing.so"), CO_E_DLLNOTFOUND, "cannot be found"},
-      {folder_.path().string(), CO_E_DLLNOTFOUND, "is not a file"},
+      {folder_ / "missing.so", CO_E_DLLNOTFOUND, "cannot be found"},
+      {folder_.path(), CO_E_DLLNOTFOUND, "is not a file"},
       {"libm.so.6", CO_E_DLLNOTFOUND, "not an absolute path"},
       {text_file, HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "cannot be loaded"},
       {TEST_NO_FACTORY_LIBRARY, CO_E_ERRORINDLL, "does not export DllGetClassObject"},
@@ -145,24 +137,22 @@ TEST_F(LibraryCreation, LibrariesThatCannotServe) {
   for (const Case& c : cases) {
     register_server(c.library);
     ComPtr<IUnknown> object;
-    EXPECT_EQ(create(object), c.status) << c.library;
+    EXPECT_TRUE(
+        fails_with(create(object), c.status, AllOf(HasSubstr(c.library), HasSubstr(c.problem))))
+        << c.library;
     EXPECT_EQ(object, nullptr);
-    std::string description = error_description();
-    EXPECT_NE(description.find(c.library), std::string::npos) << description;
-    EXPECT_NE(description.find(c.problem), std::string::npos) << description;
   }
   EXPECT_FALSE(is_loaded(TEST_NO_FACTORY_LIBRARY));
   EXPECT_EQ(read_bytes(log_), "");
 
   registry::delete_tree(kServerKey);
   ComPtr<IUnknown> object;
-  EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
-  EXPECT_NE(error_description().find(utf16_to_utf8_lossy(TEST_SERVER_CLSID_TEXT)),
-            std::string::npos);
+  EXPECT_TRUE(fails_with(create(object), REGDB_E_CLASSNOTREG,
+                         HasSubstr(utf16_to_utf8_lossy(TEST_SERVER_CLSID_TEXT))));
 
   write_bytes(registry_file_, "garbage\n");
-  EXPECT_EQ(create(object), REGDB_E_READREGDB);
-  EXPECT_NE(error_description().find(registry_file_ + ", line 1"), std::string::npos);
+  EXPECT_TRUE(
+      fails_with(create(object), REGDB_E_READREGDB, HasSubstr(registry_file_ + ", line 1")));
 }
 
 TEST_F(LibraryCreation, ProgrammaticIdentifiers) {
@@ -203,7 +193,7 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
     registry::set_value(TEST_SERVER_PROGID u"\\CLSID", u"", Value::string(clsid_text));
   };
   auto class_of_progid = [](CLSID& clsid) { return CLSIDFromProgID(TEST_SERVER_PROGID, &clsid); };
-  const std::string second_file = folder_.file("second.reg");
+  const std::string second_file = folder_ / "second.reg";
 
   name_class(TEST_SERVER_CLSID_TEXT);
   register_server(TEST_SERVER_LIBRARY);
@@ -221,15 +211,16 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
   EXPECT_EQ(create(object), CO_E_ERRORINDLL);
 
   // Another file named by the environment, and back to the first.
-  ::setenv("OSTREL_REGISTRY", second_file.c_str(), 1);
-  EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
-  EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
-  name_class(TEST_SERVER_CLSID_TEXT);
-  register_server(TEST_SERVER_LIBRARY);
-  ASSERT_EQ(class_of_progid(clsid), S_OK);
-  EXPECT_EQ(clsid, CLSID_TestServer);
-  EXPECT_EQ(create(object), S_OK);
-  ::setenv("OSTREL_REGISTRY", registry_file_.c_str(), 1);
+  {
+    const ostrel::testing::ScopedEnv second("OSTREL_REGISTRY", second_file);
+    EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
+    EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
+    name_class(TEST_SERVER_CLSID_TEXT);
+    register_server(TEST_SERVER_LIBRARY);
+    ASSERT_EQ(class_of_progid(clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_TestServer);
+    EXPECT_EQ(create(object), S_OK);
+  }
   ASSERT_EQ(class_of_progid(clsid), S_OK);
   EXPECT_EQ(clsid, other);
   EXPECT_EQ(create(object), CO_E_ERRORINDLL);
@@ -335,11 +326,11 @@ TEST_F(LibraryCreation, ModuleRegistration) {
   EXPECT_FALSE(hive->value(TEST_SERVER_PROGID, u"").has_value());
 
   // A registry that cannot be written makes registration fail with its status.
-  write_bytes(folder_.file("file"), "x");
-  std::string unwritable = folder_.file("file") + "/registry.reg";
-  ::setenv("OSTREL_REGISTRY", unwritable.c_str(), 1);
-  EXPECT_EQ(entry("DllRegisterServer")(), REGDB_E_WRITEREGDB);
-  EXPECT_NE(error_description().find(folder_.file("file")), std::string::npos);
+  write_bytes(folder_ / "file", "x");
+  std::string unwritable = (folder_ / "file") + "/registry.reg";
+  const ostrel::testing::ScopedEnv unwritable_registry("OSTREL_REGISTRY", unwritable);
+  EXPECT_TRUE(
+      fails_with(entry("DllRegisterServer")(), REGDB_E_WRITEREGDB, HasSubstr(folder_ / "file")));
   ::dlclose(library);
 }
 

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
 #include "temp_folder.h"
@@ -26,10 +29,10 @@ std::string text_of(std::u16string_view key, std::u16string_view name = u"") {
 class RegistryOverlayTest : public RegistryTest {
  protected:
   RegistryOverlayTest()
-      : packages_(folder_.file("packages")), administrator_(folder_.file("administrator")) {
+      : packages_(folder_ / "packages"), administrator_(folder_ / "administrator") {
     std::filesystem::create_directory(packages_);
     std::filesystem::create_directory(administrator_);
-    ::setenv("OSTREL_SYSTEM_REGISTRY", (packages_ + ":" + administrator_).c_str(), 1);
+    folders_.emplace("OSTREL_SYSTEM_REGISTRY", packages_ + ":" + administrator_);
   }
   void SetUp() override {
     // Drop-ins are trusted from root alone.
@@ -44,6 +47,7 @@ class RegistryOverlayTest : public RegistryTest {
 
   std::string packages_;
   std::string administrator_;
+  std::optional<ostrel::testing::ScopedEnv> folders_;  // OSTREL_SYSTEM_REGISTRY
 };
 
 TEST_F(RegistryOverlayTest, AUserSubtreeReplacesTheMachinesWholeSubtree) {
@@ -128,8 +132,8 @@ TEST_F(RegistryOverlayTest, AnUntrustedDropInIsRefusedByName) {
       {"in a folder that others write", [&] { ::chmod(packages_.c_str(), 0777); }, packages_},
       {"a link",
        [&] {
-         std::filesystem::rename(drop_in, folder_.file("elsewhere.reg"));
-         std::filesystem::create_symlink(folder_.file("elsewhere.reg"), drop_in);
+         std::filesystem::rename(drop_in, folder_ / "elsewhere.reg");
+         std::filesystem::create_symlink(folder_ / "elsewhere.reg", drop_in);
        },
        drop_in},
   };
@@ -142,23 +146,19 @@ TEST_F(RegistryOverlayTest, AnUntrustedDropInIsRefusedByName) {
     EXPECT_EQ(text_of(u"X"), "x");
     c.spoil();
     let_age();
-    try {
-      registry::snapshot();
-      ADD_FAILURE() << "read";
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), E_ACCESSDENIED);
-      EXPECT_NE(utf16_to_utf8_lossy(e.description()).find(c.named), std::string::npos)
-          << utf16_to_utf8_lossy(e.description());
-    }
+    EXPECT_TRUE(ostrel::testing::fails_with([] { registry::snapshot(); }, E_ACCESSDENIED,
+                                            ::testing::HasSubstr(c.named)))
+        << "read";
   }
 }
 
 TEST_F(RegistryOverlayTest, AnEmptySettingReadsNoDropIn) {
   write_drop_in(packages_ + "/ostrel.reg", "[HKEY_CLASSES_ROOT\\X]\n@=\"x\"\n");
-  ::setenv("OSTREL_SYSTEM_REGISTRY", "", 1);
+  folders_.emplace("OSTREL_SYSTEM_REGISTRY", "");
   EXPECT_TRUE(registry::system_folders().empty());
   EXPECT_EQ(text_of(u"X"), "(none)");
-  ::unsetenv("OSTREL_SYSTEM_REGISTRY");
+  folders_.reset();
+  const auto unset = ostrel::testing::ScopedEnv::unset("OSTREL_SYSTEM_REGISTRY");
   EXPECT_EQ(registry::system_folders(),
             (std::vector<std::string>{registry::package_folder(), "/etc/ostrel/registry.d"}));
 }

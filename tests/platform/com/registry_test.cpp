@@ -4,23 +4,28 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
 #include "temp_folder.h"
 
 using namespace ostrel::com;
+using ostrel::testing::fails_with;
+using ostrel::testing::ScopedEnv;
 using registry::Hive;
 using registry::Value;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Lt;
+using ::testing::SizeIs;
 
 namespace {
 
 constexpr char kHeader[] = "Windows Registry Editor Version 5.00\n";
-
-std::string narrow(const std::u16string& text) {
-  return utf16_to_utf8_lossy(text);
-}
 
 // A key path of `depth` one-letter levels.
 std::string nested(size_t depth) {
@@ -131,19 +136,12 @@ TEST(RegistryText, BadFilesAreReportedByLine) {
       {std::string(kHeader) + "[HKEY_CLASSES_ROOT\\" + nested(513) + "]\n", 2,
        "deeper than 512 levels"},
   };
-  for (const Case& c : cases) {
-    try {
-      registry::parse(c.text, "/some/registry.reg");
-      ADD_FAILURE() << "parsed: " << c.text;
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), REGDB_E_READREGDB);
-      std::string description = narrow(e.description());
-      EXPECT_NE(description.find("/some/registry.reg, line " + std::to_string(c.line) + ": "),
-                std::string::npos)
-          << description;
-      EXPECT_NE(description.find(c.problem), std::string::npos) << description;
-    }
-  }
+  for (const Case& c : cases)
+    EXPECT_TRUE(
+        fails_with([&] { registry::parse(c.text, "/some/registry.reg"); }, REGDB_E_READREGDB,
+                   AllOf(HasSubstr("/some/registry.reg, line " + std::to_string(c.line) + ": "),
+                         HasSubstr(c.problem))))
+        << c.text;
 }
 
 TEST(RegistryText, KeysUpToThePlatformsLimitsAndNoFurther) {
@@ -159,38 +157,32 @@ TEST(RegistryText, KeysUpToThePlatformsLimitsAndNoFurther) {
 
   // A key 40,000 levels deep on one line of 80 KB is refused, with a message of modest size.
   std::string line = "[HKEY_CLASSES_ROOT\\" + nested(40'000) + "]\n";
-  try {
-    registry::parse(std::string(kHeader) + line, "/r.reg");
-    ADD_FAILURE() << "parsed a key 40,000 levels deep";
-  } catch (const ComError& e) {
-    std::string description = narrow(e.description());
-    EXPECT_NE(description.find("/r.reg, line 2: A registry key lies deeper than 512 levels"),
-              std::string::npos);
-    EXPECT_LT(description.size(), 300u) << description;
-  }
+  EXPECT_TRUE(
+      fails_with([&] { registry::parse(std::string(kHeader) + line, "/r.reg"); }, REGDB_E_READREGDB,
+                 AllOf(HasSubstr("/r.reg, line 2: A registry key lies deeper than 512 levels"),
+                       SizeIs(Lt(300u)))))
+      << "a key 40,000 levels deep";
 }
 
 using RegistryStore = RegistryTest;
 
 TEST_F(RegistryStore, PathFromTheEnvironment) {
   EXPECT_EQ(registry::path(), registry_file_);
-  ::unsetenv("OSTREL_REGISTRY");
-  std::string data_home = folder_.file("data");
-  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  const auto no_registry = ScopedEnv::unset("OSTREL_REGISTRY");
+  std::string data_home = folder_ / "data";
+  std::optional<ScopedEnv> data;
+  data.emplace("XDG_DATA_HOME", data_home);
   EXPECT_EQ(registry::path(), data_home + "/ostrel/registry.reg");
   // A relative XDG_DATA_HOME is not valid and falls back to the home folder.
-  ::setenv("XDG_DATA_HOME", "relative", 1);
-  std::string home = folder_.file("home");
-  std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", home.c_str(), 1);
+  data.emplace("XDG_DATA_HOME", "relative");
+  std::string home = folder_ / "home";
+  const ScopedEnv home_env("HOME", home);
   EXPECT_EQ(registry::path(), home + "/.local/share/ostrel/registry.reg");
   // The first write creates the folders.
-  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  data.emplace("XDG_DATA_HOME", data_home);
   registry::set_value(u"K", u"", Value::string(u"v"));
   EXPECT_EQ(read_bytes(data_home + "/ostrel/registry.reg"),
             std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\K]\n@=\"v\"\n");
-  ::unsetenv("XDG_DATA_HOME");
-  ::setenv("HOME", old_home.c_str(), 1);
 }
 
 TEST_F(RegistryStore, MissingFileIsEmptyAndWritesReplaceTheFile) {
@@ -232,20 +224,12 @@ TEST_F(RegistryStore, BadFileIsReportedAndNeverReplaced) {
   };
   for (const std::string& bytes : bad_files) {
     write_bytes(registry_file_, bytes);
-    try {
-      registry::snapshot();
-      ADD_FAILURE() << "read " << bytes;
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), REGDB_E_READREGDB);
-      EXPECT_NE(narrow(e.description()).find(registry_file_ + ", line "), std::string::npos);
-    }
-    try {
-      registry::set_value(u"B", u"", Value::string(u"x"));
-      ADD_FAILURE() << "wrote over " << bytes;
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
-      EXPECT_NE(narrow(e.description()).find(registry_file_ + ", line "), std::string::npos);
-    }
+    EXPECT_TRUE(fails_with([] { registry::snapshot(); }, REGDB_E_READREGDB,
+                           HasSubstr(registry_file_ + ", line ")))
+        << "read " << bytes;
+    EXPECT_TRUE(fails_with([] { registry::set_value(u"B", u"", Value::string(u"x")); },
+                           REGDB_E_WRITEREGDB, HasSubstr(registry_file_ + ", line ")))
+        << "wrote over " << bytes;
     EXPECT_EQ(read_bytes(registry_file_), bytes);
     EXPECT_EQ(folder_entries(folder_.path()),
               (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
@@ -289,7 +273,7 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   timespec old[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"ten");
-  std::string other = folder_.file("other.reg");
+  std::string other = folder_ / "other.reg";
   bytes = read_bytes(registry_file_);
   bytes.replace(bytes.find("ten"), 3, "six");
   write_bytes(other, bytes);
@@ -349,16 +333,12 @@ TEST_F(RegistryStore, ConcurrentWritersLoseNothing) {
 }
 
 TEST_F(RegistryStore, UnwritableLocationFailsCleanly) {
-  write_bytes(folder_.file("not-a-folder"), "x");
-  std::string inside = folder_.file("not-a-folder") + "/registry.reg";
-  ::setenv("OSTREL_REGISTRY", inside.c_str(), 1);
-  try {
-    registry::set_value(u"K", u"", Value::string(u"v"));
-    ADD_FAILURE() << "wrote below a file";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.code(), REGDB_E_WRITEREGDB);
-    EXPECT_NE(narrow(e.description()).find("not-a-folder"), std::string::npos);
-  }
+  write_bytes(folder_ / "not-a-folder", "x");
+  std::string inside = (folder_ / "not-a-folder") + "/registry.reg";
+  const ScopedEnv registry_env("OSTREL_REGISTRY", inside);
+  EXPECT_TRUE(fails_with([] { registry::set_value(u"K", u"", Value::string(u"v")); },
+                         REGDB_E_WRITEREGDB, HasSubstr("not-a-folder")))
+      << "wrote below a file";
 }
 
 }  // namespace
@@ -366,8 +346,9 @@ TEST_F(RegistryStore, UnwritableLocationFailsCleanly) {
 namespace {
 
 // A folder of its own for one case of a table, inside the test's folder.
-std::string case_folder(const TempFolder& folder, int number, mode_t mode = 0700) {
-  std::string path = folder.file("case" + std::to_string(number));
+std::string case_folder(const ostrel::testing::ScratchFolder& folder, int number,
+                        mode_t mode = 0700) {
+  std::string path = folder / ("case" + std::to_string(number));
   ::mkdir(path.c_str(), mode);
   ::chmod(path.c_str(), mode);
   return path;
@@ -378,19 +359,16 @@ constexpr uid_t kNobody = 65534;
 void expect_refused(const std::string& registry_file, const std::string& problem) {
   std::string before = read_bytes(registry_file);
   for (bool write : {false, true}) {
-    try {
-      if (write)
-        registry::set_value(u"B", u"", Value::string(u"x"));
-      else
-        registry::snapshot();
-      ADD_FAILURE() << (write ? "wrote " : "read ") << registry_file;
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), E_ACCESSDENIED);
-      std::string description = narrow(e.description());
-      EXPECT_NE(description.find(registry_file), std::string::npos) << description;
-      EXPECT_NE(description.find(problem), std::string::npos) << description;
-      EXPECT_NE(description.find("refusing it"), std::string::npos) << description;
-    }
+    EXPECT_TRUE(fails_with(
+        [&] {
+          if (write)
+            registry::set_value(u"B", u"", Value::string(u"x"));
+          else
+            registry::snapshot();
+        },
+        E_ACCESSDENIED,
+        AllOf(HasSubstr(registry_file), HasSubstr(problem), HasSubstr("refusing it"))))
+        << (write ? "wrote " : "read ") << registry_file;
   }
   EXPECT_EQ(read_bytes(registry_file), before);
 }
@@ -417,7 +395,7 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
     write_bytes(file, bytes);
     ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
     ASSERT_EQ(::chown(file.c_str(), c.owner, 0), 0);
-    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
+    const ScopedEnv registry_env("OSTREL_REGISTRY", file);
     expect_refused(file, c.problem);
   }
 
@@ -427,12 +405,13 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
   write_bytes(target, bytes);
   std::string link = case_folder(folder_, ++number, 0777) + "/registry.reg";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  ::setenv("OSTREL_REGISTRY", link.c_str(), 1);
+  std::optional<ScopedEnv> registry_env;
+  registry_env.emplace("OSTREL_REGISTRY", link);
   expect_refused(link, "not sticky (mode 0777)");
 
   // A sticky folder that everyone can write, such as /tmp, keeps others from the registry.
   std::string sticky = case_folder(folder_, ++number, 01777) + "/registry.reg";
-  ::setenv("OSTREL_REGISTRY", sticky.c_str(), 1);
+  registry_env.emplace("OSTREL_REGISTRY", sticky);
   registry::set_value(u"K", u"", Value::string(u"v"));
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"v");
 }
@@ -440,14 +419,9 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
 TEST_F(RegistryStore, ARegistryThatIsNoRegularFileIsRefusedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(registry_file_.c_str(), 0600), 0);
   ::alarm(20);  // a read that waited for a writer of the FIFO would end the test here
-  try {
-    registry::snapshot();
-    ADD_FAILURE() << "read a FIFO";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.code(), REGDB_E_READREGDB);
-    EXPECT_NE(narrow(e.description()).find(registry_file_ + " is not a regular file"),
-              std::string::npos);
-  }
+  EXPECT_TRUE(fails_with([] { registry::snapshot(); }, REGDB_E_READREGDB,
+                         HasSubstr(registry_file_ + " is not a regular file")))
+      << "read a FIFO";
   EXPECT_THROW(registry::set_value(u"K", u"", Value::string(u"v")), ComError);
   ::alarm(0);
 }
@@ -472,16 +446,11 @@ TEST_F(RegistryStore, ALockFileThatIsNotTheOwnersOwnIsRefused) {
     }
     if (kind == kFifo) made = ::mkfifo(lock.c_str(), 0600);
     ASSERT_EQ(made, 0);
-    ::setenv("OSTREL_REGISTRY", file.c_str(), 1);
+    const ScopedEnv registry_env("OSTREL_REGISTRY", file);
     ::alarm(20);
-    try {
-      registry::set_value(u"K", u"", Value::string(u"v"));
-      ADD_FAILURE() << "wrote through the lock";
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), E_ACCESSDENIED);
-      EXPECT_NE(narrow(e.description()).find("The registry's lock " + lock), std::string::npos)
-          << narrow(e.description());
-    }
+    EXPECT_TRUE(fails_with([] { registry::set_value(u"K", u"", Value::string(u"v")); },
+                           E_ACCESSDENIED, HasSubstr("The registry's lock " + lock)))
+        << "wrote through the lock";
     // Readers do not use such a lock either; they simply look at the file each time.
     EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
     ::alarm(0);
@@ -505,7 +474,7 @@ TEST_F(RegistryStore, ALinkedRegistryIsWrittenAndLockedWhereItsTargetLies) {
   EXPECT_TRUE(std::filesystem::is_symlink(registry_file_));
   EXPECT_NE(read_bytes(target).find("@=\"w\""), std::string::npos);
   EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"case1", "registry.reg"}));
-  EXPECT_EQ(folder_entries(folder_.file("case1")),
+  EXPECT_EQ(folder_entries(folder_ / "case1"),
             (std::vector<std::string>{"real.reg", "real.reg.lock"}));
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"w");
 }
@@ -514,7 +483,7 @@ TEST_F(RegistryStore, AWriterRemovesTheTemporaryFilesOfKilledWriters) {
   registry::set_value(u"K", u"", Value::string(u"v"));
   for (const char* name : {"registry.reg.new-Ab12Cd", "registry.reg.new-zzzzzz",
                            "registry.reg.backup", "registry.reg.new-toolong", "other.new-Ab12Cd"})
-    write_bytes(folder_.file(name), "left");
+    write_bytes(folder_ / name, "left");
   registry::set_value(u"K", u"", Value::string(u"w"));
   EXPECT_EQ(folder_entries(folder_.path()),
             (std::vector<std::string>{"other.new-Ab12Cd", "registry.reg", "registry.reg.backup",

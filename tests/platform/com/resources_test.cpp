@@ -1,6 +1,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/resources.h"
 #include "temp_folder.h"
@@ -19,16 +20,6 @@ std::vector<uint8_t> file_bytes(const std::string& file) {
 
 void put_u32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) d[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-HRESULT decode_status(const std::vector<uint8_t>& d, std::string* description = nullptr) {
-  try {
-    decode_resource_directory(d.data(), d.size());
-    return S_OK;
-  } catch (const ComError& e) {
-    if (description) *description = utf16_to_utf8_lossy(e.description());
-    return e.code();
-  }
 }
 
 TEST(ResourceDirectory, RoundTrip) {
@@ -92,11 +83,12 @@ TEST(ResourceDirectory, CorruptDirectoriesAreRefused) {
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = good;
     c.damage(damaged);
-    std::string description;
-    EXPECT_EQ(decode_status(damaged, &description), HRESULT_FROM_WIN32(ERROR_BAD_FORMAT)) << c.what;
-    EXPECT_NE(description.find(c.problem), std::string::npos) << c.what << ": " << description;
+    EXPECT_TRUE(ostrel::testing::fails_with(
+        [&] { decode_resource_directory(damaged.data(), damaged.size()); },
+        HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), ::testing::HasSubstr(c.problem)))
+        << c.what;
   }
-  EXPECT_EQ(decode_status(good), S_OK);
+  EXPECT_NO_THROW(decode_resource_directory(good.data(), good.size()));
 }
 
 TEST(LibraryResources, ReadFromABuiltLibrary) {
@@ -106,19 +98,16 @@ TEST(LibraryResources, ReadFromABuiltLibrary) {
             file_bytes(TEST_RESOURCE_TYPELIB));
   EXPECT_EQ(read_library_resource(TEST_SERVER_LIBRARY, "BITMAP", 30000),
             file_bytes(TEST_RESOURCE_BITMAP));
-  try {
-    read_library_resource(TEST_SERVER_LIBRARY, "BITMAP", 1);
-    ADD_FAILURE() << "found a resource that is not there";
-  } catch (const ComError& e) {
-    EXPECT_EQ(e.code(), TYPE_E_ELEMENTNOTFOUND);
-  }
+  EXPECT_TRUE(ostrel::testing::fails_with(
+      [] { read_library_resource(TEST_SERVER_LIBRARY, "BITMAP", 1); }, TYPE_E_ELEMENTNOTFOUND))
+      << "found a resource that is not there";
 }
 
 TEST(LibraryResources, FilesThatCarryNone) {
-  TempFolder folder;
+  ostrel::testing::ScratchFolder folder("ostrel-com-");
   std::string library = read_bytes(TEST_SERVER_LIBRARY);
   auto variant = [&](const std::string& name, std::string bytes) {
-    std::string file = folder.file(name);
+    std::string file = folder / name;
     write_bytes(file, bytes);
     return file;
   };
@@ -138,8 +127,8 @@ TEST(LibraryResources, FilesThatCarryNone) {
     const char* problem;
   };
   const Case cases[] = {
-      {folder.file("missing.so"), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "Cannot open"},
-      {folder.path().string(), HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "not a regular file"},
+      {folder / "missing.so", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), "Cannot open"},
+      {folder.path(), HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "not a regular file"},
       {variant("text.so", "plain text, long enough to hold an ELF header if it were one......"),
        HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "no ELF signature"},
       {variant("short.so", library.substr(0, 40)), HRESULT_FROM_WIN32(ERROR_BAD_FORMAT),
@@ -153,16 +142,10 @@ TEST(LibraryResources, FilesThatCarryNone) {
       {variant("narrow.so", narrow), HRESULT_FROM_WIN32(ERROR_BAD_FORMAT), "64-bit"},
       {TEST_NO_FACTORY_LIBRARY, HRESULT_FROM_WIN32(1812), "carries no resource directory"},
   };
-  for (const Case& c : cases) {
-    try {
-      read_library_resources(c.file);
-      ADD_FAILURE() << "read resources from " << c.file;
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), c.status) << c.file;
-      std::string description = utf16_to_utf8_lossy(e.description());
-      EXPECT_NE(description.find(c.problem), std::string::npos) << description;
-    }
-  }
+  for (const Case& c : cases)
+    EXPECT_TRUE(ostrel::testing::fails_with([&] { read_library_resources(c.file); }, c.status,
+                                            ::testing::HasSubstr(c.problem)))
+        << c.file;
 }
 
 }  // namespace

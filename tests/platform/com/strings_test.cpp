@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "expect_failure.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
 
@@ -76,14 +77,9 @@ TEST(Strings, Utf8Conversions) {
             "a\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(ostrel::com::utf8_to_utf16_lossy("a\xC0\x80z"), u"a\xFFFD\xFFFDz");
-  for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "abc\xE2\x82"}) {
-    try {
-      Bstr::from_utf8(bad);
-      ADD_FAILURE() << "accepted ill-formed UTF-8";
-    } catch (const ComError& e) {
-      EXPECT_EQ(e.code(), E_INVALIDARG);
-    }
-  }
+  for (const char* bad : {"\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "abc\xE2\x82"})
+    EXPECT_TRUE(ostrel::testing::fails_with([&] { Bstr::from_utf8(bad); }, E_INVALIDARG))
+        << "accepted ill-formed UTF-8";
 }
 
 // Bytes that are not UTF-8 travel as U+DC80..U+DCFF and come back as the same bytes; another

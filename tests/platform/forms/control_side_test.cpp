@@ -71,14 +71,6 @@ class Widget final : public testing::CountedControl<ControlSide> {
   bool* destroyed_;
 };
 
-std::u16string error_description() {
-  com::ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return {};
-  com::Bstr text;
-  info->GetDescription(text.put());
-  return text.str();
-}
-
 TEST(ControlSide, PersistenceRaisesTheEventsAndReturnsTheirFailureWithErrorInfo) {
   auto widget = Widget::create();
   auto bag = MemoryPropertyBag::create();
@@ -93,10 +85,10 @@ TEST(ControlSide, PersistenceRaisesTheEventsAndReturnsTheirFailureWithErrorInfo)
   EXPECT_THAT(bag->reads(), ElementsAre(u"k"));
 
   widget->fail_events_with = E_ACCESSDENIED;
-  EXPECT_EQ(widget->Load(bag.get(), nullptr), E_ACCESSDENIED);
-  EXPECT_EQ(error_description(), u"Cannot load");
-  EXPECT_EQ(widget->Save(bag.get(), TRUE, TRUE), E_ACCESSDENIED);
-  EXPECT_EQ(error_description(), u"Cannot save");
+  EXPECT_TRUE(
+      testing::fails_with(widget->Load(bag.get(), nullptr), E_ACCESSDENIED, u"Cannot load"));
+  EXPECT_TRUE(
+      testing::fails_with(widget->Save(bag.get(), TRUE, TRUE), E_ACCESSDENIED, u"Cannot save"));
   EXPECT_EQ(widget->Load(nullptr, nullptr), E_POINTER);
 }
 

@@ -102,8 +102,8 @@ TEST_F(AttributesTest, ItemsThatCannotStoreFlagsOnlyClear) {
   Hooks().xattr_fault = [] { return ENOTSUP; };
   EXPECT_EQ(attributes_of(at(".f")), kHidden);
   // Setting a stored flag fails, and the read-only part of the value is not applied either.
-  EXPECT_FAILS_WITH(put(at(".f"), kReadOnly | kSystem), CTL_E_PERMISSIONDENIED,
-                    u"Permission denied");
+  EXPECT_TRUE(
+      fails_with(put(at(".f"), kReadOnly | kSystem), CTL_E_PERMISSIONDENIED, u"Permission denied"));
   EXPECT_NE(mode_of(at(".f")) & S_IWUSR, 0u);
   // Keeping what reads as set, and clearing, succeed and store nothing (as the tree clear
   // does flag by flag); read-only alone lives in the mode.
@@ -120,8 +120,9 @@ TEST_F(AttributesTest, ItemsThatCannotStoreFlagsOnlyClear) {
   ASSERT_EQ(symlink("target", at(".link").c_str()), 0);
   EXPECT_EQ(put(at(".link"), kAlias | kHidden), S_OK);
   EXPECT_EQ(put(at(".link"), 0), S_OK);
-  EXPECT_FAILS_WITH(put(at(".link"), kArchive), CTL_E_PERMISSIONDENIED, u"Permission denied");
-  EXPECT_FAILS_WITH(put(at(".link"), kReadOnly), CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(fails_with(put(at(".link"), kArchive), CTL_E_PERMISSIONDENIED, u"Permission denied"));
+  EXPECT_TRUE(
+      fails_with(put(at(".link"), kReadOnly), CTL_E_PERMISSIONDENIED, u"Permission denied"));
   EXPECT_EQ(stored(at("target")), "");
 }
 
@@ -131,8 +132,8 @@ TEST_F(AttributesTest, ReadOnlyIsEnforcedForRootToo) {
   write_file(at("by_flag"));
   set_stored(at("by_flag"), "0x1");
   for (auto name : {"by_mode", "by_flag"}) {
-    EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at(name)).get(), VARIANT_FALSE),
-                      CTL_E_PERMISSIONDENIED, u"Permission denied");
+    EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(at(name)).get(), VARIANT_FALSE),
+                           CTL_E_PERMISSIONDENIED, u"Permission denied"));
     EXPECT_TRUE(exists(at(name)));
     EXPECT_EQ(fso_->DeleteFile(path_text(at(name)).get(), VARIANT_TRUE), S_OK);
     EXPECT_FALSE(exists(at(name)));
@@ -174,8 +175,8 @@ TEST_F(AttributesTest, EveryReadShowsStoredFlagsChangedBehindTheService) {
   ASSERT_EQ(f->get_Attributes(&now), S_OK);
   ASSERT_EQ(now, kArchive);
   set_stored(at("other_name"), "0x21");
-  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("f")).get(), VARIANT_FALSE),
-                    CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(at("f")).get(), VARIANT_FALSE),
+                         CTL_E_PERMISSIONDENIED, u"Permission denied"));
   EXPECT_TRUE(exists(at("f")));
 }
 
@@ -208,13 +209,13 @@ TEST_F(AttributesTest, EveryReadShowsWhatTheNameHoldsNow) {
   EXPECT_EQ(read(), kHidden);
   ASSERT_EQ(rename(at("f").c_str(), at("moved").c_str()), 0);  // renamed away
   LONG value = 0;
-  EXPECT_FAILS_WITH(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
+  EXPECT_TRUE(fails_with(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found"));
   ASSERT_EQ(rename(at("read_only_one").c_str(), at("f").c_str()), 0);  // another moved in
   EXPECT_EQ(read(), kReadOnly);
   ASSERT_EQ(chmod(at("f").c_str(), 0644), 0);  // changed in place
   EXPECT_EQ(read(), 0);
   ASSERT_EQ(unlink(at("f").c_str()), 0);
-  EXPECT_FAILS_WITH(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
+  EXPECT_TRUE(fails_with(f->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found"));
 }
 
 // File objects and held folders draw on one budget: however many of each are alive, together
@@ -266,7 +267,7 @@ TEST_F(AttributesTest, FileObjectsKeepABoundedNumberOfDescriptors) {
   ASSERT_GE(before, 1u);
   ASSERT_EQ(fso_->DeleteFile(path_text(at("f0")).get(), VARIANT_FALSE), S_OK);
   EXPECT_EQ(open_anchor_count(), before - 1);
-  EXPECT_FAILS_WITH(kept->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found");
+  EXPECT_TRUE(fails_with(kept->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found"));
 }
 
 }  // namespace

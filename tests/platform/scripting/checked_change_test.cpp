@@ -110,8 +110,8 @@ TEST_F(CheckedChangeTest, AnAttributeWriteWhoseNameChangesBetweenItsOpeningsChan
     auto victim = file(at("tree/victim"));
     const std::string swapped = at(std::string("tree/") + swap);
     exchange_at("open", at("tree/victim"), swapped);
-    EXPECT_FAILS_WITH(victim->put_Attributes(0x27), CTL_E_PATHFILEACCESSERROR,
-                      u"Path/File access error");
+    EXPECT_TRUE(fails_with(victim->put_Attributes(0x27), CTL_E_PATHFILEACCESSERROR,
+                           u"Path/File access error"));
     EXPECT_EQ(mode_of(swapped), 0444u);  // the checked file, exchanged away
     EXPECT_EQ(stored(swapped), "");
     ASSERT_EQ(
@@ -139,7 +139,7 @@ TEST_F(CheckedChangeTest, RemovalsOfAnItemExchangedAfterItsCheckRemoveNothing) {
     const HRESULT hr = std::string(name) == "file"
                            ? fso_->DeleteFile(path_text(item).get(), VARIANT_FALSE)
                            : fso_->DeleteFolder(path_text(item).get(), VARIANT_FALSE);
-    EXPECT_FAILS_WITH(hr, CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+    EXPECT_TRUE(fails_with(hr, CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
     EXPECT_TRUE(exists(item));  // the link exchanged in
     EXPECT_TRUE(exists(link));  // the checked item
   }
@@ -156,9 +156,9 @@ TEST_F(CheckedChangeTest, ACopyReplacesOnlyTheDestinationItChecked) {
   write_file(at("tree/guarded"), "guarded");
   ASSERT_EQ(chmod(at("tree/guarded").c_str(), 0444), 0);
   exchange_at("replace", at("tree/dest"), at("tree/guarded"));
-  EXPECT_FAILS_WITH(
+  EXPECT_TRUE(fails_with(
       fso_->CopyFile(path_text(at("source")).get(), path_text(at("tree/dest")).get(), VARIANT_TRUE),
-      CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+      CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
   EXPECT_EQ(read_whole(at("tree/dest")), "guarded");
   EXPECT_EQ(read_whole(at("tree/guarded")), "old content");
   DIR* dir = opendir(at("tree").c_str());

@@ -50,8 +50,8 @@ TEST_F(CollectionsTest, SnapshotsListFilesAndLinksApartFromFolders) {
   com::ComPtr<fs::IFolder> sub;
   EXPECT_EQ(folders->get_Item(0, sub.put()), S_OK);
   com::ComPtr<fs::IFolder> beyond;
-  EXPECT_FAILS_WITH(folders->get_Item(1, beyond.put()), CTL_E_ILLEGALFUNCTIONCALL,
-                    u"Invalid procedure call or argument");
+  EXPECT_TRUE(fails_with(folders->get_Item(1, beyond.put()), CTL_E_ILLEGALFUNCTIONCALL,
+                         u"Invalid procedure call or argument"));
 
   // Every handed-out Path names its own file again, the non-UTF-8 one included.
   for (auto& p : paths) {
@@ -115,17 +115,17 @@ TEST_F(CollectionsTest, ItemsOfAHeldFolderReplacedFailAlikeInAndOutOfTheWindow) 
         com::ComPtr<fs::IFileSystem> other;
         ASSERT_EQ(CreateFileSystem(fs::IFileSystem::iid, other.put_void()), S_OK);
         com::ComPtr<fs::IFile> f;
-        EXPECT_FAILS_WITH(other->GetFile(path_text(paths[0]).get(), f.put()),
-                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
-        EXPECT_FAILS_WITH(listed->put_Attributes(0x22), CTL_E_PATHFILEACCESSERROR,
-                          u"Path/File access error");
+        EXPECT_TRUE(fails_with(other->GetFile(path_text(paths[0]).get(), f.put()),
+                               CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
+        EXPECT_TRUE(fails_with(listed->put_Attributes(0x22), CTL_E_PATHFILEACCESSERROR,
+                               u"Path/File access error"));
         LONG attributes = 0;
-        EXPECT_FAILS_WITH(listed->get_Attributes(&attributes), CTL_E_PATHFILEACCESSERROR,
-                          u"Path/File access error");
-        EXPECT_FAILS_WITH(other->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
-                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
-        EXPECT_FAILS_WITH(other->DeleteFolder(sub_path.get(), VARIANT_FALSE),
-                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+        EXPECT_TRUE(fails_with(listed->get_Attributes(&attributes), CTL_E_PATHFILEACCESSERROR,
+                               u"Path/File access error"));
+        EXPECT_TRUE(fails_with(other->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
+                               CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
+        EXPECT_TRUE(fails_with(other->DeleteFolder(sub_path.get(), VARIANT_FALSE),
+                               CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
       }
       const std::string replacement = by_link ? outside : tree;
       EXPECT_EQ(read_whole(replacement + "/f"), "outside");
@@ -184,10 +184,10 @@ TEST_F(DeepHoldTest, AnEvictedFolderSwappedForALinkLeadsNowhere) {
   ASSERT_EQ(rename(swapped.c_str(), at("moved").c_str()), 0);
   ASSERT_EQ(symlink(at("outside").c_str(), swapped.c_str()), 0);
   com::ComPtr<fs::IFile> f;
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(paths[0]).get(), f.put()), CTL_E_PATHFILEACCESSERROR,
-                    u"Path/File access error");
-  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
-                    CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(paths[0]).get(), f.put()),
+                         CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
+                         CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
   EXPECT_EQ(read_whole(at("outside/f")), "outside");
 }
 

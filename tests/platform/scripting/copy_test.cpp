@@ -55,15 +55,6 @@ int resize_source_once() {
   return 0;
 }
 
-// A file of `size` bytes holding `data` at `at` and a hole everywhere else.
-void write_sparse(const std::string& path, off_t size, const std::string& data, off_t at) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, size), 0);
-  ASSERT_EQ(pwrite(fd, data.data(), data.size(), at), ssize_t(data.size()));
-  close(fd);
-}
-
 struct stat status_of(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
@@ -116,35 +107,35 @@ TEST_F(CopyTest, CopyFileKeepsContentModeTimesAndStoredFlags) {
 TEST_F(CopyTest, CopyFileRefusals) {
   write_file(at("dst/f.txt"), "existing");
   ASSERT_EQ(link(at("src/f.txt").c_str(), at("src/hard").c_str()), 0);
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("dst\\"), false), CTL_E_FILEALREADYEXISTS,
-                    u"File already exists");
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("nowhere\\")), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("src/f.txt")), CTL_E_PERMISSIONDENIED,
-                    u"Permission denied");
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("src/hard")), CTL_E_PERMISSIONDENIED,
-                    u"Permission denied");
-  EXPECT_FAILS_WITH(copy_file(at("src/missing"), at("dst\\")), CTL_E_FILENOTFOUND,
-                    u"File not found");
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("dst\\"), false), CTL_E_FILEALREADYEXISTS,
+                         u"File already exists"));
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("nowhere\\")), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("src/f.txt")), CTL_E_PERMISSIONDENIED,
+                         u"Permission denied"));
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("src/hard")), CTL_E_PERMISSIONDENIED,
+                         u"Permission denied"));
+  EXPECT_TRUE(
+      fails_with(copy_file(at("src/missing"), at("dst\\")), CTL_E_FILENOTFOUND, u"File not found"));
   EXPECT_EQ(read_whole(at("src/f.txt")), "content");
   chmod(at("dst/f.txt").c_str(), 0444);
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_PERMISSIONDENIED,
-                    u"Permission denied");
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_PERMISSIONDENIED,
+                         u"Permission denied"));
   EXPECT_EQ(read_whole(at("dst/f.txt")), "existing");
   ASSERT_EQ(mkfifo(at("src/fifo").c_str(), 0644), 0);
-  EXPECT_FAILS_WITH(copy_file(at("src/fifo"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
+  EXPECT_TRUE(fails_with(copy_file(at("src/fifo"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
 }
 
 TEST_F(CopyTest, AFullDiskLeavesNothingUnderTheDestinationName) {
   Hooks().copy_fault = [] { return ENOSPC; };
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full");
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full"));
   EXPECT_EQ(entries_in(at("dst")), 0u);
   write_file(at("dst/f.txt"), "previous");
-  EXPECT_FAILS_WITH(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full");
+  EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full"));
   EXPECT_EQ(read_whole(at("dst/f.txt")), "previous");
   EXPECT_EQ(entries_in(at("dst")), 1u);
-  EXPECT_FAILS_WITH(copy_folder(at("src"), at("tree_copy")), CTL_E_DISKFULL, u"Disk full");
+  EXPECT_TRUE(fails_with(copy_folder(at("src"), at("tree_copy")), CTL_E_DISKFULL, u"Disk full"));
   EXPECT_EQ(entries_in(at("tree_copy")), 0u);
 }
 
@@ -172,8 +163,8 @@ TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
   ASSERT_GT(readlink(at("dst/src/out_link").c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), at("outside"));  // a link, copied as a link
   EXPECT_EQ(stored(at("dst/src/f.txt")), "0x20");
-  EXPECT_FAILS_WITH(copy_folder(at("src"), at("dst") + "\\", false), CTL_E_FILEALREADYEXISTS,
-                    u"File already exists");
+  EXPECT_TRUE(fails_with(copy_folder(at("src"), at("dst") + "\\", false), CTL_E_FILEALREADYEXISTS,
+                         u"File already exists"));
   // Without a trailing separator the destination is the new folder's own name.
   ASSERT_EQ(copy_folder(at("src"), at("copy")), S_OK);
   EXPECT_EQ(read_whole(at("copy/sub/s")), "s");
@@ -225,27 +216,28 @@ TEST_F(CopyTest, CopyFolderRefusesItselfAndItsOwnTree) {
     std::string destination;
   } cases[] = {{at("src")}, {at("src") + "\\"}, {at("src/sub\\")}, {at("alias") + "/"}};
   for (auto& c : cases) {
-    EXPECT_FAILS_WITH(copy_folder(at("src"), c.destination), CTL_E_PERMISSIONDENIED,
-                      u"Permission denied");
+    EXPECT_TRUE(fails_with(copy_folder(at("src"), c.destination), CTL_E_PERMISSIONDENIED,
+                           u"Permission denied"));
   }
   EXPECT_EQ(entries_in(at("src/sub")), 0u);  // nothing was copied
-  EXPECT_FAILS_WITH(copy_folder(at("src"), at("none/x\\")), CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(
+      fails_with(copy_folder(at("src"), at("none/x\\")), CTL_E_PATHNOTFOUND, u"Path not found"));
 }
 
 TEST_F(CopyTest, CopyFolderReportsAnUnreadableSubfolderAndCopiesTheRest) {
   make_folder(at("src/locked"));
   write_file(at("src/locked/x"));
   Hooks().open_folder_fault = deny_locked;
-  EXPECT_FAILS_WITH(copy_folder(at("src"), at("dst\\")), CTL_E_PERMISSIONDENIED,
-                    u"Permission denied");
+  EXPECT_TRUE(fails_with(copy_folder(at("src"), at("dst\\")), CTL_E_PERMISSIONDENIED,
+                         u"Permission denied"));
   EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
   EXPECT_FALSE(exists(at("dst/src/locked/x")));
 }
 
 TEST_F(CopyTest, CopyFolderReportsASpecialFileAndCopiesTheRest) {
   ASSERT_EQ(mkfifo(at("src/fifo").c_str(), 0644), 0);
-  EXPECT_FAILS_WITH(copy_folder(at("src"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
+  EXPECT_TRUE(fails_with(copy_folder(at("src"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
   EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
   EXPECT_FALSE(exists(at("dst/src/fifo")));
 }
@@ -256,7 +248,8 @@ TEST_F(CopyTest, CopyFolderMeetingASwappedSubfolderFailsAndCopiesNothingOfIt) {
   make_folder(at("src/victim"));
   write_file(at("src/victim/v"));
   Hooks().between_entries = swap_victim_for_link;
-  EXPECT_FAILS_WITH(copy_folder(at("src"), at("dst\\")), CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(
+      fails_with(copy_folder(at("src"), at("dst\\")), CTL_E_PATHNOTFOUND, u"Path not found"));
   EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
   EXPECT_FALSE(exists(at("dst/src/victim/secret")));
   EXPECT_FALSE(exists(at("dst/src/victim/v")));
@@ -304,7 +297,7 @@ TEST_F(CopyTest, CopyFolderFailsForAListedItemGoneOrReplacedBeforeItsCopy) {
       ASSERT_EQ(rename(x.c_str(), (tree + ".moved").c_str()), 0);
       if (c.replacement) c.replacement(x);
     };
-    EXPECT_FAILS_WITH(copy_folder(tree, at("dst\\")), c.code, c.text);
+    EXPECT_TRUE(fails_with(copy_folder(tree, at("dst\\")), c.code, c.text));
     EXPECT_FALSE(g_change_x) << "the copy never met x";
     const std::string copy = at("dst/case" + std::to_string(n));
     EXPECT_EQ(read_whole(copy + "/f.txt"), "content");
@@ -343,7 +336,7 @@ TEST_F(CopyTest, ACopyHoldsTheSizeItsSourceHadWhenOpened) {
       const std::string tree = at("resized" + std::to_string(++n));
       make_folder(tree);
       if (c.sparse) {
-        write_sparse(tree + "/f", c.size, "data", c.size / 8);
+        ASSERT_TRUE(make_sparse_file(tree + "/f", c.size, "data", c.size / 8));
       } else {
         write_file(tree + "/f", std::string(size_t(c.size), 'x'));
       }
@@ -363,9 +356,9 @@ TEST_F(CopyTest, ACopyHoldsTheSizeItsSourceHadWhenOpened) {
 TEST_F(CopyTest, HolesAreCopiedAsHoles) {
   constexpr off_t kSize = off_t(64) << 20, kAt = off_t(40) << 20;
   make_folder(at("sparse"));
-  write_sparse(at("sparse/f"), kSize, "data in the middle", kAt);
-  write_sparse(at("sparse/tail"), kSize, "data at the end", kSize - 15);
-  write_sparse(at("sparse/empty"), kSize, "", 0);
+  ASSERT_TRUE(make_sparse_file(at("sparse/f"), kSize, "data in the middle", kAt));
+  ASSERT_TRUE(make_sparse_file(at("sparse/tail"), kSize, "data at the end", kSize - 15));
+  ASSERT_TRUE(make_sparse_file(at("sparse/empty"), kSize));
   ASSERT_EQ(copy_file(at("sparse/f"), at("copied")), S_OK);
   ASSERT_EQ(copy_folder(at("sparse"), at("dst\\")), S_OK);
   for (const char* copy : {"copied", "dst/sparse/f", "dst/sparse/tail", "dst/sparse/empty"}) {

@@ -47,14 +47,14 @@ TEST_F(TreeTest, DeleteFileRemovesFilesAndLinksOnly) {
   EXPECT_EQ(fso_->DeleteFile(path_text(at("tree/out_link")).get(), VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("tree/out_link")));
   EXPECT_TRUE(exists(at("outside/big")));
-  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("tree/none")).get(), VARIANT_FALSE),
-                    CTL_E_FILENOTFOUND, u"File not found");
-  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("tree/victim")).get(), VARIANT_FALSE),
-                    CTL_E_FILENOTFOUND, u"File not found");
-  EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree/a")).get(), VARIANT_FALSE),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
-  EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree/out_link")).get(), VARIANT_FALSE),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(at("tree/none")).get(), VARIANT_FALSE),
+                         CTL_E_FILENOTFOUND, u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(at("tree/victim")).get(), VARIANT_FALSE),
+                         CTL_E_FILENOTFOUND, u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree/a")).get(), VARIANT_FALSE),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree/out_link")).get(), VARIANT_FALSE),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
 }
 
 TEST_F(TreeTest, DeleteFolderRemovesTheTreeButNothingALinkReaches) {
@@ -65,12 +65,12 @@ TEST_F(TreeTest, DeleteFolderRemovesTheTreeButNothingALinkReaches) {
 
 TEST_F(TreeTest, DeleteFolderWithForceOffStopsAtReadOnly) {
   chmod(at("tree/victim/v").c_str(), 0444);
-  EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_FALSE),
-                    CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_FALSE),
+                         CTL_E_PERMISSIONDENIED, u"Permission denied"));
   EXPECT_TRUE(exists(at("tree/victim/v")));
   chmod(at("tree").c_str(), 0555);
-  EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_FALSE),
-                    CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_FALSE),
+                         CTL_E_PERMISSIONDENIED, u"Permission denied"));
   EXPECT_EQ(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_TRUE), S_OK);
   EXPECT_FALSE(exists(at("tree")));
 }
@@ -80,9 +80,9 @@ TEST_F(TreeTest, UnreadableSubfolderFailsSizeAndStopsDelete) {
   write_file(at("tree/locked/kept"));
   Hooks().open_folder_fault = deny_locked;
   VARIANT size;
-  EXPECT_FAILS_WITH(size_of(at("tree"), &size), CTL_E_PERMISSIONDENIED, u"Permission denied");
-  EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_TRUE),
-                    CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(fails_with(size_of(at("tree"), &size), CTL_E_PERMISSIONDENIED, u"Permission denied"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_TRUE),
+                         CTL_E_PERMISSIONDENIED, u"Permission denied"));
   EXPECT_TRUE(exists(at("tree/locked/kept")));
 }
 

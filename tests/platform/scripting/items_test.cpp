@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "service_fixture.h"
 
@@ -93,33 +94,33 @@ TEST_F(ItemsTest, GetFileAndGetFolderRefuseWhatTheyCannotOpen) {
   make_socket(at("sock"));
   com::ComPtr<fs::IFile> f;
   com::ComPtr<fs::IFolder> d;
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing")).get(), f.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("d")).get(), f.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("missing")).get(), d.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(fso_->GetFolder(path_text(at("f")).get(), d.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("missing/f")).get(), f.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(at("missing/f")).get(), VARIANT_FALSE),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("missing")).get(), f.put()), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("d")).get(), f.put()), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFolder(path_text(at("missing")).get(), d.put()),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFolder(path_text(at("f")).get(), d.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("missing/f")).get(), f.put()),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(at("missing/f")).get(), VARIANT_FALSE),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
   for (auto special : {at("fifo"), at("sock"), std::string("/dev/null")}) {
-    EXPECT_FAILS_WITH(fso_->GetFile(path_text(special).get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
-                      u"Bad file name or number");
-    EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(special).get(), VARIANT_TRUE),
-                      CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number");
+    EXPECT_TRUE(fails_with(fso_->GetFile(path_text(special).get(), f.put()),
+                           CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
+    EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(special).get(), VARIANT_TRUE),
+                           CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
   }
   EXPECT_TRUE(exists(at("fifo")));
   com::Bstr bad(std::u16string(u"/tmp/\xD800", 6));
-  EXPECT_FAILS_WITH(fso_->GetFile(bad.get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
+  EXPECT_TRUE(fails_with(fso_->GetFile(bad.get(), f.put()), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
   com::Bstr nul(std::u16string(u"/tmp\0/x", 7));
-  EXPECT_FAILS_WITH(fso_->GetFolder(nul.get(), d.put()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
-  EXPECT_FAILS_WITH(fso_->GetFile(com::Bstr(u"Q:\\x").get(), f.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
+  EXPECT_TRUE(fails_with(fso_->GetFolder(nul.get(), d.put()), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
+  EXPECT_TRUE(fails_with(fso_->GetFile(com::Bstr(u"Q:\\x").get(), f.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
 }
 
 TEST_F(ItemsTest, ObjectsAnswerOnlyTheirOwnInterfaces) {
@@ -143,7 +144,7 @@ TEST_F(ItemsTest, PathsAndDrivesFollowTheDriveTable) {
   make_folder(at("data"));
   write_file(at("data/a.txt"));
   std::string table = "C:=/;D:=" + at("data");
-  setenv("OSTREL_DRIVES", table.c_str(), 1);
+  set_env("OSTREL_DRIVES", table);
   auto f = file("d:\\a.txt");
   ASSERT_TRUE(f);
   com::Bstr path, drive_path;
@@ -159,21 +160,17 @@ TEST_F(ItemsTest, PathsAndDrivesFollowTheDriveTable) {
   EXPECT_EQ(root_path.view(), u"D:\\");
 
   // Not under any mapped drive: no drive object, and the path stays the system's own.
-  setenv("OSTREL_DRIVES", table.substr(5).c_str(), 1);
+  set_env("OSTREL_DRIVES", table.substr(5));
   auto outside = folder(root_);
-  EXPECT_FAILS_WITH(outside->get_Drive(drive.put()), CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(outside->get_Drive(drive.put()), CTL_E_PATHNOTFOUND, u"Path not found"));
   com::Bstr outside_path;
   EXPECT_EQ(outside->get_Path(outside_path.put()), S_OK);
   EXPECT_EQ(bytes_of(outside_path.get()), root_);
-  unsetenv("OSTREL_DRIVES");
 }
 
 TEST_F(ItemsTest, SizesAreLongsUpToTheLimitAndDoublesBeyond) {
   write_file(at("small"), "12345");
-  int fd = open(at("big").c_str(), O_CREAT | O_WRONLY, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(ftruncate(fd, off_t(1) << 31), 0);  // sparse: 2^31 bytes apparent
-  close(fd);
+  ASSERT_TRUE(make_sparse_file(at("big"), off_t(1) << 31));  // 2^31 bytes
   VARIANT size;
   EXPECT_EQ(file(at("small"))->get_Size(&size), S_OK);
   EXPECT_EQ(size.vt, VT_I4);
@@ -184,7 +181,8 @@ TEST_F(ItemsTest, SizesAreLongsUpToTheLimitAndDoublesBeyond) {
 }
 
 TEST_F(ItemsTest, DatesAreLocalWholeSecondsAsAutomationDates) {
-  setenv("TZ", "UTC", 1);
+  std::optional<ScopedEnv> tz;
+  tz.emplace("TZ", "UTC");
   tzset();
   write_file(at("f"));
   // 2001-02-03 04:05:06 UTC is day 36925 plus 14706 seconds.
@@ -198,16 +196,16 @@ TEST_F(ItemsTest, DatesAreLocalWholeSecondsAsAutomationDates) {
   EXPECT_DOUBLE_EQ(modified, 36925 + 14706 / 86400.0);
   EXPECT_DOUBLE_EQ(accessed, modified);
   EXPECT_GT(created, 36925.0);
-  setenv("TZ", "Europe/Moscow", 1);  // +3 hours in 2001
+  tz.emplace("TZ", "Europe/Moscow");  // +3 hours in 2001
   tzset();
   EXPECT_EQ(f->get_DateLastModified(&modified), S_OK);
   EXPECT_DOUBLE_EQ(modified, 36925 + (14706 + 3 * 3600) / 86400.0);
-  unsetenv("TZ");
+  tz.reset();
   tzset();
 }
 
 TEST_F(ItemsTest, TypeComesFromTheDatabaseOrTheExtension) {
-  setenv("LANG", "C", 1);
+  set_env("LANG", "C");
   write_file(at("x.qqzzx"));
   write_file(at("README"));
   make_folder(at("d"));

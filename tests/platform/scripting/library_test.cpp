@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/fs/file_system.h"
+#include "scratch.h"
 
 namespace {
 
@@ -22,11 +24,8 @@ class LibraryTest : public ::testing::Test {
     const char* build = std::getenv("OSTREL_BUILD_DIR");
     ASSERT_NE(build, nullptr);
     library_path_ = std::string(build) + "/lib/ostrel-scripting.so";
-    std::string pattern = "/tmp/fso-library-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    registry_ = folder_ + "/registry.reg";
-    setenv("OSTREL_REGISTRY", registry_.c_str(), 1);
+    registry_ = folder_ / "registry.reg";
+    registry_env_.emplace("OSTREL_REGISTRY", registry_);
     library_ = dlopen(library_path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library_, nullptr) << dlerror();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
@@ -34,8 +33,6 @@ class LibraryTest : public ::testing::Test {
   void TearDown() override {
     CoUninitialize();
     if (library_) dlclose(library_);
-    unsetenv("OSTREL_REGISTRY");
-    std::system(("rm -rf '" + folder_ + "'").c_str());
   }
   template <class Fn>
   Fn entry(const char* name) {
@@ -48,7 +45,9 @@ class LibraryTest : public ::testing::Test {
     return out.str();
   }
 
-  std::string library_path_, folder_, registry_;
+  ostrel::testing::ScratchFolder folder_{"fso-library-"};
+  std::string library_path_, registry_;
+  std::optional<ostrel::testing::ScopedEnv> registry_env_;
   void* library_ = nullptr;
 };
 

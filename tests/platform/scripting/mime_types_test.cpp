@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "mime_types.h"
+#include "scratch.h"
 
 namespace ostrel::scripting {
 namespace {
@@ -110,17 +111,18 @@ TEST(MimeComment, SurvivesMalformedDocuments) {
 }
 
 TEST(FileType, FallsBackToTheExtension) {
-  setenv("LANG", "C", 1);
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
+  const testing::ScopedEnv lang("LANG", "C");
+  const auto all = testing::ScopedEnv::unset("LC_ALL");
+  const auto messages = testing::ScopedEnv::unset("LC_MESSAGES");
   // Names that no database knows.
   EXPECT_EQ(file_type("archive.qqzzx"), u"QQZZX File");
   EXPECT_EQ(file_type("noextension_qqzz"), u"File");
   EXPECT_EQ(file_type("trailing."), u"File");
   EXPECT_EQ(user_language(), "");
-  setenv("LC_MESSAGES", "ru_RU.UTF-8", 1);
-  EXPECT_EQ(user_language(), "ru_RU.UTF-8");
-  unsetenv("LC_MESSAGES");
+  {
+    const testing::ScopedEnv russian("LC_MESSAGES", "ru_RU.UTF-8");
+    EXPECT_EQ(user_language(), "ru_RU.UTF-8");
+  }
 }
 
 }  // namespace

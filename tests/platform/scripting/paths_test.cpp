@@ -120,14 +120,8 @@ TEST(ResolvePath, RefusesBadTextAndUnmappedDrives) {
       {u"Q:\\file", CTL_E_PATHNOTFOUND},                  // letter not mapped
       {u"", CTL_E_ILLEGALFUNCTIONCALL},
   };
-  for (auto& c : cases) {
-    try {
-      resolve_path(c.text, table);
-      ADD_FAILURE() << "accepted";
-    } catch (const com::ComError& e) {
-      EXPECT_EQ(e.code(), c.code);
-    }
-  }
+  for (auto& c : cases)
+    EXPECT_TRUE(testing::fails_with([&] { resolve_path(c.text, table); }, c.code));
 }
 
 TEST(NameText, NonUtf8BytesRoundTripThroughLoneSurrogates) {

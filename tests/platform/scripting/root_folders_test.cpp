@@ -26,17 +26,12 @@ class RootFolderTest : public ServiceTest {
  protected:
   void SetUp() override {
     ServiceTest::SetUp();
-    if (const char* old = std::getenv(kDrives)) old_drives_ = old;
     // The drive's folder, with a file and a subfolder that must outlive every refusal.
     for (const char* folder : {"drive", "drive/sub", "jail", "jail/sub"}) make_folder(at(folder));
     for (const char* file :
          {"drive/keep.txt", "drive/sub/inner.txt", "jail/keep.txt", "jail/sub/inner.txt"})
       write_file(at(file), "kept");
-    setenv(kDrives, ("C:=/;T:=" + at("drive")).c_str(), 1);
-  }
-  void TearDown() override {
-    old_drives_ ? setenv(kDrives, old_drives_->c_str(), 1) : unsetenv(kDrives);
-    ServiceTest::TearDown();
+    set_env(kDrives, "C:=/;T:=" + at("drive"));
   }
 
   std::optional<bool> is_root(const std::string& path) {
@@ -54,7 +49,6 @@ class RootFolderTest : public ServiceTest {
   }
 
  private:
-  std::optional<std::string> old_drives_;
 };
 
 TEST_F(RootFolderTest, IsRootFolderKnowsSlashAndTheDriveRootsByAnyName) {
@@ -73,8 +67,8 @@ TEST_F(RootFolderTest, DeleteFolderRefusesADrivesRootAndTouchesNothing) {
   for (const std::string& name : {std::string("T:\\"), std::string("T:."), std::string("T:.."),
                                   at("drive"), at("drive/sub/..")}) {
     for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE})
-      EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(name).get(), force), CTL_E_PERMISSIONDENIED,
-                        u"Permission denied");
+      EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(name).get(), force),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
     expect_whole("drive");
   }
   // What lies inside the drive goes as ever.
@@ -88,11 +82,11 @@ TEST_F(RootFolderTest, DeleteFolderRefusesADrivesRootAndTouchesNothing) {
 TEST_F(RootFolderTest, DeleteFolderStopsAtADrivesRootInsideTheTree) {
   for (const char* folder : {"tree", "tree/mid", "tree/mid/deeper"}) make_folder(at(folder));
   ASSERT_EQ(rename(at("drive").c_str(), at("tree/mid/drive").c_str()), 0);
-  setenv(kDrives, ("T:=" + at("tree/mid/drive")).c_str(), 1);
+  set_env(kDrives, "T:=" + at("tree/mid/drive"));
   for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE}) {
     write_file(at("tree/mid/deeper/other.txt"), "x");
-    EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(at("tree")).get(), force),
-                      CTL_E_PERMISSIONDENIED, u"Permission denied");
+    EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(at("tree")).get(), force),
+                           CTL_E_PERMISSIONDENIED, u"Permission denied"));
     expect_whole("tree/mid/drive");
   }
   EXPECT_EQ(is_root(at("tree/mid/drive")), true);
@@ -110,10 +104,12 @@ int refusals_of_slash() {
   int wrong = 0;
   for (const char16_t* name : {u"/", u"//", u"/..", u"C:\\", u"C:\\..", u"C:", u"C:.", u"C:.."}) {
     for (VARIANT_BOOL force : {VARIANT_FALSE, VARIANT_TRUE}) {
-      const Failure f = failure(fso->DeleteFolder(com::Bstr(name).get(), force));
-      if (f.code != CTL_E_PERMISSIONDENIED || f.description != u"Permission denied") {
-        std::fprintf(stderr, "DeleteFolder(%s) gave 0x%08X\n",
-                     bytes_of(com::Bstr(name).get()).c_str(), static_cast<unsigned>(f.code));
+      const ::testing::AssertionResult refused =
+          fails_with(fso->DeleteFolder(com::Bstr(name).get(), force), CTL_E_PERMISSIONDENIED,
+                     u"Permission denied");
+      if (!refused) {
+        std::fprintf(stderr, "DeleteFolder(%s): %s\n", bytes_of(com::Bstr(name).get()).c_str(),
+                     refused.message());
         ++wrong;
       }
     }

@@ -20,7 +20,7 @@ class DrivesTest : public ScriptTest {
     make_folder(at("t"));
     make_folder(at("u"));
     const std::string table = "C:=/;U:=" + at("u") + ";T:=" + at("t") + ";V:=" + at("missing");
-    setenv("OSTREL_DRIVES", table.c_str(), 1);
+    set_env("OSTREL_DRIVES", table);
   }
   com::ComPtr<IDrive> drive(const char16_t* spec) {
     com::ComPtr<IDrive> d;
@@ -100,7 +100,7 @@ TEST_F(DrivesTest, ADrivesMembersComeFromItsMount) {
   EXPECT_EQ(ready, VARIANT_FALSE);
   ASSERT_EQ(v->get_DriveType(&type), S_OK);
   EXPECT_EQ(type, UnknownType);
-  EXPECT_FAILS_WITH(v->get_TotalSize(&total), kDiskNotReady, u"Disk not ready");
+  EXPECT_TRUE(fails_with(v->get_TotalSize(&total), kDiskNotReady, u"Disk not ready"));
 }
 
 TEST_F(DrivesTest, TheDrivesCollectionListsTheTableInLetterOrder) {
@@ -112,8 +112,8 @@ TEST_F(DrivesTest, TheDrivesCollectionListsTheTableInLetterOrder) {
   com::ComPtr<IDrive> d;
   ASSERT_EQ(drives->get_Item(com::Variant::text(u"u:\\").raw(), d.put()), S_OK);
   EXPECT_EQ(path_of(d.get()), "U:");
-  EXPECT_FAILS_WITH(drives->get_Item(com::Variant::text(u"Q").raw(), d.put()), kDeviceUnavailable,
-                    u"Device unavailable");
+  EXPECT_TRUE(fails_with(drives->get_Item(com::Variant::text(u"Q").raw(), d.put()),
+                         kDeviceUnavailable, u"Device unavailable"));
   com::ComPtr<IUnknown> unknown;
   ASSERT_EQ(drives->get__NewEnum(unknown.put()), S_OK);
   com::ComPtr<IEnumVARIANT> e;

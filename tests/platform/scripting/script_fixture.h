@@ -20,7 +20,6 @@ class ScriptTest : public ServiceTest {
     ASSERT_EQ(fso_->QueryInterface(IID_IFileSystem3, script_.put_void()), S_OK);
   }
   void TearDown() override {
-    unsetenv("OSTREL_DRIVES");
     script_ = nullptr;
     ServiceTest::TearDown();
   }

@@ -91,20 +91,20 @@ TEST_F(ScriptObjectsTest, CreateFolderAndTheFoldersItemsAdd) {
   com::ComPtr<IFolder> made;
   ASSERT_EQ(script_->CreateFolder(path_text(at("new")).get(), made.put()), S_OK);
   EXPECT_EQ(path_of(made.get()), shown(at("new")));
-  EXPECT_FAILS_WITH(script_->CreateFolder(path_text(at("new")).get(), made.put()),
-                    CTL_E_FILEALREADYEXISTS, u"File already exists");
-  EXPECT_FAILS_WITH(script_->CreateFolder(path_text(at("missing/new")).get(), made.put()),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(script_->CreateFolder(path_text(at("new")).get(), made.put()),
+                         CTL_E_FILEALREADYEXISTS, u"File already exists"));
+  EXPECT_TRUE(fails_with(script_->CreateFolder(path_text(at("missing/new")).get(), made.put()),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
 
   com::ComPtr<IFolderCollection> folders;
   ASSERT_EQ(script_folder(root_)->get_SubFolders(folders.put()), S_OK);
   com::ComPtr<IFolder> added;
   ASSERT_EQ(folders->Add(com::Bstr(u"added").get(), added.put()), S_OK);
   EXPECT_EQ(path_of(added.get()), shown(at("added")));
-  EXPECT_FAILS_WITH(folders->Add(com::Bstr(u"added").get(), added.put()), CTL_E_FILEALREADYEXISTS,
-                    u"File already exists");
-  EXPECT_FAILS_WITH(folders->Add(com::Bstr(u"a/b").get(), added.put()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
+  EXPECT_TRUE(fails_with(folders->Add(com::Bstr(u"added").get(), added.put()),
+                         CTL_E_FILEALREADYEXISTS, u"File already exists"));
+  EXPECT_TRUE(fails_with(folders->Add(com::Bstr(u"a/b").get(), added.put()),
+                         CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
 }
 
 TEST_F(ScriptObjectsTest, CountAndItemListAfreshAndTakeNames) {
@@ -132,16 +132,16 @@ TEST_F(ScriptObjectsTest, CountAndItemListAfreshAndTakeNames) {
   ASSERT_EQ(folders->get_Item(key(u"sub").raw(), sub.put()), S_OK);
   EXPECT_EQ(path_of(sub.get()), shown(at("d/sub")));
   // A name of the other kind, a missing one, and one that would leave the folder.
-  EXPECT_FAILS_WITH(files->get_Item(key(u"sub").raw(), two.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(folders->get_Item(key(u"one").raw(), sub.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  EXPECT_FAILS_WITH(files->get_Item(key(u"nothing").raw(), two.put()), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(files->get_Item(key(u"../d/one").raw(), two.put()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
-  EXPECT_FAILS_WITH(folders->get_Item(key(u"..").raw(), sub.put()), CTL_E_ILLEGALFUNCTIONCALL,
-                    u"Invalid procedure call or argument");
+  EXPECT_TRUE(fails_with(files->get_Item(key(u"sub").raw(), two.put()), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(folders->get_Item(key(u"one").raw(), sub.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
+  EXPECT_TRUE(fails_with(files->get_Item(key(u"nothing").raw(), two.put()), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(files->get_Item(key(u"../d/one").raw(), two.put()),
+                         CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
+  EXPECT_TRUE(fails_with(folders->get_Item(key(u"..").raw(), sub.put()), CTL_E_ILLEGALFUNCTIONCALL,
+                         u"Invalid procedure call or argument"));
 }
 
 TEST_F(ScriptObjectsTest, AnEnumeratorKeepsItsListWhileItsItemsAreDeleted) {
@@ -208,10 +208,10 @@ TEST_F(ScriptObjectsTest, FilesAndFoldersRenameAndKnowTheirParents) {
   EXPECT_FALSE(exists(at("d/f.txt")));
   EXPECT_EQ(read_whole(at("d/g.txt")), "x");
   EXPECT_EQ(path_of(f.get()), shown(at("d/g.txt")));
-  EXPECT_FAILS_WITH(f->put_Name(com::Bstr(u"other").get()), CTL_E_FILEALREADYEXISTS,
-                    u"File already exists");
-  EXPECT_FAILS_WITH(f->put_Name(com::Bstr(u"..\\up").get()), CTL_E_BADFILENAMEORNUMBER,
-                    u"Bad file name or number");
+  EXPECT_TRUE(fails_with(f->put_Name(com::Bstr(u"other").get()), CTL_E_FILEALREADYEXISTS,
+                         u"File already exists"));
+  EXPECT_TRUE(fails_with(f->put_Name(com::Bstr(u"..\\up").get()), CTL_E_BADFILENAMEORNUMBER,
+                         u"Bad file name or number"));
   EXPECT_EQ(read_whole(at("d/other")), "");
 
   com::ComPtr<IFolder> parent;
@@ -225,8 +225,8 @@ TEST_F(ScriptObjectsTest, FilesAndFoldersRenameAndKnowTheirParents) {
   com::ComPtr<IFolder> none;
   ASSERT_EQ(root->get_ParentFolder(none.put()), S_OK);
   EXPECT_EQ(none, nullptr);
-  EXPECT_FAILS_WITH(root->put_Name(com::Bstr(u"x").get()), CTL_E_PERMISSIONDENIED,
-                    u"Permission denied");
+  EXPECT_TRUE(fails_with(root->put_Name(com::Bstr(u"x").get()), CTL_E_PERMISSIONDENIED,
+                         u"Permission denied"));
 }
 
 TEST_F(ScriptObjectsTest, AFilesAndAFoldersCopyMoveAndDeleteNeverExpandWildcards) {
@@ -243,7 +243,7 @@ TEST_F(ScriptObjectsTest, AFilesAndAFoldersCopyMoveAndDeleteNeverExpandWildcards
   EXPECT_FALSE(exists(at("src/a*")));
   ASSERT_EQ(f->Delete(VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("dst/moved")));
-  EXPECT_FAILS_WITH(f->Delete(VARIANT_FALSE), CTL_E_FILENOTFOUND, u"File not found");
+  EXPECT_TRUE(fails_with(f->Delete(VARIANT_FALSE), CTL_E_FILENOTFOUND, u"File not found"));
   EXPECT_TRUE(exists(at("src/ab")));
 
   auto d = script_folder(at("src"));
@@ -270,26 +270,25 @@ TEST_F(ScriptObjectsTest, FolderAttributesAndDatesForScripts) {
 
 TEST_F(ScriptObjectsTest, SpecialFoldersAndFileVersions) {
   com::ComPtr<IFolder> folder;
-  const char* tmpdir = std::getenv("TMPDIR");
-  const std::string before = tmpdir ? tmpdir : "";
-  setenv("TMPDIR", root_.c_str(), 1);
-  const HRESULT temporary = script_->GetSpecialFolder(TemporaryFolder, folder.put());
-  tmpdir ? setenv("TMPDIR", before.c_str(), 1) : unsetenv("TMPDIR");
+  const HRESULT temporary = [&] {
+    ScopedEnv tmpdir("TMPDIR", root_);
+    return script_->GetSpecialFolder(TemporaryFolder, folder.put());
+  }();
   ASSERT_EQ(temporary, S_OK);
   EXPECT_EQ(path_of(folder.get()), shown(root_));
   ASSERT_EQ(script_->GetSpecialFolder(WindowsFolder, folder.put()), S_OK);
   EXPECT_EQ(path_of(folder.get()), "C:\\usr");
   ASSERT_EQ(script_->GetSpecialFolder(SystemFolder, folder.put()), S_OK);
   EXPECT_EQ(path_of(folder.get()).substr(0, 10), "C:\\usr\\lib");
-  EXPECT_FAILS_WITH(script_->GetSpecialFolder(3, folder.put()), CTL_E_ILLEGALFUNCTIONCALL,
-                    u"Invalid procedure call or argument");
+  EXPECT_TRUE(fails_with(script_->GetSpecialFolder(3, folder.put()), CTL_E_ILLEGALFUNCTIONCALL,
+                         u"Invalid procedure call or argument"));
 
   com::Bstr version;
   write_file(at("plain"), "not a library");
   ASSERT_EQ(script_->GetFileVersion(path_text(at("plain")).get(), version.put()), S_OK);
   EXPECT_EQ(version.view(), u"");
-  EXPECT_FAILS_WITH(script_->GetFileVersion(path_text(at("none")).get(), version.put()),
-                    CTL_E_FILENOTFOUND, u"File not found");
+  EXPECT_TRUE(fails_with(script_->GetFileVersion(path_text(at("none")).get(), version.put()),
+                         CTL_E_FILENOTFOUND, u"File not found"));
   const char* build = std::getenv("OSTREL_BUILD_DIR");
   if (!build) GTEST_SKIP() << "OSTREL_BUILD_DIR names no build";
   const std::string ocx = std::string(build) + "/lib/Quorvane.ocx";

@@ -98,7 +98,7 @@ TEST_F(PathsTest, AbsolutePathNamesStartAtTheDrivesRootAndKeepWildcardsAsText) {
   make_folder(at("docs"));
   make_folder(at("docs/reports"));
   std::string table = "C:=/;R:=" + root_;
-  setenv("OSTREL_DRIVES", table.c_str(), 1);
+  set_env("OSTREL_DRIVES", table);
   ScopedWorkingDirectory cwd(at("docs/reports"));
   const TextCase cases[] = {
       {u"r:", u"R:\\docs\\reports"},
@@ -115,8 +115,8 @@ TEST_F(PathsTest, AbsolutePathNamesStartAtTheDrivesRootAndKeepWildcardsAsText) {
     EXPECT_EQ(result.view(), std::u16string_view(c.expected)) << bytes_of(com::Bstr(c.input).get());
   }
   com::Bstr result;
-  EXPECT_FAILS_WITH(script_->GetAbsolutePathName(com::Bstr(u"a\xD800").get(), result.put()),
-                    CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number");
+  EXPECT_TRUE(fails_with(script_->GetAbsolutePathName(com::Bstr(u"a\xD800").get(), result.put()),
+                         CTL_E_BADFILENAMEORNUMBER, u"Bad file name or number"));
 }
 
 TEST_F(PathsTest, TempNamesHaveThePlatformsFormAndCreateNothing) {

@@ -67,18 +67,19 @@ TEST_F(WildcardsTest, DeleteFileTakesEveryMatchingFileAndNothingElse) {
 }
 
 TEST_F(WildcardsTest, NoMatchAndWildcardsElsewhereAreErrors) {
-  EXPECT_FAILS_WITH(script_->DeleteFile(source("*.none").get(), VARIANT_FALSE), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(script_->DeleteFolder(source("*.none").get(), VARIANT_FALSE),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
-  EXPECT_FAILS_WITH(script_->CopyFile(source("*.none").get(), destination().get(), VARIANT_TRUE),
-                    CTL_E_FILENOTFOUND, u"File not found");
-  EXPECT_FAILS_WITH(script_->MoveFolder(source("x*").get(), destination().get()),
-                    CTL_E_PATHNOTFOUND, u"Path not found");
+  EXPECT_TRUE(fails_with(script_->DeleteFile(source("*.none").get(), VARIANT_FALSE),
+                         CTL_E_FILENOTFOUND, u"File not found"));
+  EXPECT_TRUE(fails_with(script_->DeleteFolder(source("*.none").get(), VARIANT_FALSE),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
+  EXPECT_TRUE(
+      fails_with(script_->CopyFile(source("*.none").get(), destination().get(), VARIANT_TRUE),
+                 CTL_E_FILENOTFOUND, u"File not found"));
+  EXPECT_TRUE(fails_with(script_->MoveFolder(source("x*").get(), destination().get()),
+                         CTL_E_PATHNOTFOUND, u"Path not found"));
   // A wildcard in a folder's name is that name, literally.
   com::Bstr inner = path_text(at("s*/a.txt"));
-  EXPECT_FAILS_WITH(script_->DeleteFile(inner.get(), VARIANT_FALSE), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
+  EXPECT_TRUE(fails_with(script_->DeleteFile(inner.get(), VARIANT_FALSE), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
   EXPECT_EQ(names_in("src").size(), 10u);
 }
 
@@ -87,10 +88,10 @@ TEST_F(WildcardsTest, TheControlsCallsAndSingleNamesStayLiteral) {
   ASSERT_EQ(fso_->DeleteFile(source("a*b").get(), VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("src/a*b")));
   EXPECT_TRUE(exists(at("src/ab")));
-  EXPECT_FAILS_WITH(fso_->DeleteFile(source("*.txt").get(), VARIANT_FALSE), CTL_E_FILENOTFOUND,
-                    u"File not found");
-  EXPECT_FAILS_WITH(fso_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_TRUE),
-                    CTL_E_FILENOTFOUND, u"File not found");
+  EXPECT_TRUE(fails_with(fso_->DeleteFile(source("*.txt").get(), VARIANT_FALSE), CTL_E_FILENOTFOUND,
+                         u"File not found"));
+  EXPECT_TRUE(fails_with(fso_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_TRUE),
+                         CTL_E_FILENOTFOUND, u"File not found"));
   EXPECT_TRUE(exists(at("src/a.txt")));
 }
 
@@ -98,8 +99,9 @@ TEST_F(WildcardsTest, CopiesAndMovesOfMatchesKeepTheirNamesInTheDestinationFolde
   ASSERT_EQ(script_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_TRUE), S_OK);
   EXPECT_EQ(names_in("dst"), (Names{"a.txt", "b.txt"}));
   EXPECT_EQ(read_whole(at("dst/a.txt")), "a.txt");
-  EXPECT_FAILS_WITH(script_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_FALSE),
-                    CTL_E_FILEALREADYEXISTS, u"File already exists");
+  EXPECT_TRUE(
+      fails_with(script_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_FALSE),
+                 CTL_E_FILEALREADYEXISTS, u"File already exists"));
 
   ASSERT_EQ(script_->CopyFolder(source("g*").get(), destination().get(), VARIANT_TRUE), S_OK);
   EXPECT_EQ(read_whole(at("dst/g/inner")), "inner");
@@ -107,8 +109,8 @@ TEST_F(WildcardsTest, CopiesAndMovesOfMatchesKeepTheirNamesInTheDestinationFolde
   EXPECT_TRUE(exists(at("dst/a?")));
   EXPECT_FALSE(exists(at("src/a?")));
   // g is in dst already: a move never replaces.
-  EXPECT_FAILS_WITH(script_->MoveFolder(source("?").get(), destination().get()),
-                    CTL_E_FILEALREADYEXISTS, u"File already exists");
+  EXPECT_TRUE(fails_with(script_->MoveFolder(source("?").get(), destination().get()),
+                         CTL_E_FILEALREADYEXISTS, u"File already exists"));
   ASSERT_EQ(script_->DeleteFolder(source("*.txt").get(), VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("src/f.txt")));
   EXPECT_TRUE(exists(at("src/a.txt")));
@@ -117,18 +119,20 @@ TEST_F(WildcardsTest, CopiesAndMovesOfMatchesKeepTheirNamesInTheDestinationFolde
 TEST_F(WildcardsTest, MovesOfSingleItems) {
   ASSERT_EQ(script_->MoveFile(source("ab").get(), path_text(at("dst/renamed")).get()), S_OK);
   EXPECT_EQ(read_whole(at("dst/renamed")), "ab");
-  EXPECT_FAILS_WITH(script_->MoveFile(source("a.txt").get(), path_text(at("dst/renamed")).get()),
-                    CTL_E_FILEALREADYEXISTS, u"File already exists");
-  EXPECT_FAILS_WITH(script_->MoveFile(source("none").get(), destination().get()),
-                    CTL_E_FILENOTFOUND, u"File not found");
-  EXPECT_FAILS_WITH(script_->MoveFile(source("g").get(), destination().get()), CTL_E_FILENOTFOUND,
-                    u"File not found");
+  EXPECT_TRUE(
+      fails_with(script_->MoveFile(source("a.txt").get(), path_text(at("dst/renamed")).get()),
+                 CTL_E_FILEALREADYEXISTS, u"File already exists"));
+  EXPECT_TRUE(fails_with(script_->MoveFile(source("none").get(), destination().get()),
+                         CTL_E_FILENOTFOUND, u"File not found"));
+  EXPECT_TRUE(fails_with(script_->MoveFile(source("g").get(), destination().get()),
+                         CTL_E_FILENOTFOUND, u"File not found"));
   ASSERT_EQ(script_->MoveFolder(source("g").get(), path_text(at("dst") + "/").get()), S_OK);
   EXPECT_EQ(read_whole(at("dst/g/inner")), "inner");
-  EXPECT_FAILS_WITH(script_->MoveFolder(path_text(at("dst")).get(), path_text(at("dst/g/x")).get()),
-                    CTL_E_PERMISSIONDENIED, u"Permission denied");
-  EXPECT_FAILS_WITH(script_->MoveFolder(com::Bstr(u"C:\\").get(), destination().get()),
-                    CTL_E_PERMISSIONDENIED, u"Permission denied");
+  EXPECT_TRUE(
+      fails_with(script_->MoveFolder(path_text(at("dst")).get(), path_text(at("dst/g/x")).get()),
+                 CTL_E_PERMISSIONDENIED, u"Permission denied"));
+  EXPECT_TRUE(fails_with(script_->MoveFolder(com::Bstr(u"C:\\").get(), destination().get()),
+                         CTL_E_PERMISSIONDENIED, u"Permission denied"));
 }
 
 // A small file system of the test's own, mounted inside its folder.
@@ -167,13 +171,14 @@ TEST_F(AcrossFileSystemsTest, AMoveCopiesWholeThenRemovesTheSource) {
   EXPECT_EQ(read_whole(at("other/g/inner")), "inner");
   EXPECT_FALSE(exists(at("src/g")));
   // Onto an existing item nothing moves, and the source stays.
-  EXPECT_FAILS_WITH(script_->MoveFile(source("b.txt").get(), path_text(at("other/a.txt")).get()),
-                    CTL_E_FILEALREADYEXISTS, u"File already exists");
+  EXPECT_TRUE(
+      fails_with(script_->MoveFile(source("b.txt").get(), path_text(at("other/a.txt")).get()),
+                 CTL_E_FILEALREADYEXISTS, u"File already exists"));
   EXPECT_TRUE(exists(at("src/b.txt")));
   // A copy cut short by a full disk leaves the source where it was.
   write_file(at("src/big"), std::string(5 << 20, 'x'));
-  EXPECT_FAILS_WITH(script_->MoveFile(source("big").get(), path_text(at("other/big")).get()),
-                    CTL_E_DISKFULL, u"Disk full");
+  EXPECT_TRUE(fails_with(script_->MoveFile(source("big").get(), path_text(at("other/big")).get()),
+                         CTL_E_DISKFULL, u"Disk full"));
   EXPECT_TRUE(exists(at("src/big")));
   EXPECT_FALSE(exists(at("other/big")));
 }

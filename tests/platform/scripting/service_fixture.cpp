@@ -5,7 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -55,18 +54,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-Failure failure(HRESULT hr) {
-  Failure f{hr, {}};
-  IErrorInfo* info = nullptr;
-  if (GetErrorInfo(0, &info) == S_OK && info) {
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    f.description = com::Bstr::adopt(text).str();
-    info->Release();
-  }
-  return f;
-}
-
 ScopedWorkingDirectory::ScopedWorkingDirectory(const std::string& dir)
     : before_(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)) {
   EXPECT_GE(before_, 0);
@@ -80,19 +67,16 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory() {
 
 void ServiceTest::SetUp() {
   Hooks() = TestHooks{};
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/fso-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
+  root_ = folder_.emplace("fso-test-").path();
   ASSERT_EQ(CreateFileSystem(fs::IFileSystem::iid, fso_.put_void()), S_OK);
 }
 
 void ServiceTest::TearDown() {
   Hooks() = TestHooks{};
   fso_ = nullptr;
-  // rm copes with trees deeper than the path limit, which some tests build.
-  std::string command = "chmod -R u+w '" + root_ + "' 2>/dev/null; rm -rf '" + root_ + "'";
-  if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cleanup of " << root_;
+  while (!env_.empty()) env_.pop_back();
+  folder_.reset();  // also the trees deeper than the path limit that some tests build
+  if (exists(root_)) ADD_FAILURE() << "cleanup of " << root_;
 }
 
 com::ComPtr<fs::IFile> ServiceTest::file(const std::string& path) {

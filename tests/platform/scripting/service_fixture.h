@@ -3,14 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "expect_failure.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
+#include "scratch.h"
 
 namespace ostrel::scripting::testing {
+
+// The scratch kit, as every test of the service meets it.
+using ::ostrel::testing::fails_with;
+using ::ostrel::testing::make_sparse_file;
+using ::ostrel::testing::ScopedEnv;
+using ::ostrel::testing::ScratchFolder;
 
 // A path as the service takes it: bytes on disk, lone surrogates for non-UTF-8 bytes.
 com::Bstr path_text(const std::string& bytes);
@@ -22,13 +32,6 @@ void make_folder(const std::string& path);
 void set_stored(const std::string& path, const std::string& bytes);  // user.DOSATTRIB
 std::string stored(const std::string& path);                         // "" when absent
 bool exists(const std::string& path);                                // lstat succeeds
-
-struct Failure {
-  HRESULT code;
-  std::u16string description;
-};
-// The status and the error info's description of the last call.
-Failure failure(HRESULT hr);
 
 // Runs the scope in the working directory `dir`, and goes back to the one before.
 class ScopedWorkingDirectory {
@@ -52,17 +55,15 @@ class ServiceTest : public ::testing::Test {
   com::ComPtr<fs::IFile> file(const std::string& path);
   com::ComPtr<fs::IFolder> folder(const std::string& path);
   LONG attributes_of(const std::string& path);
+  // Sets an environment variable until the test ends (the drive table, the time zone).
+  void set_env(const char* name, const std::string& value) { env_.emplace_back(name, value); }
 
   com::ComPtr<fs::IFileSystem> fso_;
-  std::string root_;
-};
+  std::optional<ScratchFolder> folder_;
+  std::string root_;  // folder_'s path
 
-// Expects `hr` to be the failure `code` with its description.
-#define EXPECT_FAILS_WITH(call_, code_, text_)                  \
-  do {                                                          \
-    auto f_ = ::ostrel::scripting::testing::failure(call_);     \
-    EXPECT_EQ(f_.code, static_cast<HRESULT>(code_)) << #call_;  \
-    EXPECT_EQ(f_.description, std::u16string(text_)) << #call_; \
-  } while (0)
+ private:
+  std::vector<ScopedEnv> env_;  // restored last set first
+};
 
 }  // namespace ostrel::scripting::testing

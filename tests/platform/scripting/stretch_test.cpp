@@ -118,10 +118,10 @@ TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStr
     };
     if (after_pump) {
       pump(swap);
-      EXPECT_FAILS_WITH(fso_->GetFile(path.get(), got.put()), CTL_E_PATHFILEACCESSERROR,
-                        u"Path/File access error");
-      EXPECT_FAILS_WITH(fso_->DeleteFile(path.get(), VARIANT_FALSE), CTL_E_PATHFILEACCESSERROR,
-                        u"Path/File access error");
+      EXPECT_TRUE(fails_with(fso_->GetFile(path.get(), got.put()), CTL_E_PATHFILEACCESSERROR,
+                             u"Path/File access error"));
+      EXPECT_TRUE(fails_with(fso_->DeleteFile(path.get(), VARIANT_FALSE), CTL_E_PATHFILEACCESSERROR,
+                             u"Path/File access error"));
       EXPECT_TRUE(exists(at(run + "-moved/f")));
     } else {
       // The call acts beneath the folder's own descriptor, on the file that moved with it (or,
@@ -227,18 +227,12 @@ TEST_F(StretchTest, AFileSwappedForALinkWithinTheStretchLosesOnlyTheLink) {
 // The drive table is read once per stretch: a change the host makes at a pump applies after it.
 TEST_F(StretchTest, TheDriveTableChangedAtAPumpAppliesAfterIt) {
   write_file(at("f"));
-  const char* before = std::getenv("OSTREL_DRIVES");
-  const std::string saved = before ? before : "";
-  pump([&] { setenv("OSTREL_DRIVES", ("C:=/;Q:=" + root_).c_str(), 1); });
+  pump([&] { set_env("OSTREL_DRIVES", "C:=/;Q:=" + root_); });
   com::ComPtr<fs::IFile> f;
   EXPECT_EQ(fso_->GetFile(path_text("Q:\\f").get(), f.put()), S_OK);
-  pump([] { setenv("OSTREL_DRIVES", "C:=/", 1); });
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text("Q:\\f").get(), f.put()), CTL_E_PATHNOTFOUND,
-                    u"Path not found");
-  if (before)
-    setenv("OSTREL_DRIVES", saved.c_str(), 1);
-  else
-    unsetenv("OSTREL_DRIVES");
+  pump([&] { set_env("OSTREL_DRIVES", "C:=/"); });
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text("Q:\\f").get(), f.put()), CTL_E_PATHNOTFOUND,
+                         u"Path not found"));
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(TextStreamTest, AFileSwappedBeforeCloseIsNotReplaced) {
   write_line(s.get(), u"new");
   g_swap_path = at("f.txt");
   Hooks().before_change = swap_name;
-  EXPECT_FAILS_WITH(s->Close(), CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+  EXPECT_TRUE(fails_with(s->Close(), CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
   Hooks().before_change = nullptr;
   EXPECT_EQ(read_whole(at("f.txt")), "theirs");
   EXPECT_EQ(read_whole(at("f.txt.away")), "old");

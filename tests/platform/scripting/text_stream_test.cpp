@@ -99,7 +99,7 @@ TEST_F(TextStreamTest, ReadSkipAndTheEndOfLinesAndStream) {
 
   HRESULT status;
   read(s.get(), 1, &status);
-  EXPECT_FAILS_WITH(status, kPastEnd, u"Input past end of file");
+  EXPECT_TRUE(fails_with(status, kPastEnd, u"Input past end of file"));
   BSTR text = nullptr;
   EXPECT_EQ(s->ReadAll(&text), kPastEnd);
   EXPECT_EQ(s->SkipLine(), kPastEnd);
@@ -111,7 +111,7 @@ TEST_F(TextStreamTest, ANegativeCountIsAnInvalidArgument) {
   auto s = reading("n.txt");
   HRESULT status;
   read(s.get(), -1, &status);
-  EXPECT_FAILS_WITH(status, CTL_E_ILLEGALFUNCTIONCALL, u"Invalid procedure call or argument");
+  EXPECT_TRUE(fails_with(status, CTL_E_ILLEGALFUNCTIONCALL, u"Invalid procedure call or argument"));
   EXPECT_EQ(s->Skip(-1), CTL_E_ILLEGALFUNCTIONCALL);
   EXPECT_EQ(read(s.get(), 3), u"abc");  // nothing was consumed
 
@@ -203,7 +203,7 @@ TEST_F(TextStreamTest, MembersAgainstTheModeOrAfterCloseAreABadFileMode) {
     const auto& refused = mode == text::kForReading ? writers : readers;
     for (const auto& [name, call] : refused) EXPECT_EQ(call(s.get()), kBadFileMode) << name;
     for (const auto& [name, call] : both) EXPECT_EQ(call(s.get()), S_OK) << name;
-    EXPECT_FAILS_WITH(refused[0].second(s.get()), kBadFileMode, u"Bad file mode");
+    EXPECT_TRUE(fails_with(refused[0].second(s.get()), kBadFileMode, u"Bad file mode"));
 
     ASSERT_EQ(s->Close(), S_OK);
     for (const auto* members : {&readers, &writers, &both})
@@ -398,7 +398,7 @@ TEST_F(TextStreamTest, AReadBeyondTheStringLimitIsOutOfMemory) {
   BSTR text = nullptr;
   const HRESULT hr = s->ReadAll(&text);
   taken(hr, text, &status);
-  EXPECT_FAILS_WITH(status, E_OUTOFMEMORY, u"Out of memory");
+  EXPECT_TRUE(fails_with(status, E_OUTOFMEMORY, u"Out of memory"));
   read(s.get(), 0x7FFFFFFF, &status);
   EXPECT_EQ(status, E_OUTOFMEMORY);
   EXPECT_EQ(read(s.get(), 5), u"start");  // the stream goes on

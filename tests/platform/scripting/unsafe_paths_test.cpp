@@ -79,22 +79,23 @@ TEST_F(UnsafePathsTest, ALinkOfAnotherUserToRootsDataIsNotFollowed) {
       EXPECT_FALSE(folder_exists(through + "/victim"));
       EXPECT_FALSE(file_exists(through + "/secret.txt"));
       com::ComPtr<fs::IFile> f;
-      EXPECT_FAILS_WITH(fso_->GetFile(path_text(through + "/secret.txt").get(), f.put()),
-                        CTL_E_PERMISSIONDENIED, u"Permission denied");
+      EXPECT_TRUE(fails_with(fso_->GetFile(path_text(through + "/secret.txt").get(), f.put()),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
       com::ComPtr<fs::IFolder> d;
-      EXPECT_FAILS_WITH(fso_->GetFolder(path_text(through + "/victim").get(), d.put()),
-                        CTL_E_PERMISSIONDENIED, u"Permission denied");
-      EXPECT_FAILS_WITH(fso_->DeleteFile(path_text(through + "/secret.txt").get(), VARIANT_TRUE),
-                        CTL_E_PERMISSIONDENIED, u"Permission denied");
-      EXPECT_FAILS_WITH(fso_->DeleteFolder(path_text(through + "/victim").get(), VARIANT_TRUE),
-                        CTL_E_PERMISSIONDENIED, u"Permission denied");
+      EXPECT_TRUE(fails_with(fso_->GetFolder(path_text(through + "/victim").get(), d.put()),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
+      EXPECT_TRUE(
+          fails_with(fso_->DeleteFile(path_text(through + "/secret.txt").get(), VARIANT_TRUE),
+                     CTL_E_PERMISSIONDENIED, u"Permission denied"));
+      EXPECT_TRUE(fails_with(fso_->DeleteFolder(path_text(through + "/victim").get(), VARIANT_TRUE),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
       // Root's copy into a receiver below nobody's folder: nothing is planted in root's data.
-      EXPECT_FAILS_WITH(fso_->CopyFile(path_text(at("plant.txt")).get(),
-                                       path_text(through + "/victim/").get(), VARIANT_TRUE),
-                        CTL_E_PERMISSIONDENIED, u"Permission denied");
-      EXPECT_FAILS_WITH(fso_->CopyFolder(path_text(at("user/own")).get(),
-                                         path_text(through + "/").get(), VARIANT_TRUE),
-                        CTL_E_PERMISSIONDENIED, u"Permission denied");
+      EXPECT_TRUE(fails_with(fso_->CopyFile(path_text(at("plant.txt")).get(),
+                                            path_text(through + "/victim/").get(), VARIANT_TRUE),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
+      EXPECT_TRUE(fails_with(fso_->CopyFolder(path_text(at("user/own")).get(),
+                                              path_text(through + "/").get(), VARIANT_TRUE),
+                             CTL_E_PERMISSIONDENIED, u"Permission denied"));
 
       EXPECT_EQ(read_whole(at("data/victim/secret.txt")), "root's");
       EXPECT_EQ(read_whole(at("data/secret.txt")), "root's");
@@ -140,8 +141,8 @@ TEST_F(UnsafePathsTest, TheTraceNamesTheRefusedStepAndALoopEnds) {
       << trace;
 
   EXPECT_FALSE(file_exists(at("user/loop/f")));
-  EXPECT_FAILS_WITH(fso_->GetFile(path_text(at("user/loop/f")).get(), f.put()),
-                    CTL_E_PATHFILEACCESSERROR, u"Path/File access error");
+  EXPECT_TRUE(fails_with(fso_->GetFile(path_text(at("user/loop/f")).get(), f.put()),
+                         CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
 }
 
 // Files that nobody hard-linked into nobody's tree from root's data keep the mode and flags that
@@ -164,8 +165,9 @@ TEST_F(UnsafePathsTest, AFileHardLinkedInFromAnotherOwnerKeepsItsModeAndFlags) {
   };
   for (const Case& c : {Case{"ro.txt", 0}, Case{"rw.txt", 1}, Case{"rw.txt", 2}}) {
     SCOPED_TRACE(std::string(c.name) + " to " + std::to_string(c.attributes));
-    EXPECT_FAILS_WITH(file(at(std::string("user/own/") + c.name))->put_Attributes(c.attributes),
-                      CTL_E_PERMISSIONDENIED, u"Permission denied");
+    EXPECT_TRUE(
+        fails_with(file(at(std::string("user/own/") + c.name))->put_Attributes(c.attributes),
+                   CTL_E_PERMISSIONDENIED, u"Permission denied"));
   }
   EXPECT_EQ(mode_of(at("data/ro.txt")), 0444u);
   EXPECT_EQ(mode_of(at("data/rw.txt")), 0644u);
