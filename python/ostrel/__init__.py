@@ -8,10 +8,10 @@ through the registry and drive it through its automation interface.
 """
 
 from ._constants import Constants, constants
-from ._dispatch import BoundMember, Dispatch, Unknown
+from ._dispatch import BoundMember, Dispatch, Unknown, on_change
 from ._errors import ComError
 from ._loop import pump, run_until_idle
-from ._notices import Connection, on_change
+from ._notices import Connection
 from ._registration import register, unregister
 
 com_error = ComError  # the name pywin32 code catches

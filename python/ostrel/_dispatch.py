@@ -14,7 +14,7 @@ from . import _abi, _apartment, _runtime, _values
 from ._errors import ComError, check, error_from_invoke, error_from_status
 from ._members import Member, MemberTable, members_of
 from ._names import nearest_names
-from ._notices import open_connections
+from ._notices import Connection, open_connections
 from ._objects import PropertyBag, Site
 from ._strings import olestr
 
@@ -843,6 +843,12 @@ class BoundMember:
 
     def __repr__(self):
         return f"<bound member {self._member.name} of {self._owner!r}>"
+
+
+def on_change(obj: Dispatch, callback: "Callable[[str], object]") -> Connection:
+    """Calls `callback(property_name)` on every change notice of `obj`; returns the
+    connection."""
+    return Connection(obj, callback)
 
 
 @atexit.register

@@ -8,13 +8,6 @@ from . import _abi, _runtime
 from ._errors import ComError, check
 from ._objects import ChangeSink
 
-TYPE_CHECKING = False  # true for type checkers only; typing itself is slow to import
-if TYPE_CHECKING:
-    from collections.abc import Callable  # noqa: F401
-
-    from ._dispatch import Dispatch  # noqa: F401
-
-
 open_connections = WeakSet()
 
 
@@ -89,9 +82,3 @@ class Connection:
             self.close()
         else:
             _runtime.defer(self._token, self.close, "a change-notice connection")
-
-
-def on_change(obj: "Dispatch", callback: "Callable[[str], object]") -> Connection:
-    """Calls `callback(property_name)` on every change notice of `obj`; returns the
-    connection."""
-    return Connection(obj, callback)
