@@ -72,6 +72,9 @@ void LoopState::report(std::exception_ptr failure) {
     failure_handler(failure);
     return;
   }
+  // A host may hold its output lines back in a buffer (the shell host does when its output
+  // is not a terminal): what it wrote before the failure goes out before the failure's line.
+  std::fflush(stdout);
   try {
     std::rethrow_exception(failure);
   } catch (const std::exception& e) {
