@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "item_info.h"
@@ -94,6 +95,12 @@ std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& fo
   return entries;
 }
 
+// Texts compared as bytes: the comparison of char16_t traits goes a character at a time, and
+// the one of a path handed out is on the path of every GetFile and DeleteFile of the tree clear.
+bool same_text(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // The anchor itself when its Path was the one handed out last, in this stretch.
 std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>& anchor) {
   const uint64_t stretch = current_stretch();
@@ -106,7 +113,8 @@ std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>&
 
 std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text) {
   const uint64_t stretch = current_stretch();
-  if (stretch == 0 || handed_out.stretch != stretch || handed_out.text != text) return nullptr;
+  if (stretch == 0 || handed_out.stretch != stretch || !same_text(handed_out.text, text))
+    return nullptr;
   return handed_out.anchor.lock();
 }
 
