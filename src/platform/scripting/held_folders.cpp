@@ -382,13 +382,12 @@ bool DirHandle::has_path(std::string_view path) const {
 int DirHandle::fd() {
   CallPins& call = this_call();
   if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  // Pinned by this call already: no other thread closes it meanwhile, and it was made the
+  // most recently used one as it was pinned, so the call asks nothing of the shared window.
+  if (call.holds(this)) return fd_;
   uint64_t stretch = 0;
   {
     std::lock_guard lock(registry().mutex);
-    if (call.holds(this)) {
-      HandleWindow::touch(*this);
-      return fd_;
-    }
     // Proved at its path earlier in this path stretch, and its descriptor still open; or
     // proved now beneath a parent that was.
     stretch = current_path_stretch();

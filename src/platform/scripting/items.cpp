@@ -47,8 +47,9 @@ struct statx_timestamp created(const struct statx& st) {
 // path would come back naming another item (up and out with "..", or through a link). It has
 // no path to hand out: asking for one fails rather than lead a caller elsewhere.
 std::u16string path_text(const Location& where) {
-  if (where.path().find('\\') != std::string::npos) fail(CTL_E_BADFILENAMEORNUMBER);
-  return display_path(where.path());
+  const std::string path = where.path();  // spelled out once: it is built afresh at each ask
+  if (path.find('\\') != std::string::npos) fail(CTL_E_BADFILENAMEORNUMBER);
+  return display_path(path);
 }
 
 // The place whose Path was handed out last on this thread, in which stretch and as what
