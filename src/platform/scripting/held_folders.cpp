@@ -151,19 +151,10 @@ int reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow_last) 
 }
 
 // The folders whose descriptors the service call running on this thread has pinned.
-struct CallPins {
-  int depth = 0;
-  std::vector<std::shared_ptr<DirHandle>> pinned;
-  bool holds(const DirHandle* h) const {
-    for (const auto& p : pinned)
-      if (p.get() == h) return true;
-    return false;
-  }
-};
+using CallPins = CallScope;
 
 CallPins& this_call() {
-  thread_local CallPins pins;
-  return pins;
+  return call_scope;
 }
 
 }  // namespace
@@ -239,15 +230,7 @@ class HandleWindow {
   }
 };
 
-ServiceCall::ServiceCall() {
-  ++this_call().depth;
-  if (call_stretch.depth++ == 0) call_stretch.known = false;
-}
-
-ServiceCall::~ServiceCall() {
-  --call_stretch.depth;
-  CallPins& call = this_call();
-  if (--call.depth > 0 || call.pinned.empty()) return;  // most calls reach no folder
+void release_pins(CallScope& call) {
   {
     std::lock_guard lock(registry().mutex);
     for (auto& h : call.pinned) HandleWindow::unpin(*h);

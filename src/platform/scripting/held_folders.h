@@ -25,17 +25,9 @@
 #include <string>
 #include <string_view>
 
-namespace ostrel::scripting {
+#include "call_scope.h"
 
-// The span of one call into the service on this thread; nested spans count as one. Every
-// folder descriptor the call reaches stays pinned open until the outermost span ends.
-class ServiceCall {
- public:
-  ServiceCall();
-  ServiceCall(const ServiceCall&) = delete;
-  ServiceCall& operator=(const ServiceCall&) = delete;
-  ~ServiceCall();
-};
+namespace ostrel::scripting {
 
 // A folder reached once and kept by descriptor, with the path it was reached by.
 //
