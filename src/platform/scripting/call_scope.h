@@ -10,28 +10,20 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "ostrel/com/stretch.h"
 
 namespace ostrel::scripting {
 
-class DirHandle;
-
+// Trivially destructible and constant-initialised, so that each use is a plain thread-local
+// read: a thread-local with a destructor is reached through an initialising call at every use.
+// The pins themselves are held_folders.cpp's; the scope only knows whether there are any.
 struct CallScope {
   int depth = 0;
   bool stretches_known = false;
+  bool pinned = false;  // a folder was pinned since the outermost call began
   uint64_t stretch = 0;
   uint64_t path_stretch = 0;
-  // Pinned for the outermost call; released as it ends. The list keeps its room.
-  std::vector<std::shared_ptr<DirHandle>> pinned;
-
-  bool holds(const DirHandle* h) const {
-    for (const auto& p : pinned)
-      if (p.get() == h) return true;
-    return false;
-  }
 
   void ask_stretches() {
     if (depth > 0 && !stretches_known) {
@@ -56,7 +48,7 @@ class ServiceCall {
   ServiceCall(const ServiceCall&) = delete;
   ServiceCall& operator=(const ServiceCall&) = delete;
   ~ServiceCall() {
-    if (--scope_.depth > 0 || scope_.pinned.empty()) return;  // most calls reach no folder
+    if (--scope_.depth > 0 || !scope_.pinned) return;  // most calls reach no folder
     release_pins(scope_);
   }
 

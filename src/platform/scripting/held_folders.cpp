@@ -151,10 +151,18 @@ int reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow_last) 
 }
 
 // The folders whose descriptors the service call running on this thread has pinned.
-using CallPins = CallScope;
+struct CallPins {
+  std::vector<std::shared_ptr<DirHandle>> pinned;
+  bool holds(const DirHandle* h) const {
+    for (const auto& p : pinned)
+      if (p.get() == h) return true;
+    return false;
+  }
+};
 
 CallPins& this_call() {
-  return call_scope;
+  thread_local CallPins pins;
+  return pins;
 }
 
 }  // namespace
@@ -203,6 +211,7 @@ class HandleWindow {
     ++h.pins_;
     touch(h);
     call.pinned.push_back(h.shared_from_this());
+    call_scope.pinned = true;
     return h.fd_;
   }
   static void unpin(DirHandle& h) { --h.pins_; }
@@ -230,7 +239,9 @@ class HandleWindow {
   }
 };
 
-void release_pins(CallScope& call) {
+void release_pins(CallScope& scope) {
+  scope.pinned = false;
+  CallPins& call = this_call();
   {
     std::lock_guard lock(registry().mutex);
     for (auto& h : call.pinned) HandleWindow::unpin(*h);
@@ -364,7 +375,7 @@ bool DirHandle::has_path(std::string_view path) const {
 
 int DirHandle::fd() {
   CallPins& call = this_call();
-  if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  if (call_scope.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
   // Pinned by this call already: no other thread closes it meanwhile, and it was made the
   // most recently used one as it was pinned, so the call asks nothing of the shared window.
   if (call.holds(this)) return fd_;
@@ -439,7 +450,7 @@ bool DirHandle::proved_from_parent(uint64_t stretch) {
 // reopens it.
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
-  if (call.depth == 0) fail(E_UNEXPECTED);
+  if (call_scope.depth == 0) fail(E_UNEXPECTED);
   {
     std::lock_guard lock(registry().mutex);
     if (call.holds(&h)) return;
