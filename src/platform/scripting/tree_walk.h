@@ -1,4 +1,6 @@
-// Descriptor-relative, depth-first walks of a folder tree, as fts walks for coreutils.
+// Descriptor-relative, depth-first walks of a folder tree, as fts walks for coreutils. The
+// pieces every walk of the service is built from; which walk serves which member, and why,
+// is told at the head of parallel_walk.h.
 //
 // Every step is an *at() call beneath an open folder; a link inside the tree is never
 // followed (subfolders are opened with O_NOFOLLOW, and a subfolder that turned into a link
