@@ -9,6 +9,7 @@
 
 #include "item_info.h"
 #include "mime_types.h"
+#include "name_text.h"
 #include "operations.h"
 #include "ostrel/com/variant.h"
 #include "paths.h"
@@ -46,10 +47,63 @@ struct statx_timestamp created(const struct statx& st) {
 // A name on disk may hold "\", which every path text reads as a separator, so such an item's
 // path would come back naming another item (up and out with "..", or through a link). It has
 // no path to hand out: asking for one fails rather than lead a caller elsewhere.
-std::u16string path_text(const Location& where) {
+std::u16string spelled_path_text(const Location& where) {
   const std::string path = where.path();  // spelled out once: it is built afresh at each ask
   if (path.find('\\') != std::string::npos) fail(CTL_E_BADFILENAMEORNUMBER);
   return display_path(path);
+}
+
+// The text of the folder whose item's path was handed out last on this thread, for the rest of
+// the path stretch (the drive table holds for it, and a folder handle's path never changes):
+// the items of one folder then cost the conversion of their names only. Kept only where the
+// folder's text and the name joined give what the whole path gives: the folder's path is ASCII
+// (no byte sequence can span the separator) and holds no "\", and no drive is mapped to a
+// folder beneath it (the item's drive is the folder's).
+struct FolderText {
+  uint64_t path_stretch = 0;
+  std::weak_ptr<DirHandle> folder;
+  bool joinable = false;
+  std::u16string text;  // with the separator after it
+};
+thread_local FolderText folder_text;
+
+bool joinable_folder(const std::string& dir, const std::vector<DriveMapping>& drives) {
+  for (unsigned char c : dir)
+    if (c >= 0x80 || c == '\\') return false;
+  for (const DriveMapping& drive : drives) {
+    const bool beneath = drive.dir.size() > dir.size() && drive.dir.starts_with(dir) &&
+                         (dir == "/" || drive.dir[dir.size()] == '/');
+    if (beneath) return false;
+  }
+  return true;
+}
+
+void remember_folder_text(const std::shared_ptr<DirHandle>& folder, uint64_t stretch) {
+  const std::string dir = folder->path();
+  const std::vector<DriveMapping>& drives = current_drive_table();
+  folder_text.path_stretch = stretch;
+  folder_text.folder = folder;
+  folder_text.joinable = joinable_folder(dir, drives);
+  if (!folder_text.joinable) return;
+  // display_path writes a drive's paths with "\", and a path under no drive as it is.
+  const char16_t separator = drive_of(dir, drives) ? u'\\' : u'/';
+  folder_text.text = display_path(dir, drives);
+  if (folder_text.text.empty() || folder_text.text.back() != separator)
+    folder_text.text += separator;
+}
+
+std::u16string path_text(const Location& where) {
+  const std::shared_ptr<DirHandle>& folder = where.parent();
+  const uint64_t stretch = folder ? current_path_stretch() : 0;
+  if (stretch == 0) return spelled_path_text(where);
+  if (folder_text.path_stretch != stretch || folder_text.folder.lock() != folder)
+    remember_folder_text(folder, stretch);
+  if (!folder_text.joinable) return spelled_path_text(where);
+  const std::string_view name = where.name();
+  if (name.find('\\') != std::string_view::npos) fail(CTL_E_BADFILENAMEORNUMBER);
+  std::u16string text = folder_text.text;
+  text += bytes_to_utf16(name);
+  return text;
 }
 
 // The place whose Path was handed out last on this thread, in which stretch and as what
