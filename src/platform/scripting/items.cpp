@@ -101,8 +101,13 @@ std::u16string path_text(const Location& where) {
   if (!folder_text.joinable) return spelled_path_text(where);
   const std::string_view name = where.name();
   if (name.find('\\') != std::string_view::npos) fail(CTL_E_BADFILENAMEORNUMBER);
-  std::u16string text = folder_text.text;
-  text += bytes_to_utf16(name);
+  std::u16string text;
+  text.reserve(folder_text.text.size() + name.size());
+  text = folder_text.text;
+  // An ASCII name is its own text; any other goes through the conversion and its escapes.
+  for (unsigned char c : name)
+    if (c >= 0x80) return text += bytes_to_utf16(name);
+  text.append(name.begin(), name.end());
   return text;
 }
 

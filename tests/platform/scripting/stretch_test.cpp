@@ -242,12 +242,13 @@ TEST_F(StretchTest, TheDriveTableChangedAtAPumpAppliesAfterIt) {
 }
 
 // Within a stretch a listed item's Path is its folder's text and its name joined; it reads as
-// the whole path spelled out does, whatever drives are mapped at, above or beneath the folder.
+// the whole path spelled out does, whatever drives are mapped at, above or beneath the folder,
+// and whatever the bytes of the names.
 TEST_F(StretchTest, ListedPathsReadAsTheirWholePathsWhateverTheDrives) {
   for (const char* folder_name : {"d", "d\xc3\xa9"}) {
     make_folder(at(folder_name));
     write_file(at(std::string(folder_name) + "/f"));
-    write_file(at(std::string(folder_name) + "/g"));
+    write_file(at(std::string(folder_name) + "/g\xc3\xa9"));
     make_folder(at(std::string(folder_name) + "/sub"));
   }
   const char* before = std::getenv("OSTREL_DRIVES");
