@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Times the tree clear against rm -rf in alternating rounds on the same tree: 100,000 files in
 # 2,000 folders, each round on a fresh hard-linked copy (cp -al) of one master tree, so both
-# sides pay only for metadata and start warm. One round runs clear_tool, clear_floor and rm -rf
-# one after another, in a rotating order, so drifting load on a shared machine falls on all
-# three alike. Prints each command's median and its ratio to rm -rf's.
+# sides pay only for metadata and start warm. One round runs clear_tool, clear_tool as on an
+# old kernel (OSTREL_BENCH_OLD_KERNEL: no openat2, no getxattrat, so the service's fallbacks),
+# clear_floor and rm -rf one after another, in a rotating order, so drifting load on a shared
+# machine falls on all alike. Prints each command's median and its ratio to rm -rf's.
 #
 # Usage: alternate_clear.sh BUILD_DIR [ROUNDS] [WORK_DIR]; BUILD_DIR is a Release build.
-# Prefix with `taskset -c 0,1` for the two-core figures.
+# Every core:   bench/operations/alternate_clear.sh build/release 7
+# Two cores:    taskset -c 0,1 bench/operations/alternate_clear.sh build/release 7
 . "$(dirname "$(realpath "$0")")/../common.sh"
 build=$(realpath "${1:?usage: alternate_clear.sh BUILD_DIR [ROUNDS] [WORK_DIR]}")
 rounds=${2:-7}
@@ -23,20 +25,23 @@ master="$work/master"
 echo "cores: $(nproc) usable: $(nproc --all) affinity: $(taskset -pc $$ | sed 's/.*: //')"
 echo "uptime: $(uptime)"
 
-names=("clear_tool delete" "clear_floor" "rm -rf")
+echo "kernel: $(uname -r)"
+
+names=("clear_tool delete" "  as on old kernels" "clear_floor" "rm -rf")
 run_one() {
   case $1 in
     0) "$tool" delete "$work/t" ;;
-    1) "$floor" "$work/t" ;;
-    2) rm -rf "$work/t" ;;
+    1) OSTREL_BENCH_OLD_KERNEL=1 "$tool" delete "$work/t" ;;
+    2) "$floor" "$work/t" ;;
+    3) rm -rf "$work/t" ;;
   esac
 }
 
 times="$work/times.txt"
 : >"$times"
 for ((r = 0; r < rounds + 1; r++)); do  # the first round warms up and is not counted
-  for ((k = 0; k < 3; k++)); do
-    i=$(((r + k) % 3))
+  for ((k = 0; k < ${#names[@]}; k++)); do
+    i=$(((r + k) % ${#names[@]}))
     rm -rf "$work/t" && cp -al "$master" "$work/t" && sync
     start=$(date +%s.%N)
     run_one "$i"

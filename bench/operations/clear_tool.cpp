@@ -9,7 +9,20 @@
 // would mostly wait for the tick, and the wait is no work of the clear. The tick itself still
 // runs on the loop, as it does for a host. Exit status 0 only when the operation did its work
 // (both members skip failures silently, so the tool checks the outcome on disk).
+//
+// With OSTREL_BENCH_OLD_KERNEL=1 the tool first installs a system-call filter that answers
+// ENOSYS to openat2 and getxattrat, as a kernel before 5.6 and 6.13 would: the service then
+// takes its older ways (each path component opened with O_NOFOLLOW, stored flags read through
+// /proc/self/fd), and the run shows what those cost.
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 
 #include <chrono>
 #include <cstdio>
@@ -60,6 +73,23 @@ int run_copy(ostrel::bench::BenchControl& control, const std::string& folder,
   return 0;
 }
 
+// The filter of OSTREL_BENCH_OLD_KERNEL: ENOSYS for openat2 (437) and getxattrat (464), every
+// other call allowed. Returns false when the system refuses the filter.
+bool imitate_old_kernel() {
+  constexpr unsigned kOpenat2 = 437;
+  constexpr unsigned kGetxattrat = 464;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kOpenat2, 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGetxattrat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+  };
+  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +98,11 @@ int main(int argc, char** argv) {
   if (!is_delete && !is_copy) {
     std::fprintf(stderr, "usage: clear_tool delete FOLDER | clear_tool copy FOLDER RECEIVER\n");
     return 2;
+  }
+  const char* old_kernel = std::getenv("OSTREL_BENCH_OLD_KERNEL");
+  if (old_kernel && std::strcmp(old_kernel, "1") == 0 && !imitate_old_kernel()) {
+    std::perror("clear_tool: system-call filter");
+    return 1;
   }
   try {
     ostrel::bench::InProcessService service;

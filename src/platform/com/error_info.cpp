@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
@@ -84,20 +85,42 @@ class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
   DWORD help_context_ = 0;
 };
 
-thread_local ComPtr<IErrorInfo> current_error_info;
+// The thread's error info, one reference held. A plain pointer rather than an owner: every
+// method's success clears it, so it is read at nearly every call, and a plain thread-local
+// reads without the guard of an object to construct. What is left at thread exit is released
+// by a holder that the first error info set on the thread makes.
+thread_local IErrorInfo* current_error_info = nullptr;
+
+struct ReleasedAtThreadExit {
+  ~ReleasedAtThreadExit() {
+    if (IErrorInfo* left = std::exchange(current_error_info, nullptr)) left->Release();
+  }
+};
+
+void release_at_thread_exit() {
+  thread_local ReleasedAtThreadExit holder;
+  (void)holder;
+}
 
 }  // namespace
 
 extern "C" {
 
 HRESULT SetErrorInfo(ULONG, IErrorInfo* info) {
-  current_error_info.reset(info);
+  IErrorInfo*& current = current_error_info;
+  if (!info && !current) return S_OK;  // a success after a success: nothing to clear
+  if (info) {
+    info->AddRef();
+    release_at_thread_exit();
+  }
+  // The new one stored first: a Release that sets error info again never sees the old one.
+  if (IErrorInfo* old = std::exchange(current, info)) old->Release();
   return S_OK;
 }
 
 HRESULT GetErrorInfo(ULONG, IErrorInfo** info) {
   if (!info) return E_INVALIDARG;
-  *info = current_error_info.detach();
+  *info = std::exchange(current_error_info, nullptr);
   return *info ? S_OK : S_FALSE;
 }
 

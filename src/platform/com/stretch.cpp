@@ -58,42 +58,54 @@ struct Span {
   }
 };
 
-thread_local Span this_stretch;
-thread_local Span this_path_stretch;
+// Both spans of this thread in one thread-local object: a library's thread-local is found
+// through a call into the dynamic linker, once per function here rather than once per span.
+struct ThreadSpans {
+  Span stretch;
+  Span path;
+};
+thread_local ThreadSpans this_thread;
 
 }  // namespace
 
 extern "C" {
 
 uint64_t OstrelCurrentStretch(void) {
-  return this_stretch.current(stretch_endings);
+  return this_thread.stretch.current(stretch_endings);
 }
 
 uint64_t OstrelCurrentPathStretch(void) {
-  return this_path_stretch.current(path_endings);
+  return this_thread.path.current(path_endings);
 }
 
 void OstrelCurrentStretches(uint64_t* stretch, uint64_t* path_stretch) {
-  const bool open = this_stretch.id != 0 || this_path_stretch.id != 0;
-  const int64_t now_ns = open ? coarse_ns() : 0;
-  *stretch = this_stretch.current(stretch_endings, now_ns);
-  *path_stretch = this_path_stretch.current(path_endings, now_ns);
+  ThreadSpans& spans = this_thread;
+  if (spans.stretch.id == 0 && spans.path.id == 0) {  // no pump began one: no clock to read
+    *stretch = 0;
+    *path_stretch = 0;
+    return;
+  }
+  const int64_t now_ns = coarse_ns();
+  *stretch = spans.stretch.current(stretch_endings, now_ns);
+  *path_stretch = spans.path.current(path_endings, now_ns);
 }
 
 void OstrelEndStretch(void) {
-  this_stretch.id = 0;
-  this_path_stretch.id = 0;
+  ThreadSpans& spans = this_thread;
+  spans.stretch.id = 0;
+  spans.path.id = 0;
 }
 
 void OstrelBeginStretch(void) {
   // Whether the open spans go on is asked as at any time; a new one begins by the precise
   // clock, so the coarse clock's lag only ever lengthens it.
-  const bool stretch_open = this_stretch.current(stretch_endings) != 0;
-  const bool path_stretch_open = this_path_stretch.current(path_endings) != 0;
+  ThreadSpans& spans = this_thread;
+  const bool stretch_open = spans.stretch.current(stretch_endings) != 0;
+  const bool path_stretch_open = spans.path.current(path_endings) != 0;
   if (stretch_open && path_stretch_open) return;
   const int64_t now_ns = precise_ns();
-  if (!stretch_open) this_stretch.begin(stretch_endings, now_ns);
-  if (!path_stretch_open) this_path_stretch.begin(path_endings, now_ns);
+  if (!stretch_open) spans.stretch.begin(stretch_endings, now_ns);
+  if (!path_stretch_open) spans.path.begin(path_endings, now_ns);
 }
 
 void OstrelEndAllStretches(void) {
@@ -103,7 +115,7 @@ void OstrelEndAllStretches(void) {
 }
 
 void OstrelEndAllStretchesKeepingPaths(void) {
-  this_stretch.id = 0;
+  this_thread.stretch.id = 0;
   stretch_endings.fetch_add(1, std::memory_order_acq_rel);
 }
 

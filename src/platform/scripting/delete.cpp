@@ -19,6 +19,7 @@
 #include "errors.h"
 #include "item_info.h"
 #include "operations.h"
+#include "ostrel/com/unique_fd.h"
 #include "parallel_walk.h"
 #include "root_folders.h"
 #include "stretch.h"
@@ -228,25 +229,17 @@ bool delete_folder(const Location& folder, const ItemStatus& status, bool force)
   // holds something is walked.
   if (try_remove_checked(folder, status.st, AT_REMOVEDIR)) return true;
   if (errno != ENOTEMPTY && errno != EEXIST) fail_errno(errno, ItemKind::kFolder);
-  int fd = open_folder_at(folder.dir_fd(), folder.at_name());
-  if (fd < 0) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
-  if (!is_checked_folder(fd, status.st)) {
-    close(fd);
+  com::UniqueFd fd(open_folder_at(folder.dir_fd(), folder.at_name()));
+  if (!fd) fail_errno(errno == ELOOP ? ENOTDIR : errno, ItemKind::kFolder);
+  if (!is_checked_folder(fd.get(), status.st))
     fail(CTL_E_PATHFILEACCESSERROR);  // another folder stands at the name now
-  }
-  int files_fd = dup(fd);
-  if (files_fd < 0) {
-    int err = errno;
-    close(fd);
-    fail_errno(err, ItemKind::kFolder);
-  }
+  com::UniqueFd files_fd(dup(fd.get()));
+  if (!files_fd) fail_errno(errno, ItemKind::kFolder);
   const RootFolders roots;
   RemoveNonFolders files(force, roots);
-  if (int err = parallel_walk(files_fd, "delete", files, nullptr)) {
-    close(fd);
+  if (int err = parallel_walk(files_fd.release(), "delete", files, nullptr))
     fail_errno(err, ItemKind::kFolder);
-  }
-  DeleteWalk(fd, force, roots).run();
+  DeleteWalk(fd.release(), force, roots).run();
   remove_checked(folder, status.st, AT_REMOVEDIR, ItemKind::kFolder);
   return false;
 }

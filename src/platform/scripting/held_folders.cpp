@@ -139,7 +139,6 @@ Descriptor reopen_held(const std::string& abs, dev_t dev, ino_t ino, bool follow
 
 // The folders whose descriptors the service call running on this thread has pinned.
 struct CallPins {
-  int depth = 0;
   std::vector<std::shared_ptr<DirHandle>> pinned;
   bool holds(const DirHandle* h) const {
     for (const auto& p : pinned)
@@ -198,6 +197,7 @@ class HandleWindow {
     ++h.pins_;
     touch(h);
     call.pinned.push_back(h.shared_from_this());
+    call_scope.pinned = true;
     return h.fd_.get();
   }
   static void unpin(DirHandle& h) { --h.pins_; }
@@ -225,15 +225,9 @@ class HandleWindow {
   }
 };
 
-ServiceCall::ServiceCall() {
-  ++this_call().depth;
-  if (call_stretch.depth++ == 0) call_stretch.known = false;
-}
-
-ServiceCall::~ServiceCall() {
-  --call_stretch.depth;
+void release_pins(CallScope& scope) {
+  scope.pinned = false;
   CallPins& call = this_call();
-  if (--call.depth > 0 || call.pinned.empty()) return;  // most calls reach no folder
   {
     std::lock_guard lock(registry().mutex);
     for (auto& h : call.pinned) HandleWindow::unpin(*h);
@@ -367,14 +361,13 @@ bool DirHandle::has_path(std::string_view path) const {
 
 int DirHandle::fd() {
   CallPins& call = this_call();
-  if (call.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  if (call_scope.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  // Pinned by this call already: no other thread closes it meanwhile, and it was made the
+  // most recently used one as it was pinned, so the call asks nothing of the shared window.
+  if (call.holds(this)) return fd_.get();
   uint64_t stretch = 0;
   {
     std::lock_guard lock(registry().mutex);
-    if (call.holds(this)) {
-      HandleWindow::touch(*this);
-      return fd_.get();
-    }
     // Proved at its path earlier in this path stretch, and its descriptor still open; or
     // proved now beneath a parent that was.
     stretch = current_path_stretch();
@@ -444,7 +437,7 @@ bool DirHandle::proved_from_parent(uint64_t stretch) {
 // reopens it.
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
-  if (call.depth == 0) fail(E_UNEXPECTED);
+  if (call_scope.depth == 0) fail(E_UNEXPECTED);
   {
     std::lock_guard lock(registry().mutex);
     if (call.holds(&h)) return;

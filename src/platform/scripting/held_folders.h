@@ -24,22 +24,13 @@
 #include <string>
 #include <string_view>
 
+#include "call_scope.h"
 #include "descriptor.h"
 #include "location.h"
 
 namespace ostrel::scripting {
 
 struct WalkCheckpoint;
-
-// The span of one call into the service on this thread; nested spans count as one. Every
-// folder descriptor the call reaches stays pinned open until the outermost span ends.
-class ServiceCall {
- public:
-  ServiceCall();
-  ServiceCall(const ServiceCall&) = delete;
-  ServiceCall& operator=(const ServiceCall&) = delete;
-  ~ServiceCall();
-};
 
 // A folder reached once and kept by descriptor, with the path it was reached by.
 //

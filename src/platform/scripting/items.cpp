@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
 
 #include "descriptor.h"
 #include "item_info.h"
 #include "mime_types.h"
+#include "name_text.h"
 #include "operations.h"
 #include "ostrel/com/variant.h"
 #include "paths.h"
@@ -46,9 +48,68 @@ struct statx_timestamp created(const struct statx& st) {
 // A name on disk may hold "\", which every path text reads as a separator, so such an item's
 // path would come back naming another item (up and out with "..", or through a link). It has
 // no path to hand out: asking for one fails rather than lead a caller elsewhere.
+std::u16string spelled_path_text(const Location& where) {
+  const std::string path = where.path();  // spelled out once: it is built afresh at each ask
+  if (path.find('\\') != std::string::npos) fail(CTL_E_BADFILENAMEORNUMBER);
+  return display_path(path);
+}
+
+// The text of the folder whose item's path was handed out last on this thread, for the rest of
+// the path stretch (the drive table holds for it, and a folder handle's path never changes):
+// the items of one folder then cost the conversion of their names only. Kept only where the
+// folder's text and the name joined give what the whole path gives: the folder's path is ASCII
+// (no byte sequence can span the separator) and holds no "\", and no drive is mapped to a
+// folder beneath it (the item's drive is the folder's).
+struct FolderText {
+  uint64_t path_stretch = 0;
+  std::weak_ptr<DirHandle> folder;
+  bool joinable = false;
+  std::u16string text;  // with the separator after it
+};
+thread_local FolderText folder_text;
+
+bool joinable_folder(const std::string& dir, const std::vector<DriveMapping>& drives) {
+  for (unsigned char c : dir)
+    if (c >= 0x80 || c == '\\') return false;
+  for (const DriveMapping& drive : drives) {
+    const bool beneath = drive.dir.size() > dir.size() && drive.dir.starts_with(dir) &&
+                         (dir == "/" || drive.dir[dir.size()] == '/');
+    if (beneath) return false;
+  }
+  return true;
+}
+
+void remember_folder_text(const std::shared_ptr<DirHandle>& folder, uint64_t stretch) {
+  const std::string dir = folder->path();
+  const std::vector<DriveMapping>& drives = current_drive_table();
+  folder_text.path_stretch = stretch;
+  folder_text.folder = folder;
+  folder_text.joinable = joinable_folder(dir, drives);
+  if (!folder_text.joinable) return;
+  // display_path writes a drive's paths with "\", and a path under no drive as it is.
+  const char16_t separator = drive_of(dir, drives) ? u'\\' : u'/';
+  folder_text.text = display_path(dir, drives);
+  if (folder_text.text.empty() || folder_text.text.back() != separator)
+    folder_text.text += separator;
+}
+
 std::u16string path_text(const Location& where) {
-  if (where.path().find('\\') != std::string::npos) fail(CTL_E_BADFILENAMEORNUMBER);
-  return display_path(where.path());
+  const std::shared_ptr<DirHandle>& folder = where.parent();
+  const uint64_t stretch = folder ? current_path_stretch() : 0;
+  if (stretch == 0) return spelled_path_text(where);
+  if (folder_text.path_stretch != stretch || folder_text.folder.lock() != folder)
+    remember_folder_text(folder, stretch);
+  if (!folder_text.joinable) return spelled_path_text(where);
+  const std::string_view name = where.name();
+  if (name.find('\\') != std::string_view::npos) fail(CTL_E_BADFILENAMEORNUMBER);
+  std::u16string text;
+  text.reserve(folder_text.text.size() + name.size());
+  text = folder_text.text;
+  // An ASCII name is its own text; any other goes through the conversion and its escapes.
+  for (unsigned char c : name)
+    if (c >= 0x80) return text += bytes_to_utf16(name);
+  text.append(name.begin(), name.end());
+  return text;
 }
 
 // The place whose Path was handed out last on this thread, in which stretch and as what
@@ -95,6 +156,12 @@ std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& fo
   return entries;
 }
 
+// Texts compared as bytes: the comparison of char16_t traits goes a character at a time, and
+// the one of a path handed out is on the path of every GetFile and DeleteFile of the tree clear.
+bool same_text(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // The anchor itself when its Path was the one handed out last, in this stretch.
 std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>& anchor) {
   const uint64_t stretch = current_stretch();
@@ -107,7 +174,8 @@ std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>&
 
 std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text) {
   const uint64_t stretch = current_stretch();
-  if (stretch == 0 || handed_out.stretch != stretch || handed_out.text != text) return nullptr;
+  if (stretch == 0 || handed_out.stretch != stretch || !same_text(handed_out.text, text))
+    return nullptr;
   return handed_out.anchor.lock();
 }
 

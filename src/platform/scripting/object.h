@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "errors.h"
 #include "held_folders.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/module.h"
@@ -35,8 +36,9 @@ class Object : public com::SingleInterfaceObject<Interface> {
   HRESULT guarded(TracedArguments<Make> arguments, Body&& body,
                   const char* method = __builtin_FUNCTION()) noexcept {
     ServiceCall call;
-    const HRESULT status =
-        com::boundary(u"Scripting.FileSystemObject", Interface::iid, std::forward<Body>(body));
+    // kSource, not the literal: a view of a char16_t literal is measured a character at a time
+    // at every call.
+    const HRESULT status = com::boundary(kSource, Interface::iid, std::forward<Body>(body));
     com::trace::emit(com::trace::Channel::kService, [&] {
       return service_call_text(traced_kind<Interface>, method, traced_subject(), arguments.make(),
                                status);

@@ -12,7 +12,10 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include "ostrel/com/unique_fd.h"
 
 #include "tree_walk.h"
 #include "worker_threads.h"
@@ -31,15 +34,15 @@ class Walk {
       : workers_(workers), name_(name), visitor_(visitor) {}
 
   // Walks with as many of the workers as can start; the calling thread is one of them.
-  int run(int root_fd, uint64_t* total) {
-    queue_.push_back(root_fd);
+  int run(com::UniqueFd root, uint64_t* total) {
+    queue_.push_back(std::move(root));
     {
       WorkerThreads helpers;
       const unsigned started = helpers.start(workers_ - 1, [this] { work(); });
       settle_workers(1 + started);
       work();
     }  // every helper joined
-    for (int fd : queue_) close(fd);
+    queue_.clear();
     if (thrown_) std::rethrow_exception(thrown_);
     if (total) *total = total_.load();
     return error_.load();
@@ -63,7 +66,7 @@ class Walk {
   void work() noexcept {
     uint64_t sum = 0;
     try {
-      for (int fd = take(); fd >= 0; fd = take()) walk(fd, sum);
+      for (com::UniqueFd fd = take(); fd; fd = take()) walk(std::move(fd), sum);
     } catch (...) {
       keep_thrown(std::current_exception());
     }
@@ -78,17 +81,17 @@ class Walk {
     record(ECANCELED);
   }
 
-  // The next folder to walk, or -1 when the walk is over.
-  int take() {
+  // The next folder to walk, or none when the walk is over.
+  com::UniqueFd take() {
     std::unique_lock lock(mutex_);
     idle_.fetch_add(1, std::memory_order_relaxed);
     ready_.wait(lock, [&] { return !queue_.empty() || idle_.load() == workers_ || failed(); });
     if (queue_.empty() || failed()) {
       ready_.notify_all();
-      return -1;
+      return {};
     }
     idle_.fetch_sub(1, std::memory_order_relaxed);
-    int fd = queue_.front();
+    com::UniqueFd fd = std::move(queue_.front());
     queue_.pop_front();
     return fd;
   }
@@ -102,10 +105,10 @@ class Walk {
       std::lock_guard lock(mutex_);
       if (idle_ == 0 || queue_.size() >= kMaxQueued) return false;
     }
-    int fd = open_folder_at(parent_fd, name);
-    if (fd < 0) return false;  // the caller descends itself and meets the failure there
+    com::UniqueFd fd(open_folder_at(parent_fd, name));
+    if (!fd) return false;  // the caller descends itself and meets the failure there
     std::lock_guard lock(mutex_);
-    queue_.push_back(fd);
+    queue_.push_back(std::move(fd));
     ready_.notify_one();
     return true;
   }
@@ -145,8 +148,8 @@ class Walk {
     return true;
   }
 
-  void walk(int root_fd, uint64_t& sum) {
-    DirStack dirs(root_fd, kWorkerWindow);
+  void walk(com::UniqueFd root, uint64_t& sum) {
+    DirStack dirs(root.release(), kWorkerWindow);
     std::vector<Level> levels(1);
     if (int err = levels.back().entries.read(dirs.top())) return record(err);
     while (!levels.empty() && !failed()) {
@@ -169,7 +172,7 @@ class Walk {
   ParallelWalkVisitor& visitor_;
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<int> queue_;
+  std::deque<com::UniqueFd> queue_;
   std::atomic<unsigned> idle_{0};  // changed under mutex_
   std::atomic<int> error_{0};
   std::atomic<uint64_t> total_{0};
@@ -187,14 +190,15 @@ unsigned usable_cores() {
 }
 
 int parallel_walk(int root_fd, const char* walk, ParallelWalkVisitor& visitor, uint64_t* total) {
+  com::UniqueFd root(root_fd);
   // A folder without subfolders is walked by one worker whatever its size (workers share
   // only subfolders), so it starts no threads: the tree clear removes thousands of emptied
   // folders one by one. A folder's link count is two plus its subfolders where the file
   // system counts them (else 1, and the walk stays parallel).
   struct stat st;
-  const bool no_subfolders = fstat(root_fd, &st) == 0 && st.st_nlink == 2;
+  const bool no_subfolders = fstat(root.get(), &st) == 0 && st.st_nlink == 2;
   const unsigned workers = no_subfolders ? 1u : std::min(usable_cores(), kMaxWorkers);
-  return Walk(workers, walk, visitor).run(root_fd, total);
+  return Walk(workers, walk, visitor).run(std::move(root), total);
 }
 
 }  // namespace ostrel::scripting

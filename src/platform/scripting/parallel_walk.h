@@ -1,5 +1,22 @@
 // A walk of a folder tree by several workers sharing a queue of open subfolders.
 //
+// Which walk serves which member, and why there are three:
+// - Folder.Size and the first pass of DeleteFolder use this walk: each needs one action per
+//   entry that is not a folder (a status read, or the read-only check and the unlink), in any
+//   order, from any worker, and nothing when a folder is done.
+// - DeleteFolder's second pass (delete.cpp) walks alone and depth first on a DirStack: a
+//   folder can go only after everything beneath it, so the walk needs the end of each folder,
+//   in order, and the removals there are few (one per folder) and must not race each other.
+// - CopyFolder (copy_folder.cpp) has workers of its own that take whole folders: each folder of
+//   the copy is written by one worker at a time (created, filled, then given the source's mode
+//   and times once nothing more is written into it), walked as a pair of trees, and a failing
+//   item does not stop the others. Put on this walk, it would need per-folder completion across
+//   workers and a second stack per worker, which this walk has no use for elsewhere.
+// The tree clear of DelFolder uses none of them: it goes through the service's collections one
+// call at a time, in the order of the member's calls. One engine for all three was not built:
+// what they share (DirStack, EntryList, the descriptor window, WorkerThreads) is shared already,
+// and what differs is each one's order of work.
+//
 // Each worker walks its part depth-first with a DirStack; while other workers wait for
 // work, it hands them the subfolders it meets instead of descending itself. Handed-out
 // folders are open descriptors, at most kMaxQueued of them; past that a worker simply

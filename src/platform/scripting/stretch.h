@@ -18,48 +18,35 @@
 
 #include <cstdint>
 
+#include "call_scope.h"
 #include "ostrel/com/stretch.h"
 
 namespace ostrel::scripting {
 
-// The stretch and path stretch that the outermost service call running on this thread began
-// in: asked once per call, at the call's first question, rather than at every read, as the
-// answer takes a clock reading (and most calls ask none).
-struct CallStretch {
-  int depth = 0;
-  bool known = false;
-  uint64_t id = 0;
-  uint64_t path_id = 0;
-
-  void ask() {
-    if (depth > 0 && !known) {
-      OstrelCurrentStretches(&id, &path_id);
-      known = true;
-    }
-  }
-};
-inline thread_local CallStretch call_stretch;
-
-// The calling thread's open stretch, or 0.
+// The calling thread's open stretch, or 0. Within a service call, the one the call began in
+// (call_scope.h).
 inline uint64_t current_stretch() {
-  if (call_stretch.depth == 0) return OstrelCurrentStretch();
-  call_stretch.ask();
-  return call_stretch.id;
+  CallScope& call = call_scope;
+  if (call.depth == 0) return OstrelCurrentStretch();
+  call.ask_stretches();
+  return call.stretch;
 }
 
 // The calling thread's open path stretch, or 0: the span in which a folder proved at its
 // path stays proved.
 inline uint64_t current_path_stretch() {
-  if (call_stretch.depth == 0) return OstrelCurrentPathStretch();
-  call_stretch.ask();
-  return call_stretch.path_id;
+  CallScope& call = call_scope;
+  if (call.depth == 0) return OstrelCurrentPathStretch();
+  call.ask_stretches();
+  return call.path_stretch;
 }
 
 // Ends every thread's stretch and path stretch, the caller's current call included.
 inline void end_all_stretches() {
-  call_stretch.id = 0;
-  call_stretch.path_id = 0;
-  call_stretch.known = true;
+  CallScope& call = call_scope;
+  call.stretch = 0;
+  call.path_stretch = 0;
+  call.stretches_known = true;
   OstrelEndAllStretches();
 }
 
@@ -76,8 +63,9 @@ class EndsStretches {
       end_all_stretches();
       return;
     }
-    call_stretch.ask();  // the path stretch that goes on
-    call_stretch.id = 0;
+    CallScope& call = call_scope;
+    call.ask_stretches();  // the path stretch that goes on
+    call.stretch = 0;
     OstrelEndAllStretchesKeepingPaths();
   }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "kept_descriptors.h"
 #include "ostrel/scripting/file_system_object.h"
@@ -89,10 +90,10 @@ bool is_same_folder(int fd, dev_t dev, ino_t ino) {
 }
 
 int reopen_folder(int at_fd, const char* name, dev_t dev, ino_t ino) {
-  int fd = openat(at_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (is_same_folder(fd, dev, ino)) return fd;
-  close(fd);
+  com::UniqueFd fd(openat(at_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return -1;
+  if (is_same_folder(fd.get(), dev, ino)) return fd.release();
+  fd.reset();
   errno = ESTALE;
   return -1;
 }
@@ -102,10 +103,8 @@ DirStack::DirStack(int root_fd, size_t window) : window_(window < 2 ? 2 : window
 }
 
 DirStack::~DirStack() {
-  for (auto& frame : frames_) {
-    if (frame.fd >= 0) close(frame.fd);
+  for (auto& frame : frames_)
     if (frame.kept) give_back_kept_descriptor();
-  }
 }
 
 void DirStack::push_open(int fd) {
@@ -113,8 +112,9 @@ void DirStack::push_open(int fd) {
   dev_t dev = 0;
   ino_t ino = 0;
   if (fstat(fd, &st) == 0) dev = st.st_dev, ino = st.st_ino;
+  com::UniqueFd owned(fd);
   if (!frames_.empty()) keep_or_close(frames_.back());
-  frames_.push_back({fd, dev, ino});
+  frames_.push_back({std::move(owned), dev, ino});
   ++open_;
 }
 
@@ -128,15 +128,14 @@ int DirStack::push(const char* name) {
 // The folder that was the top until now stays open on a share of the budget, within the
 // window; else the oldest open one gives its share to it, or it closes.
 void DirStack::keep_or_close(Frame& below_top) {
-  if (below_top.fd < 0) return;
+  if (!below_top.fd) return;
   if (open_ > window_ - 1 || !take_kept_descriptor()) {
     if (open_ > 1) {
       close_oldest();
-      if (below_top.fd >= 0 && take_kept_descriptor()) below_top.kept = true;
+      if (below_top.fd && take_kept_descriptor()) below_top.kept = true;
     }
-    if (below_top.fd >= 0 && !below_top.kept) {
-      close(below_top.fd);
-      below_top.fd = -1;
+    if (below_top.fd && !below_top.kept) {
+      below_top.fd.reset();
       --open_;
     }
     return;
@@ -145,37 +144,36 @@ void DirStack::keep_or_close(Frame& below_top) {
 }
 
 void DirStack::close_oldest() {
-  while (oldest_open_ < frames_.size() && frames_[oldest_open_].fd < 0) ++oldest_open_;
+  while (oldest_open_ < frames_.size() && !frames_[oldest_open_].fd) ++oldest_open_;
   if (oldest_open_ >= frames_.size()) return;
   Frame& oldest = frames_[oldest_open_];
-  close(oldest.fd);
-  oldest.fd = -1;
+  oldest.fd.reset();
   --open_;
   if (oldest.kept) give_back_kept_descriptor();
   oldest.kept = false;
 }
 
 int DirStack::pop() {
-  Frame child = frames_.back();
+  Frame child = std::move(frames_.back());
   frames_.pop_back();
   int err = 0;
   if (!frames_.empty()) {
     Frame& parent = frames_.back();
     if (parent.kept) give_back_kept_descriptor();  // the top again, open whatever the budget
     parent.kept = false;
-    if (parent.fd < 0) {
+    if (!parent.fd) {
       // A subfolder moved away while the walk was in it has a ".." that is not its parent.
-      int fd = reopen_folder(child.fd, "..", parent.dev, parent.ino);
-      if (fd < 0) {
+      com::UniqueFd fd(reopen_folder(child.fd.get(), "..", parent.dev, parent.ino));
+      if (!fd) {
         err = errno;
       } else {
-        parent.fd = fd;
+        parent.fd = std::move(fd);
         ++open_;
         oldest_open_ = frames_.size() - 1;
       }
     }
   }
-  close(child.fd);
+  child.fd.reset();
   --open_;
   if (oldest_open_ >= frames_.size() && !frames_.empty()) oldest_open_ = frames_.size() - 1;
   return err;

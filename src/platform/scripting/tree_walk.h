@@ -1,4 +1,6 @@
-// Descriptor-relative, depth-first walks of a folder tree, as fts walks for coreutils.
+// Descriptor-relative, depth-first walks of a folder tree, as fts walks for coreutils. The
+// pieces every walk of the service is built from; which walk serves which member, and why,
+// is told at the head of parallel_walk.h.
 //
 // Every step is an *at() call beneath an open folder; a link inside the tree is never
 // followed (subfolders are opened with O_NOFOLLOW, and a subfolder that turned into a link
@@ -19,6 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ostrel/com/unique_fd.h"
 #include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
@@ -99,7 +103,7 @@ class DirStack {
   DirStack& operator=(const DirStack&) = delete;
   ~DirStack();
 
-  int top() const { return frames_.back().fd; }
+  int top() const { return frames_.back().fd.get(); }
   size_t depth() const { return frames_.size(); }
   // Opens the subfolder `name` of the top and makes it the top; returns 0 or the errno
   // (ELOOP or ENOTDIR: it is not a folder, or no longer).
@@ -112,7 +116,7 @@ class DirStack {
 
  private:
   struct Frame {
-    int fd;
+    com::UniqueFd fd;  // none while closed, to be reopened through ".." of the folder below
     dev_t dev;
     ino_t ino;
     bool kept = false;  // open below the top, on a share of the budget

@@ -235,5 +235,53 @@ TEST_F(StretchTest, TheDriveTableChangedAtAPumpAppliesAfterIt) {
                          u"Path not found"));
 }
 
+// Within a stretch a listed item's Path is its folder's text and its name joined; it reads as
+// the whole path spelled out does, whatever drives are mapped at, above or beneath the folder,
+// and whatever the bytes of the names.
+TEST_F(StretchTest, ListedPathsReadAsTheirWholePathsWhateverTheDrives) {
+  for (const char* folder_name : {"d", "d\xc3\xa9"}) {
+    make_folder(at(folder_name));
+    write_file(at(std::string(folder_name) + "/f"));
+    write_file(at(std::string(folder_name) + "/g\xc3\xa9"));
+    make_folder(at(std::string(folder_name) + "/sub"));
+  }
+  const char* before = std::getenv("OSTREL_DRIVES");
+  const std::string saved = before ? before : "";
+  const std::string tables[] = {"C:=/", "", "C:=/;Q:=" + root_ + "/d",
+                                "C:=/;Q:=" + root_ + "/d/sub", "Q:=" + root_};
+  for (const std::string& table : tables) {
+    for (const char* folder_name : {"d", "d\xc3\xa9"}) {
+      SCOPED_TRACE(table + " " + folder_name);
+      OstrelEndStretch();
+      setenv("OSTREL_DRIVES", table.c_str(), 1);
+      com::ComPtr<fs::IFolder> held = folder(at(folder_name));
+      com::ComPtr<fs::IFileCollection> files;
+      com::ComPtr<fs::IFolderCollection> subfolders;
+      ASSERT_EQ(held->get_Files(files.put()), S_OK);
+      ASSERT_EQ(held->get_SubFolders(subfolders.put()), S_OK);
+      com::ComPtr<fs::IFile> f, g;
+      com::ComPtr<fs::IFolder> sub;
+      ASSERT_EQ(files->get_Item(0, f.put()), S_OK);
+      ASSERT_EQ(files->get_Item(1, g.put()), S_OK);
+      ASSERT_EQ(subfolders->get_Item(0, sub.put()), S_OK);
+      auto path_of = [](auto& item) {
+        com::Bstr path;
+        EXPECT_EQ(item->get_Path(path.put()), S_OK);
+        return path.str();
+      };
+      const std::u16string spelled[] = {path_of(f), path_of(g), path_of(sub)};  // no stretch
+      OstrelBeginStretch();
+      EXPECT_EQ(path_of(f), spelled[0]);
+      EXPECT_EQ(path_of(g), spelled[1]);
+      EXPECT_EQ(path_of(sub), spelled[2]);
+      OstrelEndStretch();
+    }
+  }
+  if (before)
+    setenv("OSTREL_DRIVES", saved.c_str(), 1);
+  else
+    unsetenv("OSTREL_DRIVES");
+}
+
 }  // namespace
 }  // namespace ostrel::scripting::testing

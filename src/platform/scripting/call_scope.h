@@ -1,0 +1,59 @@
+// The scope of one call into the service on the calling thread: everything a call keeps while
+// it runs, in one thread-local object, found once as the call begins.
+//
+// It carries how deeply the service's calls nest on the thread (a method that calls another
+// is still one call), the stretch and path stretch that the outermost call began in (asked
+// at the call's first question, as the answer takes a clock reading and most calls ask none),
+// and the held folders whose descriptors the call pinned open (held_folders.h). The thread's
+// error info is the runtime's (SetErrorInfo), set only on failure: a success clears it at no
+// cost when nothing was set.
+#pragma once
+
+#include <cstdint>
+
+#include "ostrel/com/stretch.h"
+
+namespace ostrel::scripting {
+
+// Trivially destructible and constant-initialised, so that each use is a plain thread-local
+// read: a thread-local with a destructor is reached through an initialising call at every use.
+// The pins themselves are held_folders.cpp's; the scope only knows whether there are any.
+struct CallScope {
+  int depth = 0;
+  bool stretches_known = false;
+  bool pinned = false;  // a folder was pinned since the outermost call began
+  uint64_t stretch = 0;
+  uint64_t path_stretch = 0;
+
+  void ask_stretches() {
+    if (depth > 0 && !stretches_known) {
+      OstrelCurrentStretches(&stretch, &path_stretch);
+      stretches_known = true;
+    }
+  }
+};
+
+inline thread_local CallScope call_scope;
+
+// Unpins every folder `scope` pinned (held_folders.cpp); called as the outermost call ends.
+void release_pins(CallScope& scope);
+
+// The span of one call into the service on this thread; nested spans count as one. Every
+// folder descriptor the call reaches stays pinned open until the outermost span ends.
+class ServiceCall {
+ public:
+  ServiceCall() : scope_(call_scope) {
+    if (scope_.depth++ == 0) scope_.stretches_known = false;
+  }
+  ServiceCall(const ServiceCall&) = delete;
+  ServiceCall& operator=(const ServiceCall&) = delete;
+  ~ServiceCall() {
+    if (--scope_.depth > 0 || !scope_.pinned) return;  // most calls reach no folder
+    release_pins(scope_);
+  }
+
+ private:
+  CallScope& scope_;
+};
+
+}  // namespace ostrel::scripting
