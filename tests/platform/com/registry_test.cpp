@@ -251,6 +251,11 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   }
   timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), times, 0), 0);
+  // A read within moments of the last look trusts it unless a writer of the registry moved
+  // its counter; an edit by other means is seen at the next look after that (20 ms). On a
+  // quiet machine the file is still too recent to be trusted here, and so read again at
+  // once; on a loaded one the first read may already have trusted it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"two");
 
   // Once the file has not changed for a while, reads share one parsed copy...
