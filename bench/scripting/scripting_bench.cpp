@@ -9,15 +9,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "mime_types.h"
-#include "name_text.h"
+#include "items/mime_types.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/stretch.h"
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/scripting_objects.h"
-#include "paths.h"
+#include "paths/name_text.h"
+#include "paths/paths.h"
 #include "scratch.h"
 
 using namespace ostrel;

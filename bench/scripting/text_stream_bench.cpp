@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "name_text.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/scripting/text_stream.h"
+#include "paths/name_text.h"
 #include "support/scratch_folder.h"
 
 using namespace ostrel;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/quorvane.h"
+#include "control/core/quorvane.h"
 #include "counted_control.h"
 #include "ostrel/com/ptr.h"
 

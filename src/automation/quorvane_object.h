@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "control/quorvane.h"
+#include "control/core/quorvane.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/stretch.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "output/reporter.h"
+#include "steps/reporter.h"
 
 namespace ostrel::workbench {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "control/service_calls.h"
+#include "control/core/service_calls.h"
 #include "expect_failure.h"
 #include "fake_service_control.h"
 #include "ostrel/com/error.h"

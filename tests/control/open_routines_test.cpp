@@ -1,8 +1,8 @@
 // The open routines: what they ask the service for, and the prompt an empty path brings.
 #include <gmock/gmock.h>
 
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 #include "fake_service_control.h"
 
 namespace ostrel::testing {

@@ -1,5 +1,5 @@
 // The skip-mode helper that members use from the step where they enter it.
-#include "control/skip_mode.h"
+#include "control/core/skip_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "dos_attrib.h"
 #include "fuzz_check.h"
+#include "items/dos_attrib.h"
 
 using namespace ostrel;
 

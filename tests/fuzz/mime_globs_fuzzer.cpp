@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "mime_types.h"
+#include "items/mime_types.h"
 
 using namespace ostrel;
 

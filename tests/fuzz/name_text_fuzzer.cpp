@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "name_text.h"
+#include "paths/name_text.h"
 
 using namespace ostrel;
 

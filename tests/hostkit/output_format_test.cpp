@@ -9,8 +9,8 @@
 
 #include "output/automation_value.h"
 #include "output/json.h"
-#include "output/reporter.h"
 #include "output/text.h"
+#include "steps/reporter.h"
 #include "steps/step.h"
 
 namespace ostrel::hostkit {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "control/service_calls.h"
+#include "control/core/service_calls.h"
 #include "scene.h"
 
 namespace ostrel::testing {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "control/service_calls.h"
+#include "control/core/service_calls.h"
 #include "expect_failure.h"
 #include "ostrel/com/registry.h"
 #include "scene.h"

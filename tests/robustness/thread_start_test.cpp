@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "control/service_calls.h"
+#include "control/core/service_calls.h"
 #include "scene.h"
 
 namespace ostrel::testing {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "control/quorvane.h"
+#include "control/core/quorvane.h"
 
 namespace ostrel::control {
 

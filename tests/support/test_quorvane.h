@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "control/quorvane.h"
+#include "control/core/quorvane.h"
 #include "control_inspect.h"
 #include "counted_control.h"
 

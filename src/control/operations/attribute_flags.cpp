@@ -2,8 +2,8 @@
 // every step works on the value the service reports at that moment; other bits pass through.
 #include "control/operations/attribute_flags.h"
 
-#include "control/quorvane.h"
-#include "control/service_calls.h"
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
 
 namespace ostrel::control {
 

@@ -1,9 +1,9 @@
 // The nine attribute members: the existence test, the open, then the member's flag steps on
 // CurrentFile (the table in attribute_flags.h). All unguarded: a failing read or write ends
 // the member, and flags already written stay.
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
 #include "control/operations/attribute_flags.h"
-#include "control/quorvane.h"
-#include "control/service_calls.h"
 
 namespace ostrel::control {
 

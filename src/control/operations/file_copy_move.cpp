@@ -10,9 +10,9 @@
 // it lives, and fails every call that names that path with "Path/File access error" when the
 // path leads to anything else now; the move keeps that object until its deletion is done, so it
 // deletes only the file that its copy read, and keeps a source that changed meanwhile.
-#include "control/quorvane.h"
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 
 namespace ostrel::control {
 

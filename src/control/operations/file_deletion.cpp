@@ -3,9 +3,9 @@
 // The existence test, the open and every flag step are unguarded: a file whose flags cannot
 // be written stops the member with the service's error before any deletion is tried. Only the
 // deletion itself is skipped on failure, so a file that cannot be deleted stays, unprotected.
-#include "control/quorvane.h"
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 
 namespace ostrel::control {
 

@@ -12,9 +12,9 @@
 // lives, and fails every call whose path names that folder or passes through it with
 // "Path/File access error" when the path no longer leads through it; the move keeps that object
 // until its clear is done, so it clears only the tree that its copy read.
-#include "control/quorvane.h"
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 
 namespace ostrel::control {
 

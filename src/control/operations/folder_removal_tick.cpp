@@ -29,9 +29,9 @@
 #include <utility>
 #include <vector>
 
-#include "control/quorvane.h"
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 
 namespace ostrel::control {
 

@@ -16,8 +16,8 @@
 // of the tree, and a link inside the tree is listed as a file and deleted as a link.
 #include <vector>
 
-#include "control/quorvane.h"
-#include "control/service_calls.h"
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
 #include "ostrel/forms/event_loop.h"
 
 namespace ostrel::control {

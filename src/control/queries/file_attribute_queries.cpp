@@ -1,8 +1,8 @@
 // The file's attribute number, and its Russian name where the table has a row for it.
 // Both unguarded.
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
 #include "control/queries/attribute_names.h"
-#include "control/quorvane.h"
-#include "control/service_calls.h"
 
 namespace ostrel::control {
 

@@ -1,10 +1,10 @@
 // File identity, size and dates: each member tests that FileName names a file, opens it and
 // reads one value through CurrentFile. All unguarded but DriveFile, which drops a failure of
 // its drive read after the open.
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 #include "control/queries/size_text.h"
-#include "control/quorvane.h"
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
 
 namespace ostrel::control {
 

@@ -3,10 +3,10 @@
 //   FolderBt, ShowSizeFolder: skip mode from the first step, so a failing existence test goes
 //     on into the open, and a failing open reads through the handle an earlier call left;
 //   FolderDateCreated, FolderDateLastAccessed, DriveFolder: skip mode right after the open.
+#include "control/core/quorvane.h"
+#include "control/core/service_calls.h"
+#include "control/core/skip_mode.h"
 #include "control/queries/size_text.h"
-#include "control/quorvane.h"
-#include "control/service_calls.h"
-#include "control/skip_mode.h"
 
 namespace ostrel::control {
 

@@ -16,10 +16,10 @@
 #include "ostrel/com/api.h"
 #include "ostrel/com/registry.h"
 #include "ostrel/com/trace.h"
-#include "output/reporter.h"
 #include "output/text.h"
 #include "session/control_session.h"
 #include "session/message_box.h"
+#include "steps/reporter.h"
 
 namespace ostrel::host {
 

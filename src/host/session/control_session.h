@@ -7,10 +7,10 @@
 #include <string>
 
 #include "files/bag_file.h"
-#include "output/reporter.h"
 #include "session/container_session.h"
 #include "session/message_box.h"
 #include "session/site.h"
+#include "steps/reporter.h"
 
 namespace ostrel::host {
 

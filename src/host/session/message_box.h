@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "output/reporter.h"
+#include "steps/reporter.h"
 
 namespace ostrel::host {
 

@@ -19,7 +19,7 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/forms/container.h"
-#include "output/reporter.h"
+#include "steps/reporter.h"
 #include "steps/step_runner.h"
 
 namespace ostrel::hostkit {

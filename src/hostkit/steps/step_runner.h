@@ -3,7 +3,7 @@
 
 #include "libraries/member_catalog.h"
 #include "ostrel/com/unknwn.h"
-#include "output/reporter.h"
+#include "steps/reporter.h"
 #include "steps/step.h"
 
 namespace ostrel::hostkit {

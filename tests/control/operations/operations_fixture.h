@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "container_doubles.h"
-#include "control/service_calls.h"
+#include "control/core/service_calls.h"
 #include "expect_failure.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"

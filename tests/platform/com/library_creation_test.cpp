@@ -8,7 +8,7 @@
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/registry.h"
-#include "temp_folder.h"
+#include "registry_fixture.h"
 #include "test_server.h"
 
 using namespace ostrel::com;

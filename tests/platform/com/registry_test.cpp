@@ -11,7 +11,7 @@
 #include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
-#include "temp_folder.h"
+#include "registry_fixture.h"
 
 using namespace ostrel::com;
 using ostrel::testing::fails_with;

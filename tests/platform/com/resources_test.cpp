@@ -4,7 +4,7 @@
 #include "expect_failure.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/resources.h"
-#include "temp_folder.h"
+#include "registry_fixture.h"
 
 using namespace ostrel::com;
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "item_anchor.h"
-#include "kept_descriptors.h"
+#include "calls/kept_descriptors.h"
+#include "items/item_anchor.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 

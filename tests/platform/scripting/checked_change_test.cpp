@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "held_folders.h"
-#include "kept_descriptors.h"
+#include "calls/kept_descriptors.h"
 #include "ostrel/scripting/test_hooks.h"
+#include "paths/held_folders.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {

@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "held_folders.h"
-#include "kept_descriptors.h"
+#include "calls/kept_descriptors.h"
+#include "paths/held_folders.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {

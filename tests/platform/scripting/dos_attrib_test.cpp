@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dos_attrib.h"
+#include "items/dos_attrib.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "mime_types.h"
+#include "items/mime_types.h"
 #include "scratch.h"
 
 namespace ostrel::scripting {

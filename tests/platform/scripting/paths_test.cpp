@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "errors.h"
-#include "name_text.h"
-#include "paths.h"
+#include "calls/errors.h"
+#include "paths/name_text.h"
+#include "paths/paths.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "errors.h"
+#include "calls/errors.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/com/variant.h"
 #include "ostrel/scripting/scripting_objects.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "name_text.h"
 #include "ostrel/scripting/test_hooks.h"
+#include "paths/name_text.h"
 
 namespace ostrel::scripting::testing {
 

@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <vector>
 
-#include "items.h"
-#include "name_text.h"
+#include "calls/stretch.h"
+#include "objects/item_objects.h"
 #include "ostrel/com/variant.h"
-#include "paths.h"
-#include "stretch.h"
+#include "paths/name_text.h"
+#include "paths/paths.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -9,11 +9,11 @@
 
 #include <memory>
 
-#include "held_folders.h"
-#include "object.h"
 #include "objects/dual_dispatch.h"
+#include "objects/object.h"
 #include "ostrel/com/enumerator.h"
 #include "ostrel/scripting/scripting_objects.h"
+#include "paths/held_folders.h"
 
 namespace ostrel::scripting {
 

@@ -5,12 +5,12 @@
 
 #include <cerrno>
 
-#include "descriptor.h"
-#include "items.h"
+#include "calls/descriptor.h"
 #include "objects/drive_facts.h"
+#include "objects/item_objects.h"
 #include "ostrel/com/bstr.h"
-#include "paths.h"
-#include "place.h"
+#include "paths/paths.h"
+#include "paths/place.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -3,8 +3,8 @@
 // function (same name and signature), so a call costs the same whichever table it came by.
 #pragma once
 
-#include "object.h"
 #include "objects/dual_dispatch.h"
+#include "objects/object.h"
 #include "ostrel/scripting/scripting_objects.h"
 
 namespace ostrel::scripting {

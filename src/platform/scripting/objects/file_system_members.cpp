@@ -7,20 +7,20 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "descriptor.h"
-#include "destination_folder.h"
-#include "items.h"
+#include "calls/descriptor.h"
+#include "calls/stretch.h"
 #include "objects/collections.h"
 #include "objects/file_version.h"
+#include "objects/item_objects.h"
 #include "objects/moves.h"
 #include "objects/path_text.h"
 #include "objects/script_file_system.h"
 #include "objects/wildcards.h"
-#include "operations.h"
+#include "operations/destination_folder.h"
+#include "operations/operations.h"
 #include "ostrel/com/bstr.h"
-#include "paths.h"
-#include "place.h"
-#include "stretch.h"
+#include "paths/paths.h"
+#include "paths/place.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -1,16 +1,16 @@
 // The members of File and Folder that scripts call beyond the control's.
 #include <sys/stat.h>
 
-#include "items.h"
-#include "name_text.h"
+#include "calls/stretch.h"
 #include "objects/collections.h"
+#include "objects/item_objects.h"
 #include "objects/moves.h"
-#include "operations.h"
+#include "operations/operations.h"
 #include "ostrel/com/bstr.h"
-#include "paths.h"
-#include "place.h"
-#include "root_folders.h"
-#include "stretch.h"
+#include "paths/name_text.h"
+#include "paths/paths.h"
+#include "paths/place.h"
+#include "paths/root_folders.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -7,15 +7,15 @@
 
 #include <cerrno>
 
-#include "checked_item.h"
-#include "descriptor.h"
-#include "destination_folder.h"
-#include "file_copy.h"
-#include "name_text.h"
-#include "operations.h"
-#include "paths.h"
-#include "place.h"
-#include "root_folders.h"
+#include "calls/descriptor.h"
+#include "items/checked_item.h"
+#include "operations/destination_folder.h"
+#include "operations/file_bytes_copy.h"
+#include "operations/operations.h"
+#include "paths/name_text.h"
+#include "paths/paths.h"
+#include "paths/place.h"
+#include "paths/root_folders.h"
 
 namespace ostrel::scripting {
 namespace {

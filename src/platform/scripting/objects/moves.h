@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "held_folders.h"
-#include "item_info.h"
+#include "items/item_info.h"
+#include "paths/held_folders.h"
 
 namespace ostrel::scripting {
 

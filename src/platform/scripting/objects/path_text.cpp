@@ -1,6 +1,6 @@
 #include "objects/path_text.h"
 
-#include "paths.h"
+#include "paths/paths.h"
 
 namespace ostrel::scripting {
 namespace {

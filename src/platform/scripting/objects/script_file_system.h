@@ -10,8 +10,8 @@
 #include <string>
 #include <utility>
 
-#include "object.h"
 #include "objects/dual_dispatch.h"
+#include "objects/object.h"
 #include "ostrel/com/ocidl.h"
 #include "ostrel/scripting/scripting_objects.h"
 

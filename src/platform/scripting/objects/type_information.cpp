@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "errors.h"
+#include "calls/errors.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/ptr.h"
 #include "ostrel/scripting/text_stream.h"

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
-#include "descriptor.h"
-#include "name_text.h"
-#include "paths.h"
-#include "place.h"
-#include "tree_walk.h"
+#include "calls/descriptor.h"
+#include "paths/name_text.h"
+#include "paths/paths.h"
+#include "paths/place.h"
+#include "walks/tree_walk.h"
 
 namespace ostrel::scripting {
 namespace {

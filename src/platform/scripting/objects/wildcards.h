@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "held_folders.h"
-#include "item_info.h"
+#include "items/item_info.h"
+#include "paths/held_folders.h"
 
 namespace ostrel::scripting {
 

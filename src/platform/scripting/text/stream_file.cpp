@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "destination_folder.h"
-#include "dos_attrib.h"
-#include "errors.h"
-#include "file_copy.h"
-#include "item_info.h"
+#include "calls/errors.h"
+#include "items/dos_attrib.h"
+#include "items/item_info.h"
+#include "operations/destination_folder.h"
+#include "operations/file_bytes_copy.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "text/text_errors.h"
 

@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "descriptor.h"
-#include "held_folders.h"
+#include "calls/descriptor.h"
+#include "paths/held_folders.h"
 
 namespace ostrel::scripting {
 

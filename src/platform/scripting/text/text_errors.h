@@ -1,7 +1,7 @@
 // The failures that only text streams give, beside the service's own (errors.h).
 #pragma once
 
-#include "errors.h"
+#include "calls/errors.h"
 
 namespace ostrel::scripting {
 

@@ -2,13 +2,13 @@
 
 #include <atomic>
 
-#include "errors.h"
+#include "calls/errors.h"
+#include "objects/service_trace.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/module.h"
 #include "ostrel/com/trace.h"
 #include "ostrel/com/typelib.h"
 #include "ostrel/scripting/file_system_object.h"
-#include "service_trace.h"
 #include "text/text_errors.h"
 
 namespace ostrel::scripting {

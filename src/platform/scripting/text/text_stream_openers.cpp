@@ -1,11 +1,11 @@
 // The functions of ostrel/scripting/text_stream.h that open a stream.
 #include <string>
 
-#include "errors.h"
-#include "held_folders.h"
+#include "calls/errors.h"
 #include "ostrel/scripting/text_stream.h"
-#include "paths.h"
-#include "place.h"
+#include "paths/held_folders.h"
+#include "paths/paths.h"
+#include "paths/place.h"
 #include "text/stream_file.h"
 #include "text/text_stream_object.h"
 
