@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "items/place.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/held_folders.h"
-#include "paths/place.h"
 #include "text_stream_fixture.h"
 
 namespace ostrel::scripting::testing {

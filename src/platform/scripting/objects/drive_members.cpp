@@ -6,11 +6,11 @@
 #include <cerrno>
 
 #include "calls/descriptor.h"
+#include "items/place.h"
 #include "objects/drive_facts.h"
 #include "objects/item_objects.h"
 #include "ostrel/com/bstr.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 
 namespace ostrel::scripting {
 namespace {

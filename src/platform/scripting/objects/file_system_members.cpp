@@ -9,6 +9,7 @@
 
 #include "calls/descriptor.h"
 #include "calls/stretch.h"
+#include "items/place.h"
 #include "objects/collections.h"
 #include "objects/file_version.h"
 #include "objects/item_objects.h"
@@ -20,7 +21,6 @@
 #include "operations/operations.h"
 #include "ostrel/com/bstr.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -9,6 +9,7 @@
 #include "calls/stretch.h"
 #include "items/item_anchor.h"
 #include "items/item_info.h"
+#include "items/place.h"
 #include "objects/item_objects.h"
 #include "objects/object.h"
 #include "objects/script_file_system.h"
@@ -17,7 +18,6 @@
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/kept_identities.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 
 namespace ostrel::scripting {
 namespace {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "calls/stretch.h"
+#include "items/place.h"
 #include "objects/collections.h"
 #include "objects/item_objects.h"
 #include "objects/moves.h"
@@ -9,7 +10,6 @@
 #include "ostrel/com/bstr.h"
 #include "paths/name_text.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 #include "paths/root_folders.h"
 
 namespace ostrel::scripting {

@@ -9,12 +9,12 @@
 
 #include "calls/descriptor.h"
 #include "items/checked_item.h"
+#include "items/place.h"
 #include "operations/destination_folder.h"
 #include "operations/file_bytes_copy.h"
 #include "operations/operations.h"
 #include "paths/name_text.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 #include "paths/root_folders.h"
 
 namespace ostrel::scripting {

@@ -7,9 +7,9 @@
 #include <cerrno>
 
 #include "calls/descriptor.h"
+#include "items/place.h"
 #include "paths/name_text.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 #include "walks/tree_walk.h"
 
 namespace ostrel::scripting {

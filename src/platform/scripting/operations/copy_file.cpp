@@ -8,11 +8,11 @@
 #include "calls/descriptor.h"
 #include "calls/errors.h"
 #include "items/item_info.h"
+#include "items/place.h"
 #include "operations/destination_folder.h"
 #include "operations/file_bytes_copy.h"
 #include "operations/operations.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 
 namespace ostrel::scripting {
 

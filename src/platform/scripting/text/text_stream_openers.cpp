@@ -2,10 +2,10 @@
 #include <string>
 
 #include "calls/errors.h"
+#include "items/place.h"
 #include "ostrel/scripting/text_stream.h"
 #include "paths/held_folders.h"
 #include "paths/paths.h"
-#include "paths/place.h"
 #include "text/stream_file.h"
 #include "text/text_stream_object.h"
 

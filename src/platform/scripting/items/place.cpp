@@ -1,4 +1,4 @@
-#include "paths/place.h"
+#include "items/place.h"
 
 #include <fcntl.h>
 #include <linux/limits.h>
