@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 echo "== descriptor owner"
 scripts/check-descriptors.sh
+echo "== include arrows"
+python3 scripts/check-includes.py
 jobs=$(nproc)
 passed=0
 skipped=0

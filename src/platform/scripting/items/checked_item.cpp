@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cerrno>
 
-#include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/kept_identities.h"
 #include "paths/path_walk.h"

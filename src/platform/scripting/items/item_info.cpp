@@ -13,7 +13,6 @@
 
 #include "items/checked_item.h"
 #include "ostrel/com/civil_date.h"
-#include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/paths.h"
 

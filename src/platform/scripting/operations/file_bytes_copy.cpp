@@ -15,7 +15,6 @@
 
 #include "calls/descriptor.h"
 #include "calls/errors.h"
-#include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {

@@ -18,7 +18,6 @@
 #include "calls/errors.h"
 #include "calls/kept_descriptors.h"
 #include "calls/stretch.h"
-#include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/kept_identities.h"
 #include "paths/path_walk.h"

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "calls/kept_descriptors.h"
-#include "ostrel/scripting/file_system_object.h"
 #include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
