@@ -683,32 +683,13 @@ def _property_attribute(member):
     invoke = _runtime.invoke_kept  # classes are made once the runtime is loaded
 
     def get(obj):
-        # Dispatch._get and _call_bare, written out: this is the most frequent call of all.
+        # Dispatch._get written out, one call less on the most frequent call of all.
         try:
             if _THREAD.token is not obj._live or _DEFERRED:
                 raise AttributeError
         except AttributeError:
             obj._usable()
-        free = obj._free
-        if not free:
-            return obj._call(dispid, _GET)
-        buffers = free.pop()
-        try:
-            size = invoke(buffers[8], dispid, _GET)
-            if size > 0:
-                return _utf16_decode(buffers[7][:size - 1], "surrogatepass")[0]
-            if size == 0:
-                result = buffers[0]
-                read = _PLAIN_READERS.get(result.vt)
-                if read is not None:
-                    value = read(result)
-                    result.vt = 0
-                    return value
-            return _bare_result(size, buffers)
-        finally:
-            free.append(buffers)
-            if _HELD:
-                _runtime.raise_held()
+        return obj._call_bare(dispid, _GET, invoke)
 
     def put(obj, value):
         obj._usable()
