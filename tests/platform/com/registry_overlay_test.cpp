@@ -152,6 +152,32 @@ TEST_F(RegistryOverlayTest, AnUntrustedDropInIsRefusedByName) {
   }
 }
 
+// Over an empty machine the user's file is taken whole; a drop-in that appears later is laid
+// beneath it as usual.
+TEST_F(RegistryOverlayTest, OverNoDropInTheUsersFileIsTheRegistryAndKeepsItsOrigins) {
+  registry::set_value(u"CLSID\\{A}\\InprocServer32", u"", Value::string(u"/home/a.so"));
+  registry::set_value(u"CLSID\\{A}\\InprocServer32", u"ThreadingModel",
+                      Value::string(u"Apartment"));
+  registry::set_value(u"Some.Class\\CLSID", u"", Value::string(u"{A}"));
+  registry::set_value(u"Other", u"Count", Value::dword(7));
+
+  EXPECT_TRUE(*registry::snapshot() == registry::parse(read_bytes(registry_file_), "file"));
+  for (std::u16string_view key :
+       {u"CLSID", u"clsid\\{a}", u"CLSID\\{A}\\InprocServer32", u"some.class\\CLSID", u"Other"})
+    EXPECT_EQ(registry::origin(key), registry_file_) << utf16_to_utf8_lossy(key);
+  EXPECT_EQ(registry::origin(u"CLSID\\{B}"), "");
+
+  write_drop_in(packages_ + "/ostrel.reg",
+                "[HKEY_CLASSES_ROOT\\CLSID\\{A}\\ProgID]\n@=\"Machine.Class\"\n"
+                "[HKEY_CLASSES_ROOT\\CLSID\\{B}\\InprocServer32]\n@=\"/usr/lib/b.so\"\n");
+  let_age();
+  EXPECT_EQ(text_of(u"CLSID\\{B}\\InprocServer32"), "/usr/lib/b.so");
+  EXPECT_FALSE(registry::snapshot()->has_key(u"CLSID\\{A}\\ProgID"));
+  EXPECT_EQ(text_of(u"CLSID\\{A}\\InprocServer32", u"ThreadingModel"), "Apartment");
+  EXPECT_EQ(registry::origin(u"CLSID\\{B}"), packages_ + "/ostrel.reg");
+  EXPECT_EQ(registry::origin(u"Other"), registry_file_);
+}
+
 TEST_F(RegistryOverlayTest, AnEmptySettingReadsNoDropIn) {
   write_drop_in(packages_ + "/ostrel.reg", "[HKEY_CLASSES_ROOT\\X]\n@=\"x\"\n");
   folders_.emplace("OSTREL_SYSTEM_REGISTRY", "");

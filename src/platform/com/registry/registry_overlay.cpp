@@ -42,12 +42,21 @@ std::string LayeredHive::origin_of(std::u16string_view key) const {
 }
 
 void lay_over(LayeredHive& lower, const Hive& upper, const std::string& file) {
+  // Over nothing (a machine without drop-ins, the usual case), the result is `upper` itself:
+  // one copy of its tree instead of every key and value made again by name.
+  const bool over_nothing = lower.origins.empty() && lower.hive.keys().empty();
+  if (over_nothing) lower.hive = upper;
   std::set<std::u16string> replaced;
   for (const std::u16string& key : upper.keys()) {  // parents first
     const std::u16string subtree = subtree_of(key);
     const std::u16string origin_key = folded(subtree.empty() ? key : subtree);
-    if (!subtree.empty() && replaced.insert(origin_key).second) lower.hive.delete_tree(subtree);
-    lower.origins[origin_key] = {subtree.empty() ? key : subtree, file};
+    // A subtree's keys follow its top, which names it and takes it from the lower layer.
+    const bool top = subtree.empty() || replaced.insert(origin_key).second;
+    if (top) {
+      if (!subtree.empty() && !over_nothing) lower.hive.delete_tree(subtree);
+      lower.origins[origin_key] = {subtree.empty() ? key : subtree, file};
+    }
+    if (over_nothing) continue;
     lower.hive.create_key(key);
     for (auto& [name, value] : upper.values(key)) lower.hive.set_value(key, name, value);
   }
