@@ -86,6 +86,18 @@ std::string drive_relative_start(std::string_view rest, const std::string& drive
   return is_under(here, drive_dir) ? here : drive_dir;
 }
 
+// The bytes of a path text. Plain ASCII (the common case) is narrowed unit by unit; anything
+// else takes the full conversion, with its escapes and refusals. NUL is refused either way.
+std::optional<std::string> path_bytes(std::u16string_view text) {
+  std::string bytes(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0 || unit >= 0x80) return utf16_to_bytes(text);
+    bytes[i] = static_cast<char>(unit);
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::vector<DriveMapping> parse_drive_table(std::string_view text) {
@@ -138,7 +150,7 @@ std::string resolve_path(std::u16string_view text) {
 
 std::string resolve_path(std::u16string_view text, const std::vector<DriveMapping>& drives) {
   if (text.empty()) fail(CTL_E_ILLEGALFUNCTIONCALL);
-  auto bytes = utf16_to_bytes(text);
+  auto bytes = path_bytes(text);
   if (!bytes) fail(CTL_E_BADFILENAMEORNUMBER);
   std::string_view rest = *bytes;
   std::string out;
