@@ -98,6 +98,26 @@ std::optional<std::string> path_bytes(std::u16string_view text) {
   return bytes;
 }
 
+// Whether `bytes` is already an absolute, normalised path: "/" or "/" and names, none of them
+// empty, "." or "..", and no backslash. Such text resolves to itself.
+bool is_normal_absolute(std::string_view bytes) {
+  if (bytes.empty() || bytes[0] != '/') return false;
+  if (bytes.size() == 1) return true;
+  size_t start = 1;
+  for (size_t i = 1; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != '/') {
+      if (bytes[i] == '\\') return false;
+      continue;
+    }
+    const size_t length = i - start;
+    if (length == 0 ||
+        (bytes[start] == '.' && (length == 1 || (length == 2 && bytes[start + 1] == '.'))))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<DriveMapping> parse_drive_table(std::string_view text) {
@@ -152,6 +172,7 @@ std::string resolve_path(std::u16string_view text, const std::vector<DriveMappin
   if (text.empty()) fail(CTL_E_ILLEGALFUNCTIONCALL);
   auto bytes = path_bytes(text);
   if (!bytes) fail(CTL_E_BADFILENAMEORNUMBER);
+  if (!has_drive_prefix(text) && is_normal_absolute(*bytes)) return std::move(*bytes);
   std::string_view rest = *bytes;
   std::string out;
   size_t floor = 0;
