@@ -289,6 +289,8 @@ Descriptor DirHandle::prove_at_path(const std::string& path) const {
 }
 
 std::string DirHandle::path() const {
+  // A folder reached by its whole path (as a walk reaches one) keeps it whole.
+  if (!parent_) return text_;
   std::string out;
   if (!path_near_last_spelled(out)) out = spelled_out();
   last_spelled.handle = weak_from_this();
