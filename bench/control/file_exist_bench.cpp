@@ -4,10 +4,8 @@
 // and a bare stat() of the same file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,36 +102,26 @@ void BM_Renewal(benchmark::State& state) {
 }
 BENCHMARK(BM_Renewal);
 
-// What the member asks of the kernel, and nothing else: FileExists reaches the file's folder
-// beneath the root without following a link (one openat2, its descriptor closed at the end of
-// the call) and reads the file's status beneath it; GetFile proves that the folder its walk
-// found before is still the one at that path (one stat of the path) and reads the status
-// through the descriptor that the File object it replaces still holds.
+// What the member asks of the kernel, and nothing else: FileExists and GetFile each prove that
+// the folder the last walk found (kept by the File object that the new one replaces) is still the
+// one at that path (one stat of the path) and read the file's status beneath its descriptor.
 void BM_FileExistSystemCalls(benchmark::State& state) {
-  const std::string& file = fixture().file;
   const std::string folder = fixture().folder;
-  const int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  open_how how{};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const int anchor = open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  if (root < 0 || anchor < 0) give_up("cannot open the fixture");
+  const int walked = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (walked < 0) give_up("cannot open the fixture");
   for (auto _ : state) {
-    const long parent = syscall(SYS_openat2, root, folder.c_str() + 1, &how, sizeof how);
-    struct statx st;
-    if (parent < 0 || statx(static_cast<int>(parent), "a.txt", AT_SYMLINK_NOFOLLOW,
-                            STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
-      give_up("the file is not found");
-    close(static_cast<int>(parent));
     struct stat folder_status;
-    if (stat(folder.c_str(), &folder_status) != 0) give_up("the folder is not found");
-    if (statx(anchor, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW,
+    struct statx st;
+    if (stat(folder.c_str(), &folder_status) != 0 ||
+        statx(walked, "a.txt", AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &st) != 0)
+      give_up("the file is not found");
+    if (stat(folder.c_str(), &folder_status) != 0 ||
+        statx(walked, "a.txt", AT_SYMLINK_NOFOLLOW,
               STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_CTIME, &st) != 0)
       give_up("the file is gone");
     benchmark::DoNotOptimize(st);
   }
-  close(anchor);
-  close(root);
+  close(walked);
 }
 BENCHMARK(BM_FileExistSystemCalls);
 

@@ -1,6 +1,6 @@
 #include "steps/failure.h"
 
-#include <cstdio>
+#include <cstdint>
 
 #include "ostrel/com/error.h"
 #include "output/text.h"
@@ -36,10 +36,14 @@ Failure failure_from_invoke(HRESULT status, EXCEPINFO& info) {
   return failure;
 }
 
+// "0x" and eight upper-case hex digits, written digit by digit: every change notice of a run
+// shows one, and a format string parsed for each costs more than the rest of the line.
 std::string hresult_text(HRESULT status) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "0x%08X", static_cast<unsigned>(status));
-  return buffer;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string text = "0x00000000";
+  auto bits = static_cast<uint32_t>(status);
+  for (size_t i = text.size(); i > 2; bits >>= 4) text[--i] = kDigits[bits & 0xF];
+  return text;
 }
 
 std::string failure_text(const Failure& failure) {

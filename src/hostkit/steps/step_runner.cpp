@@ -9,6 +9,8 @@ namespace {
 
 // The host passes no locale: the control reads the user's locale itself.
 constexpr LCID kNeutralLocale = 0;
+// Spellings of names kept with their identifiers, looked through one by one.
+constexpr size_t kMostKnownIds = 32;
 
 }  // namespace
 
@@ -25,6 +27,11 @@ bool StepRunner::run(const Step& step) {
 }
 
 bool StepRunner::look_up(const Step& step, DISPID* id) {
+  for (const auto& [name, known] : known_ids_) {
+    if (name != step.member) continue;
+    *id = known;
+    return true;
+  }
   std::u16string name = step.member;
   LPOLESTR names[] = {name.data()};
   SetErrorInfo(0, nullptr);
@@ -35,6 +42,7 @@ bool StepRunner::look_up(const Step& step, DISPID* id) {
     reporter_.failed(step, failure);
     return false;
   }
+  if (known_ids_.size() < kMostKnownIds) known_ids_.emplace_back(step.member, *id);
   return true;
 }
 

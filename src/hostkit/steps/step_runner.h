@@ -1,6 +1,10 @@
 // Runs one step against the control's automation interface, by name, late bound.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "libraries/member_catalog.h"
 #include "ostrel/com/unknwn.h"
 #include "steps/reporter.h"
@@ -26,6 +30,10 @@ class StepRunner {
   IDispatch* control_;
   const MemberCatalog& catalog_;
   Reporter& reporter_;
+  // The identifiers the control gave for names as the steps spelled them: an object's
+  // identifiers stay the same for its lifetime, and a script names the same few members at
+  // every step.
+  std::vector<std::pair<std::u16string, DISPID>> known_ids_;
 };
 
 }  // namespace ostrel::hostkit

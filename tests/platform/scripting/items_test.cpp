@@ -69,11 +69,15 @@ TEST_F(ItemsTest, ExistenceTellsFilesFromFoldersAndNeitherFromTheRest) {
       {at("f.txt/"), false, false},
   };
   // With no folder held a test takes its short way, one statx beneath its parent opened for
-  // the call; with one held, the way through folder handles. Both answer alike.
-  for (const bool held : {false, true}) {
-    SCOPED_TRACE(held ? "a folder held" : "no folder held");
+  // the call; beneath the folder last walked to (a File object of it alive), through the walk's
+  // handle; with a folder held, the way through folder handles. All answer alike.
+  enum class Way { kShort, kWalked, kHeld };
+  for (const Way way : {Way::kShort, Way::kWalked, Way::kHeld}) {
+    SCOPED_TRACE(way == Way::kShort ? "short way" : way == Way::kWalked ? "walked" : "held");
     com::ComPtr<fs::IFileCollection> files;
-    if (held) {
+    com::ComPtr<fs::IFile> walked;
+    if (way == Way::kWalked) walked = file(at("f.txt"));
+    if (way == Way::kHeld) {
       ASSERT_EQ(folder(at("other"))->get_Files(files.put()), S_OK);
     }
     for (auto& c : cases) {
@@ -85,6 +89,21 @@ TEST_F(ItemsTest, ExistenceTellsFilesFromFoldersAndNeitherFromTheRest) {
   VARIANT_BOOL result = VARIANT_TRUE;
   EXPECT_EQ(fso_->FileExists(with_nul.get(), &result), S_OK);
   EXPECT_EQ(result, VARIANT_FALSE);
+}
+
+// The folder last walked to answers only while its path still leads to it: once another
+// folder stands there, a test reaches the new one.
+TEST_F(ItemsTest, ExistenceBeneathAWalkedFolderFollowsItsPath) {
+  make_folder(at("d"));
+  write_file(at("d/in"));
+  com::ComPtr<fs::IFile> walked = file(at("d/in"));
+  EXPECT_TRUE(file_exists(at("d/in")));
+  ASSERT_EQ(rename(at("d").c_str(), at("moved").c_str()), 0);
+  make_folder(at("d"));
+  write_file(at("d/new"));
+  EXPECT_FALSE(file_exists(at("d/in")));
+  EXPECT_TRUE(file_exists(at("d/new")));
+  EXPECT_TRUE(file_exists(at("moved/in")));
 }
 
 TEST_F(ItemsTest, GetFileAndGetFolderRefuseWhatTheyCannotOpen) {

@@ -107,6 +107,32 @@ TEST_F(DriveRelativeNames, StartAtTheWorkingFolderOnlyWhenItLiesUnderTheirDrive)
   }
 }
 
+// Text that is nearly an absolute, normalised path in bytes resolves as any other text; only
+// text that is one already comes back as it is.
+TEST(ResolvePath, FoldsTextThatIsNearlyNormalised) {
+  auto table = parse_drive_table("C:=/");
+  struct Case {
+    std::u16string_view text;
+    std::string abs;
+  } cases[] = {
+      {u"/", "/"},
+      {u"/a/b.txt", "/a/b.txt"},
+      {u"/.hidden/..b/c.", "/.hidden/..b/c."},
+      {u"/a/./b", "/a/b"},
+      {u"/a/../b", "/b"},
+      {u"/a/b/..", "/a"},
+      {u"/a/.", "/a"},
+      {u"/..", "/"},
+      {u"//a", "/a"},
+      {u"/a//b", "/a/b"},
+      {u"/a/b/", "/a/b"},
+      {u"/a\\b", "/a/b"},
+      {u"/caf\u00e9/x", "/caf\xC3\xA9/x"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(resolve_path(c.text, table), c.abs) << std::string(c.text.begin(), c.text.end());
+}
+
 TEST(ResolvePath, RefusesBadTextAndUnmappedDrives) {
   auto table = parse_drive_table("C:=/");
   struct Case {

@@ -29,7 +29,9 @@ Location place_of(std::string abs) {
   const std::string_view parent = split_parent(abs).parent;
   const std::shared_ptr<const KeptIdentity> kept = kept_identity_over(abs);
   const bool kept_above = kept && kept->path.size() < abs.size();
-  std::shared_ptr<DirHandle> folder = held_folder_at(parent);
+  // While no folder is held, none is held at this path, nor at the item's own.
+  const bool any_held = any_folder_held();
+  std::shared_ptr<DirHandle> folder = any_held ? held_folder_at(parent) : nullptr;
   if (!folder) {
     WalkCheckpoint checkpoint;
     if (kept_above) checkpoint = {kept->path.size(), kept->dev, kept->ino};
@@ -44,17 +46,19 @@ Location place_of(std::string abs) {
   }
   Location where(std::move(folder), std::move(abs));
   if (kept && !kept_above) check_kept_item(where, *kept);
-  check_held_item(where);
+  if (any_held) check_held_item(where);
   return where;
 }
 
 // An existence test's status read by one statx beneath a descriptor of the parent opened for
 // this call alone, where that answers as the place would: no folder is held, no identity is kept
-// on this thread, and the parent is reached by one openat2 that meets no link. False where the
-// place must decide.
+// on this thread, the parent is not the folder this thread walked to last and still holds (its
+// handle proves it at its path by one look-up, where this takes an openat2 and a close), and the
+// parent is reached by one openat2 that meets no link. False where the place must decide.
 bool status_without_handle(std::string_view abs, std::optional<ItemStatus>& status) {
   if (abs == "/" || any_folder_held() || kept_identity_over(abs)) return false;
   const ParentAndName split = split_parent(abs);
+  if (walked_folder_alive(split.parent)) return false;
   Descriptor parent;
   int parent_fd = root_folder();
   if (split.parent != "/") {

@@ -37,8 +37,9 @@ enum PlaceFlags : unsigned {
   // well where the text ends in a separator (it names a folder) and the item is not a folder.
   // Nothing is thrown but IdentityChanged: a path that no longer leads to a kept item fails
   // rather than answer that the item is merely gone. The place is left empty where the status
-  // was read without a handle of its folder (no folder held, no identity kept, the folder
-  // reached by one openat2 that meets no link).
+  // was read without a handle of its folder (no folder held, no identity kept, the folder not
+  // the one this thread walked to last and still holds, and reached by one openat2 that meets no
+  // link).
   kExistenceTest = 1u << 1,
   // The place of the folder that holds the named item, not of the item itself ("/" for "/").
   kParent = 1u << 2,

@@ -289,6 +289,8 @@ Descriptor DirHandle::prove_at_path(const std::string& path) const {
 }
 
 std::string DirHandle::path() const {
+  // A folder reached by its whole path (as a walk reaches one) keeps it whole.
+  if (!parent_) return text_;
   std::string out;
   if (!path_near_last_spelled(out)) out = spelled_out();
   last_spelled.handle = weak_from_this();
@@ -470,16 +472,23 @@ std::string_view Location::name() const {
   return parent_ ? std::string_view(text_) : split_parent(text_).name;
 }
 
+namespace {
+
+// The folder this thread walked to last, found again by its path while anything holds it.
+struct LastWalked {
+  std::string path;
+  std::weak_ptr<DirHandle> handle;
+};
+thread_local LastWalked last_walked;
+
+}  // namespace
+
 // The folder `parent` reached by a walk, as a handle that the Locations made beneath it share.
 // The last one walked on this thread is found again while anything still holds it, as long as
 // its path still leads to it (proved as a held folder's is, once per call or path stretch).
 std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
                                          const WalkCheckpoint* checkpoint) {
-  struct LastWalked {
-    std::string path;
-    std::weak_ptr<DirHandle> handle;
-  };
-  thread_local LastWalked last;
+  LastWalked& last = last_walked;
   if (!checkpoint && last.path == parent) {
     if (auto handle = last.handle.lock()) {
       // Its descriptor may have been closed since, and the path may lead elsewhere now: fd()
@@ -502,6 +511,10 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
   last.path.assign(parent);
   last.handle = handle;
   return handle;
+}
+
+bool walked_folder_alive(std::string_view parent) {
+  return last_walked.path == parent && !last_walked.handle.expired();
 }
 
 void check_held_item(const Location& where) {

@@ -97,6 +97,10 @@ bool any_folder_held();
 // this thread is found again while anything still holds it and its path still leads to it; a
 // `checkpoint` always walks.
 std::shared_ptr<DirHandle> walked_folder(std::string_view parent, const WalkCheckpoint* checkpoint);
+// Whether walked_folder() would find `parent` as the folder last walked on this thread, still
+// held by something: its handle then proves the folder at its path with one look-up, and only a
+// path that leads elsewhere now is walked again.
+bool walked_folder_alive(std::string_view parent);
 
 // Fails with "Path/File access error" when a folder is held for the path of `where` and the
 // name there leads to another item now, unless the held folder was removed: while its

@@ -86,6 +86,38 @@ std::string drive_relative_start(std::string_view rest, const std::string& drive
   return is_under(here, drive_dir) ? here : drive_dir;
 }
 
+// The bytes of a path text. Plain ASCII (the common case) is narrowed unit by unit; anything
+// else takes the full conversion, with its escapes and refusals. NUL is refused either way.
+std::optional<std::string> path_bytes(std::u16string_view text) {
+  std::string bytes(text.size(), '\0');
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0 || unit >= 0x80) return utf16_to_bytes(text);
+    bytes[i] = static_cast<char>(unit);
+  }
+  return bytes;
+}
+
+// Whether `bytes` is already an absolute, normalised path: "/" or "/" and names, none of them
+// empty, "." or "..", and no backslash. Such text resolves to itself.
+bool is_normal_absolute(std::string_view bytes) {
+  if (bytes.empty() || bytes[0] != '/') return false;
+  if (bytes.size() == 1) return true;
+  size_t start = 1;
+  for (size_t i = 1; i <= bytes.size(); ++i) {
+    if (i < bytes.size() && bytes[i] != '/') {
+      if (bytes[i] == '\\') return false;
+      continue;
+    }
+    const size_t length = i - start;
+    if (length == 0 ||
+        (bytes[start] == '.' && (length == 1 || (length == 2 && bytes[start + 1] == '.'))))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<DriveMapping> parse_drive_table(std::string_view text) {
@@ -138,8 +170,9 @@ std::string resolve_path(std::u16string_view text) {
 
 std::string resolve_path(std::u16string_view text, const std::vector<DriveMapping>& drives) {
   if (text.empty()) fail(CTL_E_ILLEGALFUNCTIONCALL);
-  auto bytes = utf16_to_bytes(text);
+  auto bytes = path_bytes(text);
   if (!bytes) fail(CTL_E_BADFILENAMEORNUMBER);
+  if (!has_drive_prefix(text) && is_normal_absolute(*bytes)) return std::move(*bytes);
   std::string_view rest = *bytes;
   std::string out;
   size_t floor = 0;
