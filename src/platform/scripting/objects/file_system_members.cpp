@@ -56,17 +56,6 @@ Checked checked(std::u16string_view text, ItemKind kind) {
   return {std::move(where), status};
 }
 
-// A destination ending in a separator is a folder that receives the item under its name.
-std::string destination_for(std::u16string_view destination, std::string_view name) {
-  std::string resolved = resolve_path(destination);
-  return ends_with_separator(destination) ? join_path(resolved, name) : resolved;
-}
-
-// With wildcards the destination is a folder that receives each match under its own name.
-std::string destination_in(std::u16string_view folder, const Location& match) {
-  return join_path(resolve_path(folder), match.name());
-}
-
 bool mapped(char letter) {
   for (const DriveMapping& mapping : current_drive_table())
     if (mapping.letter == letter) return true;
@@ -246,11 +235,12 @@ HRESULT ScriptFileSystem::MoveFile(BSTR source, BSTR destination) {
     EndsStretches changes;
     if (has_wildcards(text_of(source))) {
       for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFile))
-        move_file(match.where, match.status, destination_in(text_of(destination), match.where));
+        move_file(match.where, match.status,
+                  destination_within(text_of(destination), match.where.name()));
       return;
     }
     Checked file = checked(text_of(source), ItemKind::kFile);
-    move_file(file.where, file.status, destination_for(text_of(destination), file.where.name()));
+    move_file(file.where, file.status, destination_path(text_of(destination), file.where.name()));
   });
 }
 
@@ -259,12 +249,13 @@ HRESULT ScriptFileSystem::MoveFolder(BSTR source, BSTR destination) {
     EndsStretches changes;
     if (has_wildcards(text_of(source))) {
       for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFolder))
-        move_folder(match.where, match.status, destination_in(text_of(destination), match.where));
+        move_folder(match.where, match.status,
+                    destination_within(text_of(destination), match.where.name()));
       return;
     }
     Checked folder = checked(text_of(source), ItemKind::kFolder);
     move_folder(folder.where, folder.status,
-                destination_for(text_of(destination), folder.where.name()));
+                destination_path(text_of(destination), folder.where.name()));
   });
 }
 
@@ -273,7 +264,7 @@ HRESULT ScriptFileSystem::CopyFile(BSTR source, BSTR destination, VARIANT_BOOL o
   return guarded(traced(source, destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFile))
-      copy_file(match.where, destination_in(text_of(destination), match.where),
+      copy_file(match.where, destination_within(text_of(destination), match.where.name()),
                 overwrite != VARIANT_FALSE);
   });
 }
@@ -283,7 +274,7 @@ HRESULT ScriptFileSystem::CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL
   return guarded(traced(source, destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFolder))
-      copy_folder(match.where, destination_in(text_of(destination), match.where),
+      copy_folder(match.where, destination_within(text_of(destination), match.where.name()),
                   overwrite != VARIANT_FALSE);
   });
 }

@@ -6,6 +6,7 @@
 #include "objects/collections.h"
 #include "objects/item_objects.h"
 #include "objects/moves.h"
+#include "operations/destination_folder.h"
 #include "operations/operations.h"
 #include "ostrel/com/bstr.h"
 #include "paths/name_text.h"
@@ -51,12 +52,6 @@ void get_parent(const Location& where, scripting::IFolder** folder) {
     return;
   Location parent = reach_place(where.path(), kParent).where;
   *folder = (new Folder(std::move(parent)))->dual();
-}
-
-// A destination ending in a separator is a folder that receives the item under its name.
-std::string destination_for(BSTR destination, const Location& item) {
-  std::string resolved = resolve_path(text_of(destination));
-  return ends_with_separator(text_of(destination)) ? join_path(resolved, item.name()) : resolved;
 }
 
 ItemStatus checked_status(const Location& where, ItemKind kind) {
@@ -109,7 +104,8 @@ HRESULT File::Copy(BSTR destination, VARIANT_BOOL overwrite) {
   return guarded(traced(destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     checked_status(where(), ItemKind::kFile);
-    copy_file(where(), destination_for(destination, where()), overwrite != VARIANT_FALSE);
+    copy_file(where(), destination_path(text_of(destination), where().name()),
+              overwrite != VARIANT_FALSE);
   });
 }
 
@@ -117,7 +113,7 @@ HRESULT File::Move(BSTR destination) {
   return guarded(traced(destination), [&] {
     EndsStretches changes;
     ItemStatus status = checked_status(where(), ItemKind::kFile);
-    const std::string to = destination_for(destination, where());
+    const std::string to = destination_path(text_of(destination), where().name());
     move_file(where(), status, to);
     anchor_ = anchor_for(reach_place(to).where);
   });
@@ -186,7 +182,8 @@ HRESULT Folder::Copy(BSTR destination, VARIANT_BOOL overwrite) {
   return guarded(traced(destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     checked_status(where_, ItemKind::kFolder);
-    copy_folder(where_, destination_for(destination, where_), overwrite != VARIANT_FALSE);
+    copy_folder(where_, destination_path(text_of(destination), where_.name()),
+                overwrite != VARIANT_FALSE);
   });
 }
 
@@ -194,7 +191,7 @@ HRESULT Folder::Move(BSTR destination) {
   return guarded(traced(destination), [&] {
     EndsStretches changes;
     ItemStatus status = checked_status(where_, ItemKind::kFolder);
-    const std::string to = destination_for(destination, where_);
+    const std::string to = destination_path(text_of(destination), where_.name());
     move_folder(where_, status, to);
     where_ = reach_place(to).where;
   });
