@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "calls/descriptor.h"
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/place.h"
 #include "objects/collections.h"
@@ -24,20 +25,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", SysStringLen(text)};
-}
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
-
-void put_text(std::u16string_view text, BSTR* out) {
-  require(out);
-  *out = com::Bstr(text).detach();
-}
 
 // The item at `text` when it is of `kind`, with its status.
 struct Checked {

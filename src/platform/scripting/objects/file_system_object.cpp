@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/item_anchor.h"
 #include "items/item_info.h"
@@ -22,10 +23,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", SysStringLen(text)};
-}
 
 // The item that `text` names, or nullopt when the text names nothing (or cannot name
 // anything, or only through an unsafe transition): the existence tests answer False for

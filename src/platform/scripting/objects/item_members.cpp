@@ -1,6 +1,7 @@
 // The members of File and Folder that scripts call beyond the control's.
 #include <sys/stat.h>
 
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/place.h"
 #include "objects/collections.h"
@@ -15,20 +16,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", SysStringLen(text)};
-}
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
-
-void put_text(std::u16string_view text, BSTR* out) {
-  require(out);
-  *out = com::Bstr(text).detach();
-}
 
 std::u16string name_of(const Location& where) {
   return bytes_to_utf16(where.name());
