@@ -25,9 +25,12 @@ namespace detail {
                            " (errno " + std::to_string(error) + ")");
 }
 
-// Closes `fd`; a write whose close fails has not been stored, so that fails too.
-inline void close_written(int fd, const std::string& path) {
-  if (::close(fd) != 0) fail_on_file("close", path);
+// Closes `fd` after a failed call, keeping that call's errno for the message.
+[[noreturn]] inline void fail_closing(int fd, const char* what, const std::string& path) {
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  fail_on_file(what, path);
 }
 
 }  // namespace detail
@@ -41,12 +44,7 @@ inline std::string read_file(const std::string& path) {
   while (true) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      detail::fail_on_file("read", path);
-    }
+    if (n < 0) detail::fail_closing(fd, "read", path);
     if (n == 0) break;
     bytes.append(buffer, static_cast<size_t>(n));
   }
@@ -62,15 +60,11 @@ inline void write_file(const std::string& path, std::string_view bytes = {}) {
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      errno = error;
-      detail::fail_on_file("write", path);
-    }
+    if (n < 0) detail::fail_closing(fd, "write", path);
     done += static_cast<size_t>(n);
   }
-  detail::close_written(fd, path);
+  // A write whose close fails may not have been stored, so that fails too.
+  if (::close(fd) != 0) detail::fail_on_file("close", path);
 }
 
 }  // namespace ostrel::testing
