@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "ostrel/com/api.h"
+#include "whole_files.h"
 
 namespace ostrel::testing {
 
@@ -27,11 +26,6 @@ inline std::string library_path() {
   std::string out = resolved;
   std::free(resolved);
   return out;
-}
-
-inline std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The library loaded by path and its entry points.

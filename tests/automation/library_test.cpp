@@ -110,7 +110,7 @@ TEST_F(Library, RegistersCreatesByProgIdAndUnregistersToTheByte) {
   com::registry::set_value(u"Unrelated\\Key", u"", Value::string(u"kept"));
   com::registry::set_value(u"CLSID\\{00000000-0000-0000-0000-000000000001}", u"",
                            Value::string(u"another class"));
-  const std::string before = slurp(registry_file);
+  const std::string before = read_file(registry_file);
 
   ASSERT_EQ(library.DllRegisterServer(), S_OK);
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED), S_OK);
@@ -150,7 +150,7 @@ TEST_F(Library, RegistersCreatesByProgIdAndUnregistersToTheByte) {
   CoUninitialize();
 
   ASSERT_EQ(library.DllUnregisterServer(), S_OK);
-  EXPECT_EQ(slurp(registry_file), before);
+  EXPECT_EQ(read_file(registry_file), before);
 }
 
 // The registration data, value by value, in the standard form for an in-process control.
@@ -202,10 +202,10 @@ TEST_F(Library, WritesTheStandardRegistrationOfAControl) {
 TEST_F(Library, ARegistryThatCannotBeWrittenFailsRegistration) {
   // A registry file that cannot be parsed is never overwritten.
   {
-    std::ofstream(registry_file) << "not a registry\n";
+    write_file(registry_file, "not a registry\n");
     const HRESULT hr = library.DllRegisterServer();
     EXPECT_EQ(hr, REGDB_E_WRITEREGDB) << std::hex << hr;
-    EXPECT_EQ(slurp(registry_file), "not a registry\n");
+    EXPECT_EQ(read_file(registry_file), "not a registry\n");
   }
   // A registry whose folder is a plain file, which even root cannot write into.
   {

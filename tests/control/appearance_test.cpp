@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +18,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+// The file's bytes as numbers, for reading the fields of its header.
+Bytes read_bytes(const std::string& path) {
+  const std::string bytes = read_file(path);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 uint32_t u16(const Bytes& b, size_t at) {
@@ -99,7 +98,7 @@ struct Colour {
 };
 
 TEST(Appearance, ThePictureIsA30By30Gif89aOf1821BytesWith256ColoursAndNoTransparency) {
-  const Bytes gif = read_file(kFolder + "/picture.gif");
+  const Bytes gif = read_bytes(kFolder + "/picture.gif");
   ASSERT_EQ(gif.size(), 1821u);
   ASSERT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF89a");
   EXPECT_EQ(u16(gif, 6), 30u);
@@ -170,7 +169,7 @@ TEST(Appearance, ThePictureIsA30By30Gif89aOf1821BytesWith256ColoursAndNoTranspar
 }
 
 TEST(Appearance, TheToolboxBitmapIs16By15At24BitsUncompressedBottomUpBlueOnBlack) {
-  const Bytes bmp = read_file(kFolder + "/toolbox.bmp");
+  const Bytes bmp = read_bytes(kFolder + "/toolbox.bmp");
   ASSERT_EQ(bmp.size(), 14u + 40 + 16 * 3 * 15);
   ASSERT_EQ(bmp[0], 'B');
   ASSERT_EQ(bmp[1], 'M');

@@ -4,8 +4,6 @@
 #include <sys/xattr.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace ostrel::testing {
 
@@ -68,12 +66,7 @@ ItemPrint print_of(const std::filesystem::path& path) {
     return item;
   }
   item.kind = S_ISDIR(st.st_mode) ? 'd' : 'f';
-  if (item.kind == 'f') {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    item.content = bytes.str();
-  }
+  if (item.kind == 'f') item.content = read_file(path);
   char flags[256];
   const ssize_t n = lgetxattr(path.c_str(), "user.DOSATTRIB", flags, sizeof flags);
   if (n > 0) item.stored_flags.assign(flags, static_cast<size_t>(n));

@@ -1,15 +1,14 @@
-// Files for end-to-end fixtures (the hosts' tests), in the kit's temporary folder (scratch.h):
-// whole-file reads and writes that throw on failure.
+// Files for end-to-end fixtures (the hosts' tests), in the kit's temporary folder (scratch.h),
+// read and written whole with the kit's helpers (whole_files.h), which throw on failure.
 #pragma once
 
 #include <string>
 
 #include "scratch.h"
+#include "whole_files.h"
 
 namespace ostrel::testing {
 
-void write_file(const std::string& path, const std::string& bytes);
-std::string read_file(const std::string& path);
 bool exists(const std::string& path);  // without following a final link
 void make_folder(const std::string& path);
 

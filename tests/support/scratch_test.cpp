@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <climits>
+#include <stdexcept>
+#include <string>
 
 #include "expect_failure.h"
+#include "whole_files.h"
 
 namespace ostrel::testing {
 namespace {
@@ -131,6 +134,36 @@ TEST(ScratchKit, FailsWithTellsEveryWayACallCanMiss) {
   EXPECT_FALSE(fails_with(throws(E_INVALIDARG, u"/a/"), E_FAIL, ::testing::HasSubstr("/a/")));
   EXPECT_FALSE(fails_with(throws(E_FAIL, u"x"), E_INVALIDARG));
   EXPECT_FALSE(fails_with([] {}, E_FAIL));
+}
+
+// Whole files go back and forth byte for byte (a NUL and more than one read's worth), a write
+// replaces what was there, and a file that cannot be read or written fails with what was
+// done, its path and errno, never as an empty text.
+TEST(ScratchKit, WholeFilesRoundTripAndFailWithThePathAndErrno) {
+  ScratchFolder folder("kit-files-");
+  std::string bytes(200000, 'x');
+  bytes[7] = '\0';
+  write_file(folder / "f.bin", bytes);
+  EXPECT_EQ(read_file(folder / "f.bin"), bytes);
+  write_file(folder / "f.bin", "short");
+  EXPECT_EQ(read_file(folder / "f.bin"), "short");
+  write_file(folder / "empty");
+  EXPECT_EQ(read_file(folder / "empty"), "");
+
+  auto message_of = [](auto call) {
+    try {
+      call();
+    } catch (const std::runtime_error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  EXPECT_EQ(message_of([&] { read_file(folder / "missing"); }),
+            "open " + (folder / "missing") + ": No such file or directory (errno 2)");
+  EXPECT_EQ(message_of([&] { write_file(folder / "missing/f", "x"); }),
+            "create " + (folder / "missing/f") + ": No such file or directory (errno 2)");
+  EXPECT_EQ(message_of([&] { read_file(folder.path()); }),
+            "read " + folder.path() + ": Is a directory (errno 21)");
 }
 
 }  // namespace

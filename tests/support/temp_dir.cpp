@@ -1,6 +1,5 @@
 #include "temp_dir.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace ostrel::testing {
@@ -39,18 +36,7 @@ std::string TempDir::at(std::string_view relative) const {
 std::string TempDir::file(std::string_view relative, std::string_view content) {
   const std::string p = at(relative);
   make_parents(p);
-  const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
-  if (fd < 0) fail("create " + p);
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      ::close(fd);
-      fail("write " + p);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::close(fd);
+  write_file(p, content);
   return p;
 }
 
@@ -89,10 +75,7 @@ bool TempDir::exists(std::string_view relative) const {
 }
 
 std::string TempDir::read(std::string_view relative) const {
-  std::ifstream in(at(relative), std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
+  return read_file(at(relative));
 }
 
 DriveMap::DriveMap(const std::string& folder, char letter)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "scratch.h"
+#include "whole_files.h"
 
 namespace ostrel::testing {
 
@@ -17,7 +18,8 @@ class TempDir : public ScratchFolder {
   // `relative` inside the folder ("a/b.txt"); the folder itself for "".
   std::string at(std::string_view relative) const;
 
-  // Makes a file (and any missing parent folders) with `content`; returns its path.
+  // Makes a file (and any missing parent folders) with `content`; returns its path. Throws
+  // (write_file) when it cannot be written.
   std::string file(std::string_view relative, std::string_view content = {});
   // Makes a folder and its missing parents; returns its path.
   std::string folder(std::string_view relative);
@@ -31,6 +33,7 @@ class TempDir : public ScratchFolder {
   void set_read_only(std::string_view relative, bool read_only);
 
   bool exists(std::string_view relative) const;  // without following a final link
+  // Every byte of the file `relative`; throws (read_file) when it cannot be read.
   std::string read(std::string_view relative) const;
 };
 

@@ -3,54 +3,15 @@
 
 #include <ostrel/c/ostrel.h>
 
-#define FIELD(type, field) \
+#define ABI_SIZE(type) \
+  { #type, sizeof(type) }
+#define ABI_FIELD(type, field) \
   { #type "." #field, offsetof(type, field) }
 #define SLOT(table, method) \
   { #table "." #method, offsetof(table, method) / sizeof(void (*)(void)) }
 
 static const CViewLayout layouts[] = {
-    {"GUID", sizeof(GUID)},
-    {"VARIANT", sizeof(VARIANT)},
-    FIELD(VARIANT, vt),
-    FIELD(VARIANT, lVal),
-    FIELD(VARIANT, bstrVal),
-    FIELD(VARIANT, brecVal.pRecInfo),
-    {"DISPPARAMS", sizeof(DISPPARAMS)},
-    FIELD(DISPPARAMS, cArgs),
-    FIELD(DISPPARAMS, cNamedArgs),
-    {"EXCEPINFO", sizeof(EXCEPINFO)},
-    FIELD(EXCEPINFO, bstrSource),
-    FIELD(EXCEPINFO, bstrDescription),
-    FIELD(EXCEPINFO, dwHelpContext),
-    FIELD(EXCEPINFO, pfnDeferredFillIn),
-    FIELD(EXCEPINFO, scode),
-    {"OstrelCallRecord", sizeof(OstrelCallRecord)},
-    FIELD(OstrelCallRecord, locale),
-    FIELD(OstrelCallRecord, text_capacity),
-    FIELD(OstrelCallRecord, result),
-    FIELD(OstrelCallRecord, excepinfo),
-    FIELD(OstrelCallRecord, text),
-    {"TYPEATTR", sizeof(TYPEATTR)},
-    FIELD(TYPEATTR, typekind),
-    FIELD(TYPEATTR, cFuncs),
-    FIELD(TYPEATTR, wTypeFlags),
-    {"FUNCDESC", sizeof(FUNCDESC)},
-    FIELD(FUNCDESC, invkind),
-    FIELD(FUNCDESC, cParams),
-    FIELD(FUNCDESC, oVft),
-    FIELD(FUNCDESC, elemdescFunc),
-    FIELD(FUNCDESC, wFuncFlags),
-    {"ELEMDESC", sizeof(ELEMDESC)},
-    FIELD(ELEMDESC, paramdesc.wParamFlags),
-    FIELD(ELEMDESC, paramdesc.pparamdescex),
-    {"PARAMDESCEX", sizeof(PARAMDESCEX)},
-    FIELD(PARAMDESCEX, varDefaultValue),
-    {"VARDESC", sizeof(VARDESC)},
-    FIELD(VARDESC, lpvarValue),
-    FIELD(VARDESC, elemdescVar),
-    FIELD(VARDESC, varkind),
-    {"TLIBATTR", sizeof(TLIBATTR)},
-    FIELD(TLIBATTR, wLibFlags),
+#include "abi_layouts.h"
 };
 
 static const CViewSlot slots[] = {

@@ -32,53 +32,14 @@ size_t slot_of(Method method) {
   return (raw.pointer - 1) / sizeof(void*);
 }
 
-#define LAYOUT_FIELD(type, field) \
+#define ABI_SIZE(type) \
+  { #type, sizeof(type) }
+#define ABI_FIELD(type, field) \
   { #type "." #field, offsetof(type, field) }
 
 TEST(CView, SizesAndOffsetsAreTheRuntimes) {
   const std::map<std::string, size_t> expected = {
-      {"GUID", sizeof(GUID)},
-      {"VARIANT", sizeof(VARIANT)},
-      LAYOUT_FIELD(VARIANT, vt),
-      LAYOUT_FIELD(VARIANT, lVal),
-      LAYOUT_FIELD(VARIANT, bstrVal),
-      LAYOUT_FIELD(VARIANT, brecVal.pRecInfo),
-      {"DISPPARAMS", sizeof(DISPPARAMS)},
-      LAYOUT_FIELD(DISPPARAMS, cArgs),
-      LAYOUT_FIELD(DISPPARAMS, cNamedArgs),
-      {"EXCEPINFO", sizeof(EXCEPINFO)},
-      LAYOUT_FIELD(EXCEPINFO, bstrSource),
-      LAYOUT_FIELD(EXCEPINFO, bstrDescription),
-      LAYOUT_FIELD(EXCEPINFO, dwHelpContext),
-      LAYOUT_FIELD(EXCEPINFO, pfnDeferredFillIn),
-      LAYOUT_FIELD(EXCEPINFO, scode),
-      {"OstrelCallRecord", sizeof(OstrelCallRecord)},
-      LAYOUT_FIELD(OstrelCallRecord, locale),
-      LAYOUT_FIELD(OstrelCallRecord, text_capacity),
-      LAYOUT_FIELD(OstrelCallRecord, result),
-      LAYOUT_FIELD(OstrelCallRecord, excepinfo),
-      LAYOUT_FIELD(OstrelCallRecord, text),
-      {"TYPEATTR", sizeof(TYPEATTR)},
-      LAYOUT_FIELD(TYPEATTR, typekind),
-      LAYOUT_FIELD(TYPEATTR, cFuncs),
-      LAYOUT_FIELD(TYPEATTR, wTypeFlags),
-      {"FUNCDESC", sizeof(FUNCDESC)},
-      LAYOUT_FIELD(FUNCDESC, invkind),
-      LAYOUT_FIELD(FUNCDESC, cParams),
-      LAYOUT_FIELD(FUNCDESC, oVft),
-      LAYOUT_FIELD(FUNCDESC, elemdescFunc),
-      LAYOUT_FIELD(FUNCDESC, wFuncFlags),
-      {"ELEMDESC", sizeof(ELEMDESC)},
-      LAYOUT_FIELD(ELEMDESC, paramdesc.wParamFlags),
-      LAYOUT_FIELD(ELEMDESC, paramdesc.pparamdescex),
-      {"PARAMDESCEX", sizeof(PARAMDESCEX)},
-      LAYOUT_FIELD(PARAMDESCEX, varDefaultValue),
-      {"VARDESC", sizeof(VARDESC)},
-      LAYOUT_FIELD(VARDESC, lpvarValue),
-      LAYOUT_FIELD(VARDESC, elemdescVar),
-      LAYOUT_FIELD(VARDESC, varkind),
-      {"TLIBATTR", sizeof(TLIBATTR)},
-      LAYOUT_FIELD(TLIBATTR, wLibFlags),
+#include "abi_layouts.h"
   };
   const CView view = c_view();
   ASSERT_EQ(view.layout_count, expected.size());

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "expect_failure.h"
@@ -55,7 +56,7 @@ TEST_F(LibraryCreation, LoadsOnceAndUnloadsWhenAllowed) {
   ASSERT_EQ(create(first), S_OK);
   ASSERT_EQ(create(second), S_OK);
   EXPECT_NE(first, second);
-  EXPECT_EQ(read_bytes(log_), "attach\n");
+  EXPECT_EQ(read_file(log_), "attach\n");
 
   // Objects alive: the library says no and stays.
   CoFreeUnusedLibraries();
@@ -83,11 +84,11 @@ TEST_F(LibraryCreation, LoadsOnceAndUnloadsWhenAllowed) {
   }
   CoFreeUnusedLibraries();
   EXPECT_FALSE(is_loaded(TEST_SERVER_LIBRARY));
-  EXPECT_EQ(read_bytes(log_), "attach\ndetach\n");
+  EXPECT_EQ(read_file(log_), "attach\ndetach\n");
 
   // The next creation loads it again.
   ASSERT_EQ(create(first), S_OK);
-  EXPECT_EQ(read_bytes(log_), "attach\ndetach\nattach\n");
+  EXPECT_EQ(read_file(log_), "attach\ndetach\nattach\n");
 }
 
 TEST_F(LibraryCreation, ProcessFactoryWinsOverTheRegistry) {
@@ -121,7 +122,7 @@ TEST_F(LibraryCreation, ProcessFactoryWinsOverTheRegistry) {
 
 TEST_F(LibraryCreation, LibrariesThatCannotServe) {
   std::string text_file = folder_ / "notes.so";
-  write_bytes(text_file, "this is not a library\n");
+  write_file(text_file, "this is not a library\n");
   struct Case {
     std::string library;
     HRESULT status;
@@ -143,14 +144,15 @@ TEST_F(LibraryCreation, LibrariesThatCannotServe) {
     EXPECT_EQ(object, nullptr);
   }
   EXPECT_FALSE(is_loaded(TEST_NO_FACTORY_LIBRARY));
-  EXPECT_EQ(read_bytes(log_), "");
+  // The test server writes its log when it is loaded; none of these got that far.
+  EXPECT_FALSE(std::filesystem::exists(log_));
 
   registry::delete_tree(kServerKey);
   ComPtr<IUnknown> object;
   EXPECT_TRUE(fails_with(create(object), REGDB_E_CLASSNOTREG,
                          HasSubstr(utf16_to_utf8_lossy(TEST_SERVER_CLSID_TEXT))));
 
-  write_bytes(registry_file_, "garbage\n");
+  write_file(registry_file_, "garbage\n");
   EXPECT_TRUE(
       fails_with(create(object), REGDB_E_READREGDB, HasSubstr(registry_file_ + ", line 1")));
 }
@@ -227,7 +229,7 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
 
   // The file replaced by other means (as an editor does), seen within tens of milliseconds.
   const std::string replaced = second_file + ".new";
-  write_bytes(replaced, read_bytes(second_file));
+  write_file(replaced, read_file(second_file));
   ASSERT_EQ(::rename(replaced.c_str(), registry_file_.c_str()), 0);
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
   while (class_of_progid(clsid) == S_OK && clsid == other &&
@@ -326,7 +328,7 @@ TEST_F(LibraryCreation, ModuleRegistration) {
   EXPECT_FALSE(hive->value(TEST_SERVER_PROGID, u"").has_value());
 
   // A registry that cannot be written makes registration fail with its status.
-  write_bytes(folder_ / "file", "x");
+  write_file(folder_ / "file", "x");
   std::string unwritable = (folder_ / "file") + "/registry.reg";
   const ostrel::testing::ScopedEnv unwritable_registry("OSTREL_REGISTRY", unwritable);
   EXPECT_TRUE(

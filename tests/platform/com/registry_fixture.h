@@ -1,26 +1,17 @@
-// The registry pointed into a fresh temporary folder for one test, and whole-file reads and
-// writes.
+// The registry pointed into a fresh temporary folder for one test, with the kit's whole-file
+// reads and writes (whole_files.h).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "scratch.h"
+#include "whole_files.h"
 
-inline std::string read_bytes(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void write_bytes(const std::string& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
-}
+using ostrel::testing::read_file;
+using ostrel::testing::write_file;
 
 // Points the registry at a file in its own temporary folder for the life of a test.
 class RegistryTest : public ::testing::Test {

@@ -39,7 +39,7 @@ class RegistryOverlayTest : public RegistryTest {
     if (::geteuid() != 0) GTEST_SKIP() << "drop-in files must be root's: run as root";
   }
   static void write_drop_in(const std::string& file, const std::string& body) {
-    write_bytes(file, kHeader + body);
+    write_file(file, kHeader + body);
     ::chmod(file.c_str(), 0644);
   }
   // Past the window within which the runtime does not look at an unchanged folder again.
@@ -76,7 +76,7 @@ TEST_F(RegistryOverlayTest, AUserSubtreeReplacesTheMachinesWholeSubtree) {
 TEST_F(RegistryOverlayTest, TheMachinesKeysAloneAreReadAndWritesGoToTheUsersFile) {
   const std::string drop_in = packages_ + "/ostrel.reg";
   write_drop_in(drop_in, "[HKEY_CLASSES_ROOT\\Some.Class\\CLSID]\n@=\"{A}\"\n");
-  const std::string shipped = read_bytes(drop_in);
+  const std::string shipped = read_file(drop_in);
   EXPECT_EQ(text_of(u"Some.Class\\CLSID"), "{A}");
   EXPECT_FALSE(std::filesystem::exists(registry_file_));
 
@@ -84,8 +84,8 @@ TEST_F(RegistryOverlayTest, TheMachinesKeysAloneAreReadAndWritesGoToTheUsersFile
   registry::set_value(u"Other.Class\\CLSID", u"", Value::string(u"{B}"));
   EXPECT_TRUE(registry::delete_tree(u"Other.Class"));
   EXPECT_FALSE(registry::delete_tree(u"Some.Class"));
-  EXPECT_EQ(read_bytes(registry_file_), "Windows Registry Editor Version 5.00\n");
-  EXPECT_EQ(read_bytes(drop_in), shipped);
+  EXPECT_EQ(read_file(registry_file_), "Windows Registry Editor Version 5.00\n");
+  EXPECT_EQ(read_file(drop_in), shipped);
   EXPECT_EQ(text_of(u"Some.Class\\CLSID"), "{A}");
 
   // A drop-in added, changed or removed later is seen by the next read.

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -181,7 +182,7 @@ TEST_F(RegistryStore, PathFromTheEnvironment) {
   // The first write creates the folders.
   data.emplace("XDG_DATA_HOME", data_home);
   registry::set_value(u"K", u"", Value::string(u"v"));
-  EXPECT_EQ(read_bytes(data_home + "/ostrel/registry.reg"),
+  EXPECT_EQ(read_file(data_home + "/ostrel/registry.reg"),
             std::string(kHeader) + "\n[HKEY_CLASSES_ROOT\\K]\n@=\"v\"\n");
 }
 
@@ -223,14 +224,14 @@ TEST_F(RegistryStore, BadFileIsReportedAndNeverReplaced) {
       std::string(kHeader) + "[HKEY_CLASSES_ROOT\\A]\n@=hex(2):41,00\n",
   };
   for (const std::string& bytes : bad_files) {
-    write_bytes(registry_file_, bytes);
+    write_file(registry_file_, bytes);
     EXPECT_TRUE(fails_with([] { registry::snapshot(); }, REGDB_E_READREGDB,
                            HasSubstr(registry_file_ + ", line ")))
         << "read " << bytes;
     EXPECT_TRUE(fails_with([] { registry::set_value(u"B", u"", Value::string(u"x")); },
                            REGDB_E_WRITEREGDB, HasSubstr(registry_file_ + ", line ")))
         << "wrote over " << bytes;
-    EXPECT_EQ(read_bytes(registry_file_), bytes);
+    EXPECT_EQ(read_file(registry_file_), bytes);
     EXPECT_EQ(folder_entries(folder_.path()),
               (std::vector<std::string>{"registry.reg", "registry.reg.lock"}));
   }
@@ -243,7 +244,7 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   // An edit in place that keeps the size and restores the timestamp is still seen.
   struct stat before;
   ASSERT_EQ(::stat(registry_file_.c_str(), &before), 0);
-  std::string bytes = read_bytes(registry_file_);
+  std::string bytes = read_file(registry_file_);
   bytes.replace(bytes.find("one"), 3, "two");
   {
     std::fstream f(registry_file_, std::ios::in | std::ios::out | std::ios::binary);
@@ -279,9 +280,9 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   ASSERT_EQ(::utimensat(AT_FDCWD, registry_file_.c_str(), old, 0), 0);
   EXPECT_EQ(registry::query_value(u"K", u"")->text, u"ten");
   std::string other = folder_ / "other.reg";
-  bytes = read_bytes(registry_file_);
+  bytes = read_file(registry_file_);
   bytes.replace(bytes.find("ten"), 3, "six");
-  write_bytes(other, bytes);
+  write_file(other, bytes);
   ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), old, 0), 0);
   ASSERT_EQ(::rename(other.c_str(), registry_file_.c_str()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
@@ -338,7 +339,7 @@ TEST_F(RegistryStore, ConcurrentWritersLoseNothing) {
 }
 
 TEST_F(RegistryStore, UnwritableLocationFailsCleanly) {
-  write_bytes(folder_ / "not-a-folder", "x");
+  write_file(folder_ / "not-a-folder", "x");
   std::string inside = (folder_ / "not-a-folder") + "/registry.reg";
   const ScopedEnv registry_env("OSTREL_REGISTRY", inside);
   EXPECT_TRUE(fails_with([] { registry::set_value(u"K", u"", Value::string(u"v")); },
@@ -362,7 +363,7 @@ std::string case_folder(const ostrel::testing::ScratchFolder& folder, int number
 constexpr uid_t kNobody = 65534;
 
 void expect_refused(const std::string& registry_file, const std::string& problem) {
-  std::string before = read_bytes(registry_file);
+  std::string before = read_file(registry_file);
   for (bool write : {false, true}) {
     EXPECT_TRUE(fails_with(
         [&] {
@@ -375,7 +376,7 @@ void expect_refused(const std::string& registry_file, const std::string& problem
         AllOf(HasSubstr(registry_file), HasSubstr(problem), HasSubstr("refusing it"))))
         << (write ? "wrote " : "read ") << registry_file;
   }
-  EXPECT_EQ(read_bytes(registry_file), before);
+  EXPECT_EQ(read_file(registry_file), before);
 }
 
 TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
@@ -397,7 +398,7 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.problem);
     std::string file = case_folder(folder_, ++number, c.folder_mode) + "/registry.reg";
-    write_bytes(file, bytes);
+    write_file(file, bytes);
     ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
     ASSERT_EQ(::chown(file.c_str(), c.owner, 0), 0);
     const ScopedEnv registry_env("OSTREL_REGISTRY", file);
@@ -407,7 +408,7 @@ TEST_F(RegistryStore, ARegistryOthersCouldChangeIsRefused) {
   // A link named as the registry, in a folder that others can write, could be pointed
   // anywhere: refused, though its target lies in a safe folder.
   std::string target = case_folder(folder_, ++number) + "/registry.reg";
-  write_bytes(target, bytes);
+  write_file(target, bytes);
   std::string link = case_folder(folder_, ++number, 0777) + "/registry.reg";
   ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
   std::optional<ScopedEnv> registry_env;
@@ -441,12 +442,12 @@ TEST_F(RegistryStore, ALockFileThatIsNotTheOwnersOwnIsRefused) {
     std::string file = folder + "/registry.reg";
     std::string lock = file + ".lock";
     std::string victim = folder + "/victim";
-    write_bytes(victim, victim_bytes);
+    write_file(victim, victim_bytes);
     int made = 0;
     if (kind == kSymbolicLink) made = ::symlink(victim.c_str(), lock.c_str());
     if (kind == kHardLink) made = ::link(victim.c_str(), lock.c_str());
     if (kind == kOtherOwner) {
-      write_bytes(lock, std::string(8, '\0'));
+      write_file(lock, std::string(8, '\0'));
       made = ::chown(lock.c_str(), kNobody, kNobody);
     }
     if (kind == kFifo) made = ::mkfifo(lock.c_str(), 0600);
@@ -459,7 +460,7 @@ TEST_F(RegistryStore, ALockFileThatIsNotTheOwnersOwnIsRefused) {
     // Readers do not use such a lock either; they simply look at the file each time.
     EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
     ::alarm(0);
-    EXPECT_EQ(read_bytes(victim), victim_bytes);
+    EXPECT_EQ(read_file(victim), victim_bytes);
     EXPECT_FALSE(std::filesystem::exists(file));
   }
 }
@@ -477,7 +478,7 @@ TEST_F(RegistryStore, ALinkedRegistryIsWrittenAndLockedWhereItsTargetLies) {
   ASSERT_EQ(::symlink(target.c_str(), registry_file_.c_str()), 0);
   registry::set_value(u"K", u"", Value::string(u"w"));
   EXPECT_TRUE(std::filesystem::is_symlink(registry_file_));
-  EXPECT_NE(read_bytes(target).find("@=\"w\""), std::string::npos);
+  EXPECT_NE(read_file(target).find("@=\"w\""), std::string::npos);
   EXPECT_EQ(folder_entries(folder_.path()), (std::vector<std::string>{"case1", "registry.reg"}));
   EXPECT_EQ(folder_entries(folder_ / "case1"),
             (std::vector<std::string>{"real.reg", "real.reg.lock"}));
@@ -488,7 +489,7 @@ TEST_F(RegistryStore, AWriterRemovesTheTemporaryFilesOfKilledWriters) {
   registry::set_value(u"K", u"", Value::string(u"v"));
   for (const char* name : {"registry.reg.new-Ab12Cd", "registry.reg.new-zzzzzz",
                            "registry.reg.backup", "registry.reg.new-toolong", "other.new-Ab12Cd"})
-    write_bytes(folder_ / name, "left");
+    write_file(folder_ / name, "left");
   registry::set_value(u"K", u"", Value::string(u"w"));
   EXPECT_EQ(folder_entries(folder_.path()),
             (std::vector<std::string>{"other.new-Ab12Cd", "registry.reg", "registry.reg.backup",

@@ -15,7 +15,7 @@ std::vector<uint8_t> bytes_of(const std::string& text) {
 }
 
 std::vector<uint8_t> file_bytes(const std::string& file) {
-  return bytes_of(read_bytes(file));
+  return bytes_of(read_file(file));
 }
 
 void put_u32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
@@ -105,10 +105,10 @@ TEST(LibraryResources, ReadFromABuiltLibrary) {
 
 TEST(LibraryResources, FilesThatCarryNone) {
   ostrel::testing::ScratchFolder folder("ostrel-com-");
-  std::string library = read_bytes(TEST_SERVER_LIBRARY);
+  std::string library = read_file(TEST_SERVER_LIBRARY);
   auto variant = [&](const std::string& name, std::string bytes) {
     std::string file = folder / name;
-    write_bytes(file, bytes);
+    write_file(file, bytes);
     return file;
   };
   std::string no_headers = library;

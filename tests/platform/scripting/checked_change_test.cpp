@@ -61,7 +61,7 @@ class CheckedChangeTest : public ServiceTest {
   void expect_outside_untouched() {
     EXPECT_EQ(mode_of(at("outside/secret")), 0644u);
     EXPECT_EQ(stored(at("outside/secret")), "");
-    EXPECT_EQ(read_whole(at("outside/secret")), "secret");
+    EXPECT_EQ(read_file(at("outside/secret")), "secret");
   }
 };
 
@@ -159,8 +159,8 @@ TEST_F(CheckedChangeTest, ACopyReplacesOnlyTheDestinationItChecked) {
   EXPECT_TRUE(fails_with(
       fso_->CopyFile(path_text(at("source")).get(), path_text(at("tree/dest")).get(), VARIANT_TRUE),
       CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
-  EXPECT_EQ(read_whole(at("tree/dest")), "guarded");
-  EXPECT_EQ(read_whole(at("tree/guarded")), "old content");
+  EXPECT_EQ(read_file(at("tree/dest")), "guarded");
+  EXPECT_EQ(read_file(at("tree/guarded")), "old content");
   DIR* dir = opendir(at("tree").c_str());
   ASSERT_NE(dir, nullptr);
   std::vector<std::string> names;

@@ -128,10 +128,10 @@ TEST_F(CollectionsTest, ItemsOfAHeldFolderReplacedFailAlikeInAndOutOfTheWindow) 
                                CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
       }
       const std::string replacement = by_link ? outside : tree;
-      EXPECT_EQ(read_whole(replacement + "/f"), "outside");
+      EXPECT_EQ(read_file(replacement + "/f"), "outside");
       EXPECT_EQ(stored(replacement + "/f"), "");
       EXPECT_TRUE(exists(replacement + "/sub"));
-      EXPECT_EQ(read_whole(moved + "/f"), "inside");
+      EXPECT_EQ(read_file(moved + "/f"), "inside");
       EXPECT_EQ(stored(moved + "/f"), "");
       EXPECT_TRUE(exists(moved + "/sub"));
       // Every object of the level is gone: so is its descriptor.
@@ -188,7 +188,7 @@ TEST_F(DeepHoldTest, AnEvictedFolderSwappedForALinkLeadsNowhere) {
                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
   EXPECT_TRUE(fails_with(fso_->DeleteFile(path_text(paths[0]).get(), VARIANT_FALSE),
                          CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
-  EXPECT_EQ(read_whole(at("outside/f")), "outside");
+  EXPECT_EQ(read_file(at("outside/f")), "outside");
 }
 
 }  // namespace

@@ -73,14 +73,14 @@ TEST_F(CopyDestinationTest, OnAFileSystemThatSharesExtentsTheCopiesAreClones) {
   ASSERT_EQ(copy_folder(at("xfs/src"), at("xfs/tree")), S_OK);
   for (const char* copy : {"xfs/to/big", "xfs/tree/big"}) {
     SCOPED_TRACE(copy);
-    EXPECT_EQ(read_whole(at(copy)), content);
+    EXPECT_EQ(read_file(at(copy)), content);
     EXPECT_TRUE(extents_shared(at(copy)));
   }
   // Replacing a file clones as well, and leaves no temporary beside it.
   write_file(at("xfs/to/big"), "old");
   ASSERT_EQ(copy_file(at("xfs/src/big"), at("xfs/to\\")), S_OK);
   EXPECT_TRUE(extents_shared(at("xfs/to/big")));
-  EXPECT_EQ(read_whole(at("xfs/to/big")), content);
+  EXPECT_EQ(read_file(at("xfs/to/big")), content);
 }
 
 // Without /proc an unnamed file could be linked only with a capability that is not asked
@@ -108,9 +108,9 @@ TEST_F(CopyDestinationTest, WithoutUnnamedFilesTheCopiesGoThroughTemporaryNames)
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "no mount namespace of its own for the child";
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(read_whole(at("dst/f")), "file");
-  EXPECT_EQ(read_whole(at("dst/src/f")), "file");
-  EXPECT_EQ(read_whole(at("dst/src/sub/s")), "sub");
+  EXPECT_EQ(read_file(at("dst/f")), "file");
+  EXPECT_EQ(read_file(at("dst/src/f")), "file");
+  EXPECT_EQ(read_file(at("dst/src/sub/s")), "sub");
   const std::string listing = "ls -A '" + at("dst") + "' '" + at("dst/src") + "' '" +
                               at("dst/src/sub") + "' | grep -q ostrel-copy";
   EXPECT_NE(std::system(listing.c_str()), 0) << "a temporary name is left";

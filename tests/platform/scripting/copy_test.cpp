@@ -88,7 +88,7 @@ class CopyTest : public ServiceTest {
 
 TEST_F(CopyTest, CopyFileKeepsContentModeTimesAndStoredFlags) {
   ASSERT_EQ(copy_file(at("src/f.txt"), at("dst") + "\\"), S_OK);
-  EXPECT_EQ(read_whole(at("dst/f.txt")), "content");
+  EXPECT_EQ(read_file(at("dst/f.txt")), "content");
   struct stat st;
   ASSERT_EQ(stat(at("dst/f.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -100,7 +100,7 @@ TEST_F(CopyTest, CopyFileKeepsContentModeTimesAndStoredFlags) {
   write_file(at("dst/other"), "old old old");
   ASSERT_EQ(symlink("f.txt", at("src/link").c_str()), 0);
   ASSERT_EQ(copy_file(at("src/link"), at("dst/other")), S_OK);
-  EXPECT_EQ(read_whole(at("dst/other")), "content");
+  EXPECT_EQ(read_file(at("dst/other")), "content");
   EXPECT_EQ(entries_in(at("dst")), 2u);
 }
 
@@ -117,11 +117,11 @@ TEST_F(CopyTest, CopyFileRefusals) {
                          u"Permission denied"));
   EXPECT_TRUE(
       fails_with(copy_file(at("src/missing"), at("dst\\")), CTL_E_FILENOTFOUND, u"File not found"));
-  EXPECT_EQ(read_whole(at("src/f.txt")), "content");
+  EXPECT_EQ(read_file(at("src/f.txt")), "content");
   chmod(at("dst/f.txt").c_str(), 0444);
   EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_PERMISSIONDENIED,
                          u"Permission denied"));
-  EXPECT_EQ(read_whole(at("dst/f.txt")), "existing");
+  EXPECT_EQ(read_file(at("dst/f.txt")), "existing");
   ASSERT_EQ(mkfifo(at("src/fifo").c_str(), 0644), 0);
   EXPECT_TRUE(fails_with(copy_file(at("src/fifo"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
                          u"Bad file name or number"));
@@ -133,7 +133,7 @@ TEST_F(CopyTest, AFullDiskLeavesNothingUnderTheDestinationName) {
   EXPECT_EQ(entries_in(at("dst")), 0u);
   write_file(at("dst/f.txt"), "previous");
   EXPECT_TRUE(fails_with(copy_file(at("src/f.txt"), at("dst\\")), CTL_E_DISKFULL, u"Disk full"));
-  EXPECT_EQ(read_whole(at("dst/f.txt")), "previous");
+  EXPECT_EQ(read_file(at("dst/f.txt")), "previous");
   EXPECT_EQ(entries_in(at("dst")), 1u);
   EXPECT_TRUE(fails_with(copy_folder(at("src"), at("tree_copy")), CTL_E_DISKFULL, u"Disk full"));
   EXPECT_EQ(entries_in(at("tree_copy")), 0u);
@@ -151,14 +151,14 @@ TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
   write_file(at("dst/src/f.txt"), "replaced soon");
   write_file(at("dst/src/extra"), "kept");
   ASSERT_EQ(copy_folder(at("src"), at("dst") + "\\"), S_OK);
-  EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
-  EXPECT_EQ(read_whole(at("dst/src/extra")), "kept");
-  EXPECT_EQ(read_whole(at("dst/src/sub/s")), "s");
+  EXPECT_EQ(read_file(at("dst/src/f.txt")), "content");
+  EXPECT_EQ(read_file(at("dst/src/extra")), "kept");
+  EXPECT_EQ(read_file(at("dst/src/sub/s")), "s");
   struct stat sub;
   ASSERT_EQ(stat(at("dst/src/sub").c_str(), &sub), 0);
   EXPECT_EQ(sub.st_mtim.tv_sec, 1300000000);  // set after its files were written
   EXPECT_EQ(sub.st_mode & 07777, 0750u);
-  EXPECT_EQ(read_whole(at("dst/src/odd\xFF")), "odd");
+  EXPECT_EQ(read_file(at("dst/src/odd\xFF")), "odd");
   char target[4096] = {};
   ASSERT_GT(readlink(at("dst/src/out_link").c_str(), target, sizeof target - 1), 0);
   EXPECT_EQ(std::string(target), at("outside"));  // a link, copied as a link
@@ -167,7 +167,7 @@ TEST_F(CopyTest, CopyFolderCopiesTheTreeAndMergesIntoAnExistingOne) {
                          u"File already exists"));
   // Without a trailing separator the destination is the new folder's own name.
   ASSERT_EQ(copy_folder(at("src"), at("copy")), S_OK);
-  EXPECT_EQ(read_whole(at("copy/sub/s")), "s");
+  EXPECT_EQ(read_file(at("copy/sub/s")), "s");
 }
 
 // What a tree holds, item by item: type, mode, modification time, and content or link text.
@@ -178,7 +178,7 @@ std::map<std::string, std::string> fingerprint(const std::string& root) {
     struct stat st;
     EXPECT_EQ(lstat(entry.path().c_str(), &st), 0);
     std::string print = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec);
-    if (S_ISREG(st.st_mode)) print += " " + read_whole(entry.path());
+    if (S_ISREG(st.st_mode)) print += " " + read_file(entry.path());
     if (S_ISLNK(st.st_mode)) print += " -> " + fs::read_symlink(entry.path()).string();
     items[entry.path().lexically_relative(root).string()] = print;
   }
@@ -230,7 +230,7 @@ TEST_F(CopyTest, CopyFolderReportsAnUnreadableSubfolderAndCopiesTheRest) {
   Hooks().open_folder_fault = deny_locked;
   EXPECT_TRUE(fails_with(copy_folder(at("src"), at("dst\\")), CTL_E_PERMISSIONDENIED,
                          u"Permission denied"));
-  EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
+  EXPECT_EQ(read_file(at("dst/src/f.txt")), "content");
   EXPECT_FALSE(exists(at("dst/src/locked/x")));
 }
 
@@ -238,7 +238,7 @@ TEST_F(CopyTest, CopyFolderReportsASpecialFileAndCopiesTheRest) {
   ASSERT_EQ(mkfifo(at("src/fifo").c_str(), 0644), 0);
   EXPECT_TRUE(fails_with(copy_folder(at("src"), at("dst\\")), CTL_E_BADFILENAMEORNUMBER,
                          u"Bad file name or number"));
-  EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
+  EXPECT_EQ(read_file(at("dst/src/f.txt")), "content");
   EXPECT_FALSE(exists(at("dst/src/fifo")));
 }
 
@@ -250,7 +250,7 @@ TEST_F(CopyTest, CopyFolderMeetingASwappedSubfolderFailsAndCopiesNothingOfIt) {
   Hooks().between_entries = swap_victim_for_link;
   EXPECT_TRUE(
       fails_with(copy_folder(at("src"), at("dst\\")), CTL_E_PATHNOTFOUND, u"Path not found"));
-  EXPECT_EQ(read_whole(at("dst/src/f.txt")), "content");
+  EXPECT_EQ(read_file(at("dst/src/f.txt")), "content");
   EXPECT_FALSE(exists(at("dst/src/victim/secret")));
   EXPECT_FALSE(exists(at("dst/src/victim/v")));
 }
@@ -300,7 +300,7 @@ TEST_F(CopyTest, CopyFolderFailsForAListedItemGoneOrReplacedBeforeItsCopy) {
     EXPECT_TRUE(fails_with(copy_folder(tree, at("dst\\")), c.code, c.text));
     EXPECT_FALSE(g_change_x) << "the copy never met x";
     const std::string copy = at("dst/case" + std::to_string(n));
-    EXPECT_EQ(read_whole(copy + "/f.txt"), "content");
+    EXPECT_EQ(read_file(copy + "/f.txt"), "content");
     struct stat st;
     EXPECT_TRUE(lstat((copy + "/x").c_str(), &st) != 0 || S_ISDIR(st.st_mode))
         << "the item now under the name was copied";
@@ -367,10 +367,10 @@ TEST_F(CopyTest, HolesAreCopiedAsHoles) {
     EXPECT_EQ(st.st_size, kSize);
     EXPECT_LE(st.st_blocks * 512, off_t(1) << 20);
   }
-  const std::string middle = read_whole(at("copied"));
+  const std::string middle = read_file(at("copied"));
   EXPECT_EQ(middle.substr(size_t(kAt), 18), "data in the middle");
   EXPECT_EQ(middle.find_first_not_of('\0'), size_t(kAt));
-  EXPECT_EQ(read_whole(at("dst/sparse/tail")).substr(size_t(kSize - 15)), "data at the end");
+  EXPECT_EQ(read_file(at("dst/sparse/tail")).substr(size_t(kSize - 15)), "data at the end");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(TreeTest, DeleteFileRemovesFilesAndLinksOnly) {
 TEST_F(TreeTest, DeleteFolderRemovesTheTreeButNothingALinkReaches) {
   EXPECT_EQ(fso_->DeleteFolder(path_text(at("tree\\")).get(), VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("tree")));
-  EXPECT_EQ(read_whole(at("outside/big")).size(), 1000u);
+  EXPECT_EQ(read_file(at("outside/big")).size(), 1000u);
 }
 
 TEST_F(TreeTest, DeleteFolderWithForceOffStopsAtReadOnly) {
@@ -107,7 +107,7 @@ TEST_F(TreeTest, WalksThatMeetASwappedSubfolderStayInsideTheTree) {
   ASSERT_EQ(rename(at("victim.moved").c_str(), at("tree/victim").c_str()), 0);
   EXPECT_EQ(fso_->DeleteFolder(path_text(at("tree")).get(), VARIANT_FALSE), S_OK);
   EXPECT_FALSE(exists(at("tree")));
-  EXPECT_EQ(read_whole(at("outside/big")).size(), 1000u);
+  EXPECT_EQ(read_file(at("outside/big")).size(), 1000u);
   EXPECT_TRUE(exists(at("victim.moved/v")));
 }
 

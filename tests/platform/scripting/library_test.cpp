@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "ostrel/com/api.h"
@@ -15,6 +13,7 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/fs/file_system.h"
 #include "scratch.h"
+#include "whole_files.h"
 
 namespace {
 
@@ -38,12 +37,7 @@ class LibraryTest : public ::testing::Test {
   Fn entry(const char* name) {
     return reinterpret_cast<Fn>(dlsym(library_, name));
   }
-  std::string registry_text() {
-    std::ifstream in(registry_);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
+  std::string registry_text() { return ostrel::testing::read_file(registry_); }
 
   ostrel::testing::ScratchFolder folder_{"fso-library-"};
   std::string library_path_, registry_;

@@ -44,8 +44,8 @@ class RootFolderTest : public ServiceTest {
   }
 
   void expect_whole(const std::string& folder) {
-    EXPECT_EQ(read_whole(at(folder + "/keep.txt")), "kept") << folder;
-    EXPECT_EQ(read_whole(at(folder + "/sub/inner.txt")), "kept") << folder;
+    EXPECT_EQ(read_file(at(folder + "/keep.txt")), "kept") << folder;
+    EXPECT_EQ(read_file(at(folder + "/sub/inner.txt")), "kept") << folder;
   }
 
  private:

@@ -92,7 +92,7 @@ TEST_F(LateBoundTest, MembersTakeTheirArgumentsByPositionOrByName) {
   write_file(at("g"), "new");
   write_file(at("h"), "old");
   ASSERT_EQ(method(script_.get(), u"CopyFile", {text(at("g")), text(at("h"))}).status, S_OK);
-  EXPECT_EQ(read_whole(at("h")), "new");
+  EXPECT_EQ(read_file(at("h")), "new");
   ASSERT_EQ(chmod(at("h").c_str(), 0444), 0);
   Call refused = method(script_.get(), u"DeleteFile", {text(at("h"))});
   EXPECT_EQ(refused.status, DISP_E_EXCEPTION);
@@ -177,7 +177,7 @@ TEST_F(LateBoundTest, TextStreamsOpenWithTheirDefaults) {
   ASSERT_EQ(method(stream, u"WriteLine", {com::Variant::text(u"one")}).status, S_OK);
   ASSERT_EQ(method(stream, u"WriteLine", {}).status, S_OK);
   ASSERT_EQ(method(stream, u"Close", {}).status, S_OK);
-  EXPECT_EQ(read_whole(at("t.txt")), "one\r\n\r\n");
+  EXPECT_EQ(read_file(at("t.txt")), "one\r\n\r\n");
 
   Call opened = method(script_.get(), u"OpenTextFile", {text(at("t.txt"))});
   ASSERT_EQ(opened.status, S_OK);
@@ -190,7 +190,7 @@ TEST_F(LateBoundTest, TextStreamsOpenWithTheirDefaults) {
   ASSERT_EQ(method(as_stream.result.raw().pdispVal, u"Write", {com::Variant::text(u"end")}).status,
             S_OK);
   ASSERT_EQ(method(as_stream.result.raw().pdispVal, u"Close", {}).status, S_OK);
-  EXPECT_EQ(read_whole(at("t.txt")), "one\r\n\r\nend");
+  EXPECT_EQ(read_file(at("t.txt")), "one\r\n\r\nend");
 }
 
 }  // namespace

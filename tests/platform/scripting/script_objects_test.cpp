@@ -206,13 +206,13 @@ TEST_F(ScriptObjectsTest, FilesAndFoldersRenameAndKnowTheirParents) {
 
   ASSERT_EQ(f->put_Name(com::Bstr(u"g.txt").get()), S_OK);
   EXPECT_FALSE(exists(at("d/f.txt")));
-  EXPECT_EQ(read_whole(at("d/g.txt")), "x");
+  EXPECT_EQ(read_file(at("d/g.txt")), "x");
   EXPECT_EQ(path_of(f.get()), shown(at("d/g.txt")));
   EXPECT_TRUE(fails_with(f->put_Name(com::Bstr(u"other").get()), CTL_E_FILEALREADYEXISTS,
                          u"File already exists"));
   EXPECT_TRUE(fails_with(f->put_Name(com::Bstr(u"..\\up").get()), CTL_E_BADFILENAMEORNUMBER,
                          u"Bad file name or number"));
-  EXPECT_EQ(read_whole(at("d/other")), "");
+  EXPECT_EQ(read_file(at("d/other")), "");
 
   com::ComPtr<IFolder> parent;
   ASSERT_EQ(f->get_ParentFolder(parent.put()), S_OK);
@@ -236,7 +236,7 @@ TEST_F(ScriptObjectsTest, AFilesAndAFoldersCopyMoveAndDeleteNeverExpandWildcards
   write_file(at("src/ab"), "other");
   auto f = script_file(at("src/a*"));
   ASSERT_EQ(f->Copy(path_text(at("dst") + "/").get(), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(read_whole(at("dst/a*")), "star");
+  EXPECT_EQ(read_file(at("dst/a*")), "star");
   EXPECT_FALSE(exists(at("dst/ab")));
   ASSERT_EQ(f->Move(path_text(at("dst/moved")).get()), S_OK);
   EXPECT_EQ(path_of(f.get()), shown(at("dst/moved")));
@@ -248,7 +248,7 @@ TEST_F(ScriptObjectsTest, AFilesAndAFoldersCopyMoveAndDeleteNeverExpandWildcards
 
   auto d = script_folder(at("src"));
   ASSERT_EQ(d->Copy(path_text(at("copy")).get(), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(read_whole(at("copy/ab")), "other");
+  EXPECT_EQ(read_file(at("copy/ab")), "other");
   ASSERT_EQ(d->Move(path_text(at("dst") + "\\").get()), S_OK);
   EXPECT_EQ(path_of(d.get()), shown(at("dst/src")));
   ASSERT_EQ(d->Delete(VARIANT_TRUE), S_OK);

@@ -98,13 +98,13 @@ TEST_F(WildcardsTest, TheControlsCallsAndSingleNamesStayLiteral) {
 TEST_F(WildcardsTest, CopiesAndMovesOfMatchesKeepTheirNamesInTheDestinationFolder) {
   ASSERT_EQ(script_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_TRUE), S_OK);
   EXPECT_EQ(names_in("dst"), (Names{"a.txt", "b.txt"}));
-  EXPECT_EQ(read_whole(at("dst/a.txt")), "a.txt");
+  EXPECT_EQ(read_file(at("dst/a.txt")), "a.txt");
   EXPECT_TRUE(
       fails_with(script_->CopyFile(source("?.txt").get(), destination().get(), VARIANT_FALSE),
                  CTL_E_FILEALREADYEXISTS, u"File already exists"));
 
   ASSERT_EQ(script_->CopyFolder(source("g*").get(), destination().get(), VARIANT_TRUE), S_OK);
-  EXPECT_EQ(read_whole(at("dst/g/inner")), "inner");
+  EXPECT_EQ(read_file(at("dst/g/inner")), "inner");
   ASSERT_EQ(script_->MoveFile(source("a?").get(), destination().get()), S_OK);
   EXPECT_TRUE(exists(at("dst/a?")));
   EXPECT_FALSE(exists(at("src/a?")));
@@ -118,7 +118,7 @@ TEST_F(WildcardsTest, CopiesAndMovesOfMatchesKeepTheirNamesInTheDestinationFolde
 
 TEST_F(WildcardsTest, MovesOfSingleItems) {
   ASSERT_EQ(script_->MoveFile(source("ab").get(), path_text(at("dst/renamed")).get()), S_OK);
-  EXPECT_EQ(read_whole(at("dst/renamed")), "ab");
+  EXPECT_EQ(read_file(at("dst/renamed")), "ab");
   EXPECT_TRUE(
       fails_with(script_->MoveFile(source("a.txt").get(), path_text(at("dst/renamed")).get()),
                  CTL_E_FILEALREADYEXISTS, u"File already exists"));
@@ -127,7 +127,7 @@ TEST_F(WildcardsTest, MovesOfSingleItems) {
   EXPECT_TRUE(fails_with(script_->MoveFile(source("g").get(), destination().get()),
                          CTL_E_FILENOTFOUND, u"File not found"));
   ASSERT_EQ(script_->MoveFolder(source("g").get(), path_text(at("dst") + "/").get()), S_OK);
-  EXPECT_EQ(read_whole(at("dst/g/inner")), "inner");
+  EXPECT_EQ(read_file(at("dst/g/inner")), "inner");
   EXPECT_TRUE(
       fails_with(script_->MoveFolder(path_text(at("dst")).get(), path_text(at("dst/g/x")).get()),
                  CTL_E_PERMISSIONDENIED, u"Permission denied"));
@@ -161,14 +161,14 @@ TEST_F(AcrossFileSystemsTest, AMoveCopiesWholeThenRemovesTheSource) {
   ASSERT_EQ(::symlink("a.txt", at("src/link").c_str()), 0);
 
   ASSERT_EQ(script_->MoveFile(source("a.txt").get(), path_text(at("other/a.txt")).get()), S_OK);
-  EXPECT_EQ(read_whole(at("other/a.txt")), "a.txt");
+  EXPECT_EQ(read_file(at("other/a.txt")), "a.txt");
   EXPECT_FALSE(exists(at("src/a.txt")));
   ASSERT_EQ(script_->MoveFile(source("link").get(), path_text(at("other") + "/").get()), S_OK);
   struct stat link;
   ASSERT_EQ(lstat(at("other/link").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));  // moved as the link
   ASSERT_EQ(script_->MoveFolder(source("g").get(), path_text(at("other/g")).get()), S_OK);
-  EXPECT_EQ(read_whole(at("other/g/inner")), "inner");
+  EXPECT_EQ(read_file(at("other/g/inner")), "inner");
   EXPECT_FALSE(exists(at("src/g")));
   // Onto an existing item nothing moves, and the source stays.
   EXPECT_TRUE(

@@ -5,9 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/name_text.h"
 
@@ -20,19 +17,6 @@ com::Bstr path_text(const std::string& bytes) {
 std::string bytes_of(BSTR text) {
   auto bytes = utf16_to_bytes({text ? text : u"", SysStringLen(text)});
   return bytes ? *bytes : "<ill-formed>";
-}
-
-void write_file(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  ASSERT_TRUE(out) << path;
-  out << content;
-}
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 void make_folder(const std::string& path) {

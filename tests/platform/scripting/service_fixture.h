@@ -13,21 +13,22 @@
 #include "ostrel/fs/file_system.h"
 #include "ostrel/scripting/file_system_object.h"
 #include "scratch.h"
+#include "whole_files.h"
 
 namespace ostrel::scripting::testing {
 
 // The scratch kit, as every test of the service meets it.
 using ::ostrel::testing::fails_with;
 using ::ostrel::testing::make_sparse_file;
+using ::ostrel::testing::read_file;
 using ::ostrel::testing::ScopedEnv;
 using ::ostrel::testing::ScratchFolder;
+using ::ostrel::testing::write_file;
 
 // A path as the service takes it: bytes on disk, lone surrogates for non-UTF-8 bytes.
 com::Bstr path_text(const std::string& bytes);
 std::string bytes_of(BSTR text);
 
-void write_file(const std::string& path, const std::string& content = "");
-std::string read_whole(const std::string& path);
 void make_folder(const std::string& path);
 void set_stored(const std::string& path, const std::string& bytes);  // user.DOSATTRIB
 std::string stored(const std::string& path);                         // "" when absent

@@ -131,7 +131,7 @@ TEST_F(StretchTest, AHeldFolderSwappedForALinkLeadsNowhereOutsideInOrAfterTheStr
       EXPECT_TRUE(hr == S_OK || hr == CTL_E_PATHFILEACCESSERROR) << std::hex << hr;
       EXPECT_EQ(exists(at(run + "-moved/f")), hr != S_OK);
     }
-    EXPECT_EQ(read_whole(outside + "/f"), "outside");
+    EXPECT_EQ(read_file(outside + "/f"), "outside");
   }
 }
 
@@ -195,7 +195,7 @@ TEST_F(StretchTest, ALinksRemovalEndsTheFoldersProofAndAFilesDoesNot) {
       EXPECT_EQ(mode_of(at(run + "-moved/f")) & 0222, 0u);
     }
     EXPECT_EQ(mode_of(outside + "/f") & 0200, 0200u);
-    EXPECT_EQ(read_whole(outside + "/f"), "outside");
+    EXPECT_EQ(read_file(outside + "/f"), "outside");
   }
 }
 
@@ -220,8 +220,8 @@ TEST_F(StretchTest, AFileSwappedForALinkWithinTheStretchLosesOnlyTheLink) {
   const HRESULT hr = fso_->DeleteFile(path.get(), VARIANT_FALSE);
   EXPECT_TRUE(hr == S_OK || hr == CTL_E_PATHFILEACCESSERROR) << std::hex << hr;
   EXPECT_EQ(exists(at("tree/f")), hr != S_OK);
-  EXPECT_EQ(read_whole(at("outside/secret")), "outside");
-  EXPECT_EQ(read_whole(at("aside")), "inside");
+  EXPECT_EQ(read_file(at("outside/secret")), "outside");
+  EXPECT_EQ(read_file(at("aside")), "inside");
 }
 
 // The drive table is read once per stretch: a change the host makes at a pump applies after it.

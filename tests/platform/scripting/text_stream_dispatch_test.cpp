@@ -80,7 +80,7 @@ TEST_F(TextStreamDispatchTest, MembersAnswerByNameWithTheirDefaultsAndErrors) {
   EXPECT_EQ(refused.scode, static_cast<HRESULT>(0x800A0036));
   EXPECT_EQ(refused.description, u"Bad file mode");
   EXPECT_EQ(call(w, {u"Close"}, DISPATCH_METHOD).status, S_OK);
-  EXPECT_EQ(read_whole(file), "a\r\nb\r\n\r\n");
+  EXPECT_EQ(read_file(file), "a\r\nb\r\n\r\n");
 
   com::ComPtr<ITextStream> reader;
   ASSERT_EQ(script_->OpenTextFile(path_text(file).get(), text::kForReading, VARIANT_FALSE,

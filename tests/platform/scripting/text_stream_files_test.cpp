@@ -53,11 +53,11 @@ TEST_F(TextStreamTest, AWrittenFileAppearsWholeAtCloseKeepingWhatTheOldOneHad) {
   auto s = create("f.txt").stream;
   ASSERT_TRUE(s);
   write_line(s.get(), u"new");
-  EXPECT_EQ(read_whole(at("f.txt")), "old");  // not before Close
+  EXPECT_EQ(read_file(at("f.txt")), "old");  // not before Close
   EXPECT_EQ(entries(root_), std::vector<std::string>{"f.txt"});
   ASSERT_EQ(s->Close(), S_OK);
 
-  EXPECT_EQ(read_whole(at("f.txt")), "new\r\n");
+  EXPECT_EQ(read_file(at("f.txt")), "new\r\n");
   const struct stat after = status_of(at("f.txt"));
   EXPECT_NE(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
@@ -78,7 +78,7 @@ TEST_F(TextStreamTest, AFileOfSeveralLinksIsWrittenInPlace) {
   write_line(s.get(), u"new");
   ASSERT_EQ(s->Close(), S_OK);
   EXPECT_EQ(status_of(at("f.txt")).st_ino, inode);
-  EXPECT_EQ(read_whole(at("other.txt")), "new\r\n");
+  EXPECT_EQ(read_file(at("other.txt")), "new\r\n");
 }
 
 // Another user may write a file of root's that it cannot replace: where the folder takes no
@@ -119,7 +119,7 @@ TEST_F(TextStreamTest, AFileWhoseOwnerCannotBeKeptIsWrittenInPlace) {
   ASSERT_TRUE(WIFEXITED(wait_status));
   ASSERT_EQ(WEXITSTATUS(wait_status), 0);
   for (const char* name : {"locked/f.txt", "open/f.txt"}) {
-    EXPECT_EQ(read_whole(at(name)), "new\r\n") << name;
+    EXPECT_EQ(read_file(at(name)), "new\r\n") << name;
     EXPECT_EQ(status_of(at(name)).st_uid, 0u) << name;
   }
   EXPECT_EQ(status_of(at("locked/f.txt")).st_ino, locked);
@@ -154,7 +154,7 @@ TEST_F(TextStreamTest, AKillBeforeCloseLeavesTheOldContentAndAfterItTheNew) {
     ASSERT_EQ(waitpid(child, &wait_status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(wait_status));
 
-    const std::string content = read_whole(at("f.txt"));
+    const std::string content = read_file(at("f.txt"));
     if (closed) {
       EXPECT_EQ(content.size(), 20000u * 102);
     } else {
@@ -173,7 +173,7 @@ TEST_F(TextStreamTest, WritingThroughALinkIsRefusedAndReadingFollowsIt) {
   EXPECT_EQ(create("link.txt").status, CTL_E_PERMISSIONDENIED);
   ASSERT_EQ(symlink(at("missing.txt").c_str(), at("dangling.txt").c_str()), 0);
   EXPECT_EQ(create("dangling.txt").status, CTL_E_PERMISSIONDENIED);
-  EXPECT_EQ(read_whole(at("target.txt")), "target");
+  EXPECT_EQ(read_file(at("target.txt")), "target");
   EXPECT_FALSE(exists(at("missing.txt")));
   EXPECT_TRUE(S_ISLNK(status_of(at("link.txt")).st_mode));
   EXPECT_EQ(read_all("link.txt"), u"target");
@@ -223,8 +223,8 @@ TEST_F(TextStreamTest, AFileSwappedBeforeCloseIsNotReplaced) {
   Hooks().before_change = swap_name;
   EXPECT_TRUE(fails_with(s->Close(), CTL_E_PATHFILEACCESSERROR, u"Path/File access error"));
   Hooks().before_change = nullptr;
-  EXPECT_EQ(read_whole(at("f.txt")), "theirs");
-  EXPECT_EQ(read_whole(at("f.txt.away")), "old");
+  EXPECT_EQ(read_file(at("f.txt")), "theirs");
+  EXPECT_EQ(read_file(at("f.txt.away")), "old");
   EXPECT_EQ(entries(root_).size(), 2u);  // no temporary left behind
   EXPECT_EQ(s->Close(), S_OK);
 }
@@ -235,7 +235,7 @@ TEST_F(TextStreamTest, ANameTakenBeforeCloseOfANewFileIsNotReplaced) {
   write_line(s.get(), u"mine");
   write_file(at("new.txt"), "theirs");
   EXPECT_EQ(s->Close(), CTL_E_FILEALREADYEXISTS);
-  EXPECT_EQ(read_whole(at("new.txt")), "theirs");
+  EXPECT_EQ(read_file(at("new.txt")), "theirs");
 }
 
 // Released without Close, a stream still puts what it wrote in place.
@@ -244,7 +244,7 @@ TEST_F(TextStreamTest, AStreamReleasedWithoutCloseKeepsWhatItWrote) {
     auto s = create("f.txt").stream;
     write_line(s.get(), u"kept");
   }
-  EXPECT_EQ(read_whole(at("f.txt")), "kept\r\n");
+  EXPECT_EQ(read_file(at("f.txt")), "kept\r\n");
 }
 
 // StdOut writes to descriptor 1 as each call returns; Close lets go of it without closing it.
@@ -287,7 +287,7 @@ TEST_F(TextStreamTest, AFolderCreatesTextFilesBeneathItself) {
   ASSERT_EQ(opened.status, S_OK);
   write_line(opened.stream.get(), u"in sub");
   ASSERT_EQ(opened.stream->Close(), S_OK);
-  EXPECT_EQ(read_whole(at("sub/n.txt")), "in sub\r\n");
+  EXPECT_EQ(read_file(at("sub/n.txt")), "in sub\r\n");
 
   Location file = located(at("sub/n.txt"));
   opened =

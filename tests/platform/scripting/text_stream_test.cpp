@@ -144,7 +144,7 @@ TEST_F(TextStreamTest, WritingPutsCrLfAfterLinesAndCountsLinesAndColumns) {
   ASSERT_EQ(s->Write(two_lines.get()), S_OK);
   EXPECT_EQ(line_and_column(s.get()), std::make_pair(6, 2));
   ASSERT_EQ(s->Close(), S_OK);
-  EXPECT_EQ(read_whole(at("w.txt")), "abcabc\r\n\r\n\r\n\r\nx\ny");
+  EXPECT_EQ(read_file(at("w.txt")), "abcabc\r\n\r\n\r\n\r\nx\ny");
 }
 
 // Each member against the stream's mode, and every member once it is closed.
@@ -245,8 +245,8 @@ TEST_F(TextStreamTest, OpeningRefusesWhatItCannotOpen) {
       {"read-only flag, create", create("flagged.txt"), CTL_E_PERMISSIONDENIED},
   };
   for (const Case& c : cases) EXPECT_EQ(c.opened.status, c.status) << c.what;
-  EXPECT_EQ(read_whole(at("ro.txt")), "keep");
-  EXPECT_EQ(read_whole(at("flagged.txt")), "keep");
+  EXPECT_EQ(read_file(at("ro.txt")), "keep");
+  EXPECT_EQ(read_file(at("flagged.txt")), "keep");
   EXPECT_EQ(read_all("ro.txt"), u"keep");  // reading a read-only file is fine
   EXPECT_FALSE(exists(at("none.txt")));
 }
@@ -257,7 +257,7 @@ TEST_F(TextStreamTest, CreateMakesMissingFilesForEveryMode) {
     Opened opened = open(name, mode, true);
     ASSERT_EQ(opened.status, S_OK) << mode;
     ASSERT_EQ(opened.stream->Close(), S_OK);
-    EXPECT_EQ(read_whole(at(name)), "") << mode;
+    EXPECT_EQ(read_file(at(name)), "") << mode;
   }
 }
 
@@ -273,13 +273,13 @@ TEST_F(TextStreamTest, BytesThatAreNotUtf8GoThroughAReadAndAWriteUnchanged) {
   EXPECT_EQ(text.substr(5, 3), u"\U0001F600 ");
   EXPECT_EQ(text.substr(8, 2), u"\xDCFF\xDCFE");
   write_with("out.txt", text::kForWriting, text::kTristateFalse, text);
-  EXPECT_EQ(read_whole(at("out.txt")), bytes);
+  EXPECT_EQ(read_file(at("out.txt")), bytes);
 }
 
 TEST_F(TextStreamTest, UnicodeFilesAreUtf16WithAMark) {
   // A new Unicode file holds the mark alone.
   ASSERT_EQ(create("u.txt", true, true).stream->Close(), S_OK);
-  EXPECT_EQ(read_whole(at("u.txt")), "\xFF\xFE");
+  EXPECT_EQ(read_file(at("u.txt")), "\xFF\xFE");
 
   auto s = create("u.txt", true, true).stream;
   com::Bstr line(u"a\U0001F600\xDC80");
@@ -289,7 +289,7 @@ TEST_F(TextStreamTest, UnicodeFilesAreUtf16WithAMark) {
       "\xFF\xFE"
       "a\0\x3D\xD8\x00\xDE\x80\xDC\r\0\n\0",
       14);
-  EXPECT_EQ(read_whole(at("u.txt")), expected);
+  EXPECT_EQ(read_file(at("u.txt")), expected);
 
   EXPECT_EQ(read_all("u.txt", text::kTristateTrue), u"a\U0001F600\xDC80\r\n");
   EXPECT_EQ(read_all("u.txt", text::kTristateUseDefault), u"a\U0001F600\xDC80\r\n");
@@ -353,18 +353,18 @@ TEST_F(TextStreamTest, UseDefaultFollowsTheMark) {
 
   ASSERT_EQ(create("ua.txt", true, true).stream->Close(), S_OK);
   write_with("ua.txt", text::kForAppending, text::kTristateUseDefault, u"\u00E9");
-  EXPECT_EQ(read_whole(at("ua.txt")), std::string("\xFF\xFE\xE9\x00", 4));
+  EXPECT_EQ(read_file(at("ua.txt")), std::string("\xFF\xFE\xE9\x00", 4));
   write_file(at("aa.txt"), "x");
   write_with("aa.txt", text::kForAppending, text::kTristateUseDefault, u"\u00E9");
-  EXPECT_EQ(read_whole(at("aa.txt")), "x\xC3\xA9");
+  EXPECT_EQ(read_file(at("aa.txt")), "x\xC3\xA9");
   write_with("uw.txt", text::kForWriting, text::kTristateUseDefault, u"\u00E9");
-  EXPECT_EQ(read_whole(at("uw.txt")), "\xC3\xA9");
+  EXPECT_EQ(read_file(at("uw.txt")), "\xC3\xA9");
   // A Unicode stream that starts a file gives it the mark; one that appends does not.
   write_with("ue.txt", text::kForAppending, text::kTristateTrue, u"a");
   write_with("ue.txt", text::kForAppending, text::kTristateTrue, u"b");
-  EXPECT_EQ(read_whole(at("ue.txt")), std::string("\xFF\xFE"
-                                                  "a\0b\0",
-                                                  6));
+  EXPECT_EQ(read_file(at("ue.txt")), std::string("\xFF\xFE"
+                                                 "a\0b\0",
+                                                 6));
 }
 
 TEST_F(TextStreamTest, ASurrogatePairSplitBetweenTwoWritesIsOneCharacter) {
@@ -375,7 +375,7 @@ TEST_F(TextStreamTest, ASurrogatePairSplitBetweenTwoWritesIsOneCharacter) {
   ASSERT_EQ(s->Write(lone.get()), S_OK);  // no bytes of their own: U+FFFD
   ASSERT_EQ(s->Write(high.get()), S_OK);  // the text ends with half a pair
   ASSERT_EQ(s->Close(), S_OK);
-  EXPECT_EQ(read_whole(at("s.txt")), "\xF0\x9F\x98\x80\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(read_file(at("s.txt")), "\xF0\x9F\x98\x80\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(TextStreamTest, AppendingKeepsWhatIsThere) {
@@ -385,7 +385,7 @@ TEST_F(TextStreamTest, AppendingKeepsWhatIsThere) {
   com::Bstr two(u"two");
   ASSERT_EQ(s->WriteLine(two.get()), S_OK);
   ASSERT_EQ(s->Close(), S_OK);
-  EXPECT_EQ(read_whole(at("a.txt")), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_file(at("a.txt")), "one\r\ntwo\r\n");
 }
 
 // A read beyond what a String can hold fails before anything is read or allocated: a sparse

@@ -97,8 +97,8 @@ TEST_F(UnsafePathsTest, ALinkOfAnotherUserToRootsDataIsNotFollowed) {
                                               path_text(through + "/").get(), VARIANT_TRUE),
                              CTL_E_PERMISSIONDENIED, u"Permission denied"));
 
-      EXPECT_EQ(read_whole(at("data/victim/secret.txt")), "root's");
-      EXPECT_EQ(read_whole(at("data/secret.txt")), "root's");
+      EXPECT_EQ(read_file(at("data/victim/secret.txt")), "root's");
+      EXPECT_EQ(read_file(at("data/secret.txt")), "root's");
       EXPECT_FALSE(exists(at("data/victim/plant.txt")));
       EXPECT_FALSE(exists(at("data/own")));
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "objects/item_objects.h"
 #include "ostrel/com/variant.h"
@@ -15,11 +16,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
 
 // What an enumerator hands out: the items of a list made once, each object made when asked
 // for.

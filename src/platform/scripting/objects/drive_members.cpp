@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "calls/descriptor.h"
+#include "calls/member_arguments.h"
 #include "items/place.h"
 #include "objects/drive_facts.h"
 #include "objects/item_objects.h"
@@ -14,15 +15,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
-
-void put_text(std::u16string_view text, BSTR* out) {
-  *out = com::Bstr(text).detach();
-}
 
 // The directory the letter maps to now; 68 once the table no longer has the letter.
 std::string drive_directory(char letter) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "calls/descriptor.h"
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/place.h"
 #include "objects/collections.h"
@@ -25,20 +26,6 @@
 namespace ostrel::scripting {
 namespace {
 
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", SysStringLen(text)};
-}
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
-
-void put_text(std::u16string_view text, BSTR* out) {
-  require(out);
-  *out = com::Bstr(text).detach();
-}
-
 // The item at `text` when it is of `kind`, with its status.
 struct Checked {
   Location where;
@@ -54,17 +41,6 @@ Checked checked(std::u16string_view text, ItemKind kind) {
   if (!right || (kind == ItemKind::kFile && ends_with_separator(text)))
     fail(kind == ItemKind::kFile ? CTL_E_FILENOTFOUND : CTL_E_PATHNOTFOUND);
   return {std::move(where), status};
-}
-
-// A destination ending in a separator is a folder that receives the item under its name.
-std::string destination_for(std::u16string_view destination, std::string_view name) {
-  std::string resolved = resolve_path(destination);
-  return ends_with_separator(destination) ? join_path(resolved, name) : resolved;
-}
-
-// With wildcards the destination is a folder that receives each match under its own name.
-std::string destination_in(std::u16string_view folder, const Location& match) {
-  return join_path(resolve_path(folder), match.name());
 }
 
 bool mapped(char letter) {
@@ -246,11 +222,12 @@ HRESULT ScriptFileSystem::MoveFile(BSTR source, BSTR destination) {
     EndsStretches changes;
     if (has_wildcards(text_of(source))) {
       for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFile))
-        move_file(match.where, match.status, destination_in(text_of(destination), match.where));
+        move_file(match.where, match.status,
+                  destination_within(text_of(destination), match.where.name()));
       return;
     }
     Checked file = checked(text_of(source), ItemKind::kFile);
-    move_file(file.where, file.status, destination_for(text_of(destination), file.where.name()));
+    move_file(file.where, file.status, destination_path(text_of(destination), file.where.name()));
   });
 }
 
@@ -259,12 +236,13 @@ HRESULT ScriptFileSystem::MoveFolder(BSTR source, BSTR destination) {
     EndsStretches changes;
     if (has_wildcards(text_of(source))) {
       for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFolder))
-        move_folder(match.where, match.status, destination_in(text_of(destination), match.where));
+        move_folder(match.where, match.status,
+                    destination_within(text_of(destination), match.where.name()));
       return;
     }
     Checked folder = checked(text_of(source), ItemKind::kFolder);
     move_folder(folder.where, folder.status,
-                destination_for(text_of(destination), folder.where.name()));
+                destination_path(text_of(destination), folder.where.name()));
   });
 }
 
@@ -273,7 +251,7 @@ HRESULT ScriptFileSystem::CopyFile(BSTR source, BSTR destination, VARIANT_BOOL o
   return guarded(traced(source, destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFile))
-      copy_file(match.where, destination_in(text_of(destination), match.where),
+      copy_file(match.where, destination_within(text_of(destination), match.where.name()),
                 overwrite != VARIANT_FALSE);
   });
 }
@@ -283,7 +261,7 @@ HRESULT ScriptFileSystem::CopyFolder(BSTR source, BSTR destination, VARIANT_BOOL
   return guarded(traced(source, destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     for (const WildcardMatch& match : expand_wildcards(text_of(source), ItemKind::kFolder))
-      copy_folder(match.where, destination_in(text_of(destination), match.where),
+      copy_folder(match.where, destination_within(text_of(destination), match.where.name()),
                   overwrite != VARIANT_FALSE);
   });
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/item_anchor.h"
 #include "items/item_info.h"
@@ -13,6 +14,7 @@
 #include "objects/item_objects.h"
 #include "objects/object.h"
 #include "objects/script_file_system.h"
+#include "operations/destination_folder.h"
 #include "operations/operations.h"
 #include "ostrel/com/bstr.h"
 #include "ostrel/scripting/test_hooks.h"
@@ -21,10 +23,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", SysStringLen(text)};
-}
 
 // The item that `text` names, or nullopt when the text names nothing (or cannot name
 // anything, or only through an unsafe transition): the existence tests answer False for
@@ -82,14 +80,6 @@ ExistingFile checked_file(BSTR text) {
 
 Location existing_item(BSTR text, ItemKind kind) {
   return checked_item(text, kind).where;
-}
-
-// A destination that ends in a separator is a folder that receives the source's name.
-std::string destination_path(BSTR destination, const Location& source) {
-  auto text = text_of(destination);
-  std::string resolved = resolve_path(text);
-  if (!ends_with_separator(text)) return resolved;
-  return join_path(resolved, source.name());
 }
 
 // The service object's side for the control; FileSystemObjectOf puts the scripts' side beside
@@ -161,7 +151,8 @@ class ControlFileSystem : public Object<fs::IFileSystem> {
       EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFile);
       KeptIdentity read = identity_at(from, ItemKind::kFile);
-      copy_file(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
+      copy_file(from, destination_path(text_of(destination), from.name()),
+                overwrite != VARIANT_FALSE);
       copied(from, std::move(read), ItemKind::kFile);
     });
   }
@@ -171,7 +162,8 @@ class ControlFileSystem : public Object<fs::IFileSystem> {
       EndsStretches changes;
       Location from = existing_item(source, ItemKind::kFolder);
       KeptIdentity read = identity_at(from, ItemKind::kFolder);
-      copy_folder(from, destination_path(destination, from), overwrite != VARIANT_FALSE);
+      copy_folder(from, destination_path(text_of(destination), from.name()),
+                  overwrite != VARIANT_FALSE);
       copied(from, std::move(read), ItemKind::kFolder);
     });
   }

@@ -1,11 +1,13 @@
 // The members of File and Folder that scripts call beyond the control's.
 #include <sys/stat.h>
 
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/place.h"
 #include "objects/collections.h"
 #include "objects/item_objects.h"
 #include "objects/moves.h"
+#include "operations/destination_folder.h"
 #include "operations/operations.h"
 #include "ostrel/com/bstr.h"
 #include "paths/name_text.h"
@@ -14,20 +16,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", SysStringLen(text)};
-}
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
-
-void put_text(std::u16string_view text, BSTR* out) {
-  require(out);
-  *out = com::Bstr(text).detach();
-}
 
 std::u16string name_of(const Location& where) {
   return bytes_to_utf16(where.name());
@@ -51,12 +39,6 @@ void get_parent(const Location& where, scripting::IFolder** folder) {
     return;
   Location parent = reach_place(where.path(), kParent).where;
   *folder = (new Folder(std::move(parent)))->dual();
-}
-
-// A destination ending in a separator is a folder that receives the item under its name.
-std::string destination_for(BSTR destination, const Location& item) {
-  std::string resolved = resolve_path(text_of(destination));
-  return ends_with_separator(text_of(destination)) ? join_path(resolved, item.name()) : resolved;
 }
 
 ItemStatus checked_status(const Location& where, ItemKind kind) {
@@ -109,7 +91,8 @@ HRESULT File::Copy(BSTR destination, VARIANT_BOOL overwrite) {
   return guarded(traced(destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     checked_status(where(), ItemKind::kFile);
-    copy_file(where(), destination_for(destination, where()), overwrite != VARIANT_FALSE);
+    copy_file(where(), destination_path(text_of(destination), where().name()),
+              overwrite != VARIANT_FALSE);
   });
 }
 
@@ -117,7 +100,7 @@ HRESULT File::Move(BSTR destination) {
   return guarded(traced(destination), [&] {
     EndsStretches changes;
     ItemStatus status = checked_status(where(), ItemKind::kFile);
-    const std::string to = destination_for(destination, where());
+    const std::string to = destination_path(text_of(destination), where().name());
     move_file(where(), status, to);
     anchor_ = anchor_for(reach_place(to).where);
   });
@@ -186,7 +169,8 @@ HRESULT Folder::Copy(BSTR destination, VARIANT_BOOL overwrite) {
   return guarded(traced(destination, "overwrite", overwrite), [&] {
     EndsStretches changes;
     checked_status(where_, ItemKind::kFolder);
-    copy_folder(where_, destination_for(destination, where_), overwrite != VARIANT_FALSE);
+    copy_folder(where_, destination_path(text_of(destination), where_.name()),
+                overwrite != VARIANT_FALSE);
   });
 }
 
@@ -194,7 +178,7 @@ HRESULT Folder::Move(BSTR destination) {
   return guarded(traced(destination), [&] {
     EndsStretches changes;
     ItemStatus status = checked_status(where_, ItemKind::kFolder);
-    const std::string to = destination_for(destination, where_);
+    const std::string to = destination_path(text_of(destination), where_.name());
     move_folder(where_, status, to);
     where_ = reach_place(to).where;
   });

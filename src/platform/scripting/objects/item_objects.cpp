@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "calls/descriptor.h"
+#include "calls/member_arguments.h"
 #include "calls/stretch.h"
 #include "items/item_info.h"
 #include "items/mime_types.h"
@@ -19,15 +20,6 @@
 
 namespace ostrel::scripting {
 namespace {
-
-void put_text(std::u16string_view text, BSTR* out) {
-  *out = com::Bstr(text).detach();
-}
-
-template <class T>
-void require(T* out) {
-  if (!out) fail(E_POINTER);
-}
 
 void get_drive(const Location& where, fs::IDrive** drive) {
   require(drive);

@@ -10,6 +10,15 @@
 
 namespace ostrel::scripting {
 
+std::string destination_path(std::u16string_view destination, std::string_view name) {
+  if (ends_with_separator(destination)) return destination_within(destination, name);
+  return resolve_path(destination);
+}
+
+std::string destination_within(std::u16string_view folder, std::string_view name) {
+  return join_path(resolve_path(folder), name);
+}
+
 Descriptor open_destination_folder(const Location& destination) {
   int fd;
   if (destination.parent()) {

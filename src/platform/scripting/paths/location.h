@@ -1,5 +1,4 @@
-// The place that every operation of the service takes. Its members are defined with the
-// folder handles it holds on to (held_folders.cpp).
+// The place that every operation of the service takes.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "calls/errors.h"
+#include "calls/member_arguments.h"
 #include "objects/service_trace.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/module.h"
@@ -32,10 +33,6 @@ ITypeInfo* type_info(HRESULT* status) {
 size_t count_of(LONG value) {
   if (value < 0) fail(CTL_E_ILLEGALFUNCTIONCALL);
   return static_cast<size_t>(value);
-}
-
-std::u16string_view text_of(BSTR text) {
-  return {text ? text : u"", text ? SysStringLen(text) : 0};
 }
 
 }  // namespace
