@@ -161,7 +161,7 @@ TEST_F(RegistryOverlayTest, OverNoDropInTheUsersFileIsTheRegistryAndKeepsItsOrig
   registry::set_value(u"Some.Class\\CLSID", u"", Value::string(u"{A}"));
   registry::set_value(u"Other", u"Count", Value::dword(7));
 
-  EXPECT_TRUE(*registry::snapshot() == registry::parse(read_bytes(registry_file_), "file"));
+  EXPECT_TRUE(*registry::snapshot() == registry::parse(read_file(registry_file_), "file"));
   for (std::u16string_view key :
        {u"CLSID", u"clsid\\{a}", u"CLSID\\{A}\\InprocServer32", u"some.class\\CLSID", u"Other"})
     EXPECT_EQ(registry::origin(key), registry_file_) << utf16_to_utf8_lossy(key);
