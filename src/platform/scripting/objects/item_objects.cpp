@@ -139,6 +139,43 @@ struct HandedOutPath {
 };
 thread_local HandedOutPath handed_out;
 
+// The storage of the File objects let go last on this thread, for the next ones: the tree clear
+// makes two per file (its item and CurrentFile) and lets two go. A block freed on one thread
+// is kept by that thread. Under the address sanitizer every block goes back to the heap, whose
+// watch over each block's life recycling would hide.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRecycledFiles = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kRecycledFiles = 0;
+#else
+constexpr size_t kRecycledFiles = 2;
+#endif
+#else
+constexpr size_t kRecycledFiles = 2;
+#endif
+
+// Trivially destructible, so it stays usable while the thread's other thread-locals end; the
+// blocks go back to the heap when the thread ends (RecycledFilesEnd), and the blocks let go
+// after that as well.
+struct RecycledFiles {
+  void* blocks[kRecycledFiles + 1];
+  size_t count = 0;
+  bool end_armed = false;
+  bool ended = false;
+};
+thread_local RecycledFiles recycled_files;
+
+struct RecycledFilesEnd {
+  void arm() {}
+  ~RecycledFilesEnd() {
+    RecycledFiles& kept = recycled_files;
+    while (kept.count > 0) ::operator delete(kept.blocks[--kept.count]);
+    kept.ended = true;
+  }
+};
+thread_local RecycledFilesEnd recycled_files_end;
+
 // A folder's entries, listed once per stretch: the tree clear takes both collections of a
 // folder one right after the other.
 struct RecentListing {
@@ -204,6 +241,25 @@ HRESULT Drive::get_Path(BSTR* path) {
     char16_t text[] = {static_cast<char16_t>(letter_), u':', 0};
     put_text(text, path);
   });
+}
+
+void* File::operator new(size_t size) {
+  RecycledFiles& kept = recycled_files;
+  if (size == sizeof(File) && kept.count > 0) return kept.blocks[--kept.count];
+  return ::operator new(size);
+}
+
+void File::operator delete(void* block, size_t size) {
+  RecycledFiles& kept = recycled_files;
+  if (size != sizeof(File) || kept.count == kRecycledFiles || kept.ended) {
+    ::operator delete(block);
+    return;
+  }
+  if (!kept.end_armed) {
+    recycled_files_end.arm();  // its end, registered as it is first reached
+    kept.end_armed = true;
+  }
+  kept.blocks[kept.count++] = block;
 }
 
 HRESULT File::get_Path(BSTR* path) {
