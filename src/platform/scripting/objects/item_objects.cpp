@@ -118,7 +118,11 @@ void path_text_into(const Location& where, std::u16string& text) {
       text += bytes_to_utf16(name);
       return;
     }
-  text.append(name.begin(), name.end());
+  // Widened in place: appending the name's bytes as a range of another character type would
+  // build a temporary string of them first.
+  const size_t at = text.size();
+  text.resize(at + name.size());
+  for (size_t i = 0; i < name.size(); ++i) text[at + i] = static_cast<unsigned char>(name[i]);
 }
 
 std::u16string path_text(const Location& where) {
