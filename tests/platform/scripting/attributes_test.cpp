@@ -270,5 +270,31 @@ TEST_F(AttributesTest, FileObjectsKeepABoundedNumberOfDescriptors) {
   EXPECT_TRUE(fails_with(kept->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found"));
 }
 
+// What a File object remembers is its own thread's. Used on another thread it reads afresh
+// there, and a deletion on that thread leaves the descriptor to the object's own thread, whose
+// next read finds the name gone, lets the descriptor go and fails as the name does.
+TEST_F(AttributesTest, AFileObjectOnAnotherThreadReadsAfreshAndItsOwnThreadSeesTheName) {
+  write_file(at("f"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // old enough to be remembered
+  auto kept = file(at("f"));
+  LONG value = -1;
+  ASSERT_EQ(kept->get_Attributes(&value), S_OK);
+  ASSERT_EQ(value, 0);
+  const size_t anchored = open_anchor_count();
+  ASSERT_GE(anchored, 1u);
+  std::thread([&] {
+    LONG there = -1;
+    EXPECT_EQ(kept->get_Attributes(&there), S_OK);
+    EXPECT_EQ(there, 0);
+    ASSERT_EQ(chmod(at("f").c_str(), 0444), 0);
+    EXPECT_EQ(kept->get_Attributes(&there), S_OK);
+    EXPECT_EQ(there, kReadOnly);
+    EXPECT_EQ(fso_->DeleteFile(path_text(at("f")).get(), VARIANT_TRUE), S_OK);
+  }).join();
+  EXPECT_EQ(open_anchor_count(), anchored);
+  EXPECT_TRUE(fails_with(kept->get_Attributes(&value), CTL_E_FILENOTFOUND, u"File not found"));
+  EXPECT_EQ(open_anchor_count(), anchored - 1);
+}
+
 }  // namespace
 }  // namespace ostrel::scripting::testing

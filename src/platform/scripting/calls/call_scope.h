@@ -35,6 +35,15 @@ struct CallScope {
 
 inline thread_local CallScope call_scope;
 
+// A number no other thread has had or will have, given to the thread at its first ask (the
+// address of a thread-local may be reused by a later thread). Constant-initialised, so a plain
+// thread-local read once given.
+uint64_t new_thread_token();
+inline thread_local uint64_t thread_token = 0;
+inline uint64_t this_thread_token() {
+  return thread_token != 0 ? thread_token : (thread_token = new_thread_token());
+}
+
 // Unpins every folder `scope` pinned (held_folders.cpp); called as the outermost call ends.
 void release_pins(CallScope& scope);
 

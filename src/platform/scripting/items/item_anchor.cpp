@@ -29,11 +29,13 @@ bool same_time(const struct statx_timestamp& a, const struct statx_timestamp& b)
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// The anchors handed out last, so that the calls that follow for the same place share one.
+// The anchors handed out last on this thread, so that the calls that follow for the same place
+// share one. Each thread keeps its own: the calls that share an anchor are one thread's run of
+// calls on one item (Item, GetFile, DeleteFile), and a list no other thread reaches needs no
+// lock. A place met on two threads gets an anchor on each, both reading the same item.
 class RecentAnchors {
  public:
   std::shared_ptr<ItemAnchor> find(const Location& where) {
-    std::lock_guard lock(mutex_);
     for (const auto& weak : slots_) {
       auto anchor = weak.lock();
       if (anchor && anchor->where() == where) return anchor;
@@ -42,21 +44,16 @@ class RecentAnchors {
   }
 
   void add(const std::shared_ptr<ItemAnchor>& anchor) {
-    std::lock_guard lock(mutex_);
     slots_[next_] = anchor;
     next_ = (next_ + 1) % slots_.size();
   }
 
  private:
-  std::mutex mutex_;
   std::array<std::weak_ptr<ItemAnchor>, 4> slots_;
   size_t next_ = 0;
 };
 
-RecentAnchors& recent_anchors() {
-  static RecentAnchors* instance = new RecentAnchors;  // used until exit
-  return *instance;
-}
+thread_local RecentAnchors recent_anchors;
 
 }  // namespace
 
@@ -65,17 +62,15 @@ ItemAnchor::~ItemAnchor() {
 }
 
 ItemStatus ItemAnchor::status(ItemKind kind) {
+  // Another thread reads afresh and leaves the anchor as it is (item_anchor.h).
+  if (!on_own_thread()) return status_of(where_, kind);
   // Within a stretch the status read first answers for the rest of it (stretch.h); the
   // folder was proved at its path for this stretch by that read.
   const uint64_t stretch = current_stretch();
-  if (stretch != 0) {
-    std::lock_guard lock(mutex_);
-    if (read_in_ == stretch) return read_;
-  }
+  if (stretch != 0 && read_in_ == stretch) return read_;
   // The folder's own rule first: while its path no longer leads to it, the item's name
   // beneath it names nothing, whatever the descriptor below still holds.
   const int dir_fd = where_.dir_fd();
-  std::lock_guard lock(mutex_);
   if (stretch == 0) return status_now(dir_fd, kind);
   // The read goes by name unless a descriptor is open already: a stretch asks too few times
   // for a descriptor to pay for its open and close.
@@ -85,16 +80,13 @@ ItemStatus ItemAnchor::status(ItemKind kind) {
 }
 
 uint32_t ItemAnchor::attributes(ItemKind kind) {
+  if (!on_own_thread()) return attributes_of(where_, status_of(where_, kind));
   const uint64_t stretch = current_stretch();
   // Injected faults stand for the disk as it is now: nothing remembered may hide them.
   const bool kept = stretch != 0 && !Hooks().xattr_fault;
-  if (kept) {
-    std::lock_guard lock(mutex_);
-    if (attributes_in_ == stretch && read_in_ == stretch) return attributes_;
-  }
+  if (kept && attributes_in_ == stretch && read_in_ == stretch) return attributes_;
   const uint32_t attributes = attributes_of(where_, status(kind));
   if (kept && current_stretch() == stretch) {
-    std::lock_guard lock(mutex_);
     attributes_ = attributes;
     attributes_in_ = stretch;
   }
@@ -134,8 +126,9 @@ bool ItemAnchor::still_named(const struct statx& now) const {
 }
 
 void ItemAnchor::release() {
-  std::lock_guard lock(mutex_);
-  close_descriptor();
+  // On another thread the descriptor stays until the owner's next read, which finds the item
+  // gone from its name (no links, or a new change time) and closes it.
+  if (on_own_thread()) close_descriptor();
 }
 
 void ItemAnchor::close_descriptor() {
@@ -146,7 +139,7 @@ void ItemAnchor::close_descriptor() {
 }
 
 std::shared_ptr<ItemAnchor> anchor_for(Location where) {
-  auto& recent = recent_anchors();
+  RecentAnchors& recent = recent_anchors;
   if (auto anchor = recent.find(where)) return anchor;
   auto anchor = std::make_shared<ItemAnchor>(std::move(where));
   recent.add(anchor);

@@ -8,11 +8,17 @@
 // taken later than its change time by more than the file system's timestamp step (else a
 // rename in the same step could keep the old time). Any other answer goes back to the name.
 // Within one stretch (stretch.h) the first status read answers for the rest of it.
+//
+// What an anchor remembers is its own thread's, the thread that made it, and is used without a
+// lock: the service's objects are used on the thread that made them, and the anchors shared by
+// a run of calls are found per thread (anchor_for). A caller that uses an object on another
+// thread all the same is answered as well, by a read afresh by name that neither reads nor
+// changes what the anchor remembers.
 #pragma once
 
 #include <memory>
-#include <mutex>
 
+#include "calls/call_scope.h"
 #include "calls/descriptor.h"
 #include "items/item_info.h"
 #include "paths/held_folders.h"
@@ -34,7 +40,8 @@ class ItemAnchor {
   // stretch the first answer serves the rest of it, as the status does.
   uint32_t attributes(ItemKind kind);
   // Closes the descriptor (the next status goes by name), so that an item removed from the
-  // place is not kept alive by it.
+  // place is not kept alive by it; on another thread than its own, the anchor's next read
+  // closes it.
   void release();
 
  private:
@@ -42,8 +49,10 @@ class ItemAnchor {
   bool still_named(const struct statx& now) const;
   void close_descriptor();
 
+  bool on_own_thread() const { return owner_ == this_thread_token(); }
+
   Location where_;
-  std::mutex mutex_;
+  uint64_t owner_ = this_thread_token();  // the thread whose calls it serves
   Descriptor fd_;
   struct statx bound_;    // the status that the name last led to, while fd_ is open
   uint64_t read_in_ = 0;  // the stretch whose first read is read_

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <ctime>
-#include <mutex>
 
 #include "items/checked_item.h"
 #include "ostrel/com/civil_date.h"
@@ -56,11 +55,12 @@ ssize_t get_stored_bytes(int dir_fd, const char* name, char* buffer, size_t size
 // Stored flags remembered by the item's device, inode and change time. Every change of an
 // extended attribute sets the change time to the clock's present, so a remembered value is
 // the current one for as long as the change time reads the same, provided the status was
-// settled when the value was read (see change_time_settled).
+// settled when the value was read (see change_time_settled). That holds whichever thread made
+// the change, so each thread keeps a cache of its own, which no other thread reaches and which
+// needs no lock; a write forgets the writing thread's, which the change time makes a courtesy.
 class StoredValueCache {
  public:
   std::optional<StoredValue> find(const ItemStatus& status) {
-    std::lock_guard lock(mutex_);
     const Slot& slot = slots_[index(status.st)];
     if (!slot.used || !same_item(slot.st, status.st)) return std::nullopt;
     return slot.value;
@@ -68,7 +68,6 @@ class StoredValueCache {
 
   void remember(const ItemStatus& status, const StoredValue& value) {
     if (value.state == StoredValue::kUnsupported || !change_time_settled(status)) return;
-    std::lock_guard lock(mutex_);
     Slot& slot = slots_[index(status.st)];
     slot.used = true;
     slot.st = status.st;
@@ -76,7 +75,6 @@ class StoredValueCache {
   }
 
   void forget_all() {
-    std::lock_guard lock(mutex_);
     for (Slot& slot : slots_) slot.used = false;
   }
 
@@ -96,14 +94,10 @@ class StoredValueCache {
   static size_t index(const struct statx& st) { return st.stx_ino % kSlots; }
 
   static constexpr size_t kSlots = 16;
-  std::mutex mutex_;
   std::array<Slot, kSlots> slots_;
 };
 
-StoredValueCache& stored_cache() {
-  static StoredValueCache* instance = new StoredValueCache;  // used until exit
-  return *instance;
-}
+thread_local StoredValueCache stored_cache;
 
 int injected_xattr_fault() {
   auto hook = Hooks().xattr_fault;
@@ -241,7 +235,7 @@ StoredValue read_stored_value_of(int item_fd) {
 StoredValue stored_value(const Location& where, const ItemStatus& status) {
   // Injected faults stand for the disk as it is now: nothing remembered may hide them.
   if (Hooks().xattr_fault) return read_stored_value(where);
-  auto& cache = stored_cache();
+  StoredValueCache& cache = stored_cache;
   if (auto known = cache.find(status)) return *known;
   StoredValue value = read_stored_value(where);
   cache.remember(status, value);
@@ -258,13 +252,13 @@ namespace {
 
 void write_stored_value_of(int item_fd, const std::string& bytes, ItemKind kind) {
   // The change time moves with the write anyway; forgetting keeps that from being needed.
-  stored_cache().forget_all();
+  stored_cache.forget_all();
   if (int err = injected_xattr_fault()) fail_storing(err, kind);
   if (fsetxattr(item_fd, kDosAttrib, bytes.data(), bytes.size(), 0) != 0) fail_storing(errno, kind);
 }
 
 void remove_stored_value_of(int item_fd, ItemKind kind) {
-  stored_cache().forget_all();
+  stored_cache.forget_all();
   if (int err = injected_xattr_fault()) fail_storing(err, kind);
   if (fremovexattr(item_fd, kDosAttrib) != 0 && errno != ENODATA) fail_storing(errno, kind);
 }

@@ -85,22 +85,41 @@ void remember_folder_text(const std::shared_ptr<DirHandle>& folder, uint64_t str
     folder_text.text += separator;
 }
 
-std::u16string path_text(const Location& where) {
+// The text of the item's path into `text`, whose storage is reused: the text of the path handed
+// out last is built where it is kept. On failure `text` holds nothing of use.
+void path_text_into(const Location& where, std::u16string& text) {
   const std::shared_ptr<DirHandle>& folder = where.parent();
   const uint64_t stretch = folder ? current_path_stretch() : 0;
-  if (stretch == 0) return spelled_path_text(where);
+  if (stretch == 0) {
+    text = spelled_path_text(where);
+    return;
+  }
   if (folder_text.path_stretch != stretch || folder_text.folder.lock() != folder)
     remember_folder_text(folder, stretch);
-  if (!folder_text.joinable) return spelled_path_text(where);
+  if (!folder_text.joinable) {
+    text = spelled_path_text(where);
+    return;
+  }
   const std::string_view name = where.name();
   if (name.find('\\') != std::string_view::npos) fail(CTL_E_BADFILENAMEORNUMBER);
-  std::u16string text;
   text.reserve(folder_text.text.size() + name.size());
   text = folder_text.text;
   // An ASCII name is its own text; any other goes through the conversion and its escapes.
   for (unsigned char c : name)
-    if (c >= 0x80) return text += bytes_to_utf16(name);
-  text.append(name.begin(), name.end());
+    if (c >= 0x80) {
+      text += bytes_to_utf16(name);
+      return;
+    }
+  // Widened in place: appending the name's bytes as a range of another character type would
+  // build a temporary string of them first.
+  const size_t at = text.size();
+  text.resize(at + name.size());
+  for (size_t i = 0; i < name.size(); ++i) text[at + i] = static_cast<unsigned char>(name[i]);
+}
+
+std::u16string path_text(const Location& where) {
+  std::u16string text;
+  path_text_into(where, text);
   return text;
 }
 
@@ -116,13 +135,42 @@ struct HandedOutPath {
 };
 thread_local HandedOutPath handed_out;
 
-void remember_handed_out(std::u16string text, const std::shared_ptr<ItemAnchor>& anchor) {
-  const uint64_t stretch = current_stretch();
-  if (stretch == 0) return;
-  handed_out.stretch = stretch;
-  handed_out.text = std::move(text);
-  handed_out.anchor = anchor;
-}
+// The storage of the File objects let go last on this thread, for the next ones: the tree clear
+// makes two per file (its item and CurrentFile) and lets two go. A block freed on one thread
+// is kept by that thread. Under the address sanitizer every block goes back to the heap, whose
+// watch over each block's life recycling would hide.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRecycledFiles = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kRecycledFiles = 0;
+#else
+constexpr size_t kRecycledFiles = 2;
+#endif
+#else
+constexpr size_t kRecycledFiles = 2;
+#endif
+
+// Trivially destructible, so it stays usable while the thread's other thread-locals end; the
+// blocks go back to the heap when the thread ends (RecycledFilesEnd), and the blocks let go
+// after that as well.
+struct RecycledFiles {
+  void* blocks[kRecycledFiles + 1];
+  size_t count = 0;
+  bool end_armed = false;
+  bool ended = false;
+};
+thread_local RecycledFiles recycled_files;
+
+struct RecycledFilesEnd {
+  void arm() {}
+  ~RecycledFilesEnd() {
+    RecycledFiles& kept = recycled_files;
+    while (kept.count > 0) ::operator delete(kept.blocks[--kept.count]);
+    kept.ended = true;
+  }
+};
+thread_local RecycledFilesEnd recycled_files_end;
 
 // A folder's entries, listed once per stretch: the tree clear takes both collections of a
 // folder one right after the other.
@@ -154,12 +202,13 @@ bool same_text(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-// The anchor itself when its Path was the one handed out last, in this stretch.
-std::shared_ptr<ItemAnchor> anchor_handed_out(const std::shared_ptr<ItemAnchor>& anchor) {
+// Whether `anchor`'s Path was the one handed out last, in this stretch. Compared by the
+// anchors' shared ownership, which needs no reference taken: `anchor` is alive, so one that
+// shares its ownership is that very anchor.
+bool handed_out_last(const std::shared_ptr<ItemAnchor>& anchor) {
   const uint64_t stretch = current_stretch();
-  if (stretch == 0 || handed_out.stretch != stretch || handed_out.anchor.lock() != anchor)
-    return nullptr;
-  return anchor;
+  return stretch != 0 && handed_out.stretch == stretch && !handed_out.anchor.owner_before(anchor) &&
+         !anchor.owner_before(handed_out.anchor);
 }
 
 }  // namespace
@@ -190,18 +239,47 @@ HRESULT Drive::get_Path(BSTR* path) {
   });
 }
 
+void* File::operator new(size_t size) {
+  RecycledFiles& kept = recycled_files;
+  if (size == sizeof(File) && kept.count > 0) return kept.blocks[--kept.count];
+  return ::operator new(size);
+}
+
+void File::operator delete(void* block, size_t size) {
+  RecycledFiles& kept = recycled_files;
+  if (size != sizeof(File) || kept.count == kRecycledFiles || kept.ended) {
+    ::operator delete(block);
+    return;
+  }
+  if (!kept.end_armed) {
+    recycled_files_end.arm();  // its end, registered as it is first reached
+    kept.end_armed = true;
+  }
+  kept.blocks[kept.count++] = block;
+}
+
 HRESULT File::get_Path(BSTR* path) {
   return guarded([&] {
     require(path);
     // Asked again for the same file in the same stretch (as the tree clear asks before GetFile
     // and again before DeleteFile), the text handed out first is the answer.
-    if (std::shared_ptr<ItemAnchor> same = anchor_handed_out(anchor_); same) {
+    if (handed_out_last(anchor_)) {
       put_text(handed_out.text, path);
       return;
     }
-    std::u16string text = path_text(where());
-    put_text(text, path);
-    remember_handed_out(std::move(text), anchor_);
+    const uint64_t stretch = current_stretch();
+    if (stretch == 0) {
+      put_text(path_text(where()), path);
+      return;
+    }
+    // Built where it is kept, in the storage of the text handed out before it, which no
+    // longer answers for the place it named.
+    handed_out.stretch = 0;
+    handed_out.anchor.reset();
+    path_text_into(where(), handed_out.text);
+    put_text(handed_out.text, path);
+    handed_out.stretch = stretch;
+    handed_out.anchor = anchor_;
   });
 }
 

@@ -41,6 +41,9 @@ class File final : public DualObject<fs::IFile, IFile, ScriptingType::kFile> {
  public:
   explicit File(Location where) : anchor_(anchor_for(std::move(where))) {}
   explicit File(std::shared_ptr<ItemAnchor> anchor) : anchor_(std::move(anchor)) {}
+  // The storage of File objects is recycled per thread (item_objects.cpp).
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
   HRESULT get_Path(BSTR* path) override;
   HRESULT get_Drive(fs::IDrive** drive) override;
   HRESULT get_Attributes(LONG* attributes) override;

@@ -199,7 +199,9 @@ class HandleWindow {
     call_scope.pinned = true;
     return h.fd_.get();
   }
-  static void unpin(DirHandle& h) { --h.pins_; }
+  // Without the registry's lock: a count that falls to 0 only lets a later shrink close the
+  // descriptor, which this call no longer uses; one that has not fallen yet only keeps it open.
+  static void unpin(DirHandle& h) { h.pins_.fetch_sub(1, std::memory_order_release); }
   static bool is_open(const DirHandle& h) { return bool(h.fd_); }
 
   // Whether the folder of `h` was removed (a removed folder has no links), as far as its
@@ -227,9 +229,10 @@ class HandleWindow {
 void release_pins(CallScope& scope) {
   scope.pinned = false;
   CallPins& call = this_call();
-  {
+  for (auto& h : call.pinned) HandleWindow::unpin(*h);
+  // The window is asked only when it keeps more than its budget, as shrink would find first.
+  if (kept_descriptors_over_budget()) {
     std::lock_guard lock(registry().mutex);
-    for (auto& h : call.pinned) HandleWindow::unpin(*h);
     HandleWindow::shrink(nullptr);
   }
   // Released after the lock: dropping the last reference to a handle takes it again. The
@@ -439,9 +442,11 @@ bool DirHandle::proved_from_parent(uint64_t stretch) {
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
   if (call_scope.depth == 0) fail(E_UNEXPECTED);
+  // Pinned by this call already: the list is this thread's own, and the pin keeps the
+  // descriptor open, so there is nothing to ask of the shared window.
+  if (call.holds(&h)) return;
   {
     std::lock_guard lock(registry().mutex);
-    if (call.holds(&h)) return;
     if (HandleWindow::is_open(h)) {
       HandleWindow::pin(h, call);
       return;

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,10 +79,10 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   size_t path_hash_;
   dev_t dev_;
   ino_t ino_;
-  bool held_;               // listed among the held folders
-  bool reached_by_walk_;    // its path is proved with links followed
-  int pins_ = 0;            // calls now using fd_: it is not closed beneath them
-  uint64_t proven_in_ = 0;  // the path stretch in which the path was last seen to lead here
+  bool held_;                 // listed among the held folders
+  bool reached_by_walk_;      // its path is proved with links followed
+  std::atomic<int> pins_{0};  // calls now using fd_: it is not closed beneath them
+  uint64_t proven_in_ = 0;    // the path stretch in which the path was last seen to lead here
   std::shared_ptr<DirHandle> parent_;
   void* window_slot_ = nullptr;
 };
