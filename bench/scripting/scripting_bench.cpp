@@ -193,17 +193,18 @@ void BM_FileExistsDual(benchmark::State& state) {
 }
 BENCHMARK(BM_FileExistsDual);
 
-void BM_FileExistsLateBound(benchmark::State& state) {
+// One method of the service's dispatch interface, called late-bound with one text argument,
+// as a script calls it.
+void invoke_late_bound(benchmark::State& state, std::u16string member, const std::u16string& text) {
   com::ComPtr<IDispatch> fso;
   service()->QueryInterface(IID_IDispatch, fso.put_void());
-  std::u16string name = u"FileExists";
-  LPOLESTR names[] = {name.data()};
+  LPOLESTR names[] = {member.data()};
   DISPID id = DISPID_UNKNOWN;
   fso->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  com::Bstr path(scripting::bytes_to_utf16(tree() + "/d3/file42.txt"));
+  com::Bstr argument_text(text);
   VARIANT argument;
   argument.vt = VT_BSTR;
-  argument.bstrVal = path.get();
+  argument.bstrVal = argument_text.get();
   DISPPARAMS params{&argument, nullptr, 1, 0};
   for (auto _ : state) {
     VARIANT result;
@@ -211,6 +212,10 @@ void BM_FileExistsLateBound(benchmark::State& state) {
     fso->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
     benchmark::DoNotOptimize(result.boolVal);
   }
+}
+
+void BM_FileExistsLateBound(benchmark::State& state) {
+  invoke_late_bound(state, u"FileExists", scripting::bytes_to_utf16(tree() + "/d3/file42.txt"));
 }
 BENCHMARK(BM_FileExistsLateBound);
 
@@ -229,23 +234,7 @@ void BM_DriveExistsDual(benchmark::State& state) {
 BENCHMARK(BM_DriveExistsDual);
 
 void BM_DriveExistsLateBound(benchmark::State& state) {
-  com::ComPtr<IDispatch> fso;
-  service()->QueryInterface(IID_IDispatch, fso.put_void());
-  std::u16string name = u"DriveExists";
-  LPOLESTR names[] = {name.data()};
-  DISPID id = DISPID_UNKNOWN;
-  fso->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  com::Bstr letter(u"c:");
-  VARIANT argument;
-  argument.vt = VT_BSTR;
-  argument.bstrVal = letter.get();
-  DISPPARAMS params{&argument, nullptr, 1, 0};
-  for (auto _ : state) {
-    VARIANT result;
-    VariantInit(&result);
-    fso->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr);
-    benchmark::DoNotOptimize(result.boolVal);
-  }
+  invoke_late_bound(state, u"DriveExists", u"c:");
 }
 BENCHMARK(BM_DriveExistsLateBound);
 
