@@ -195,7 +195,13 @@ int run_steps_command(RunCommand command) {
     }
     auto more =
         parse_script(text, *command.script_path == "-" ? "standard input" : *command.script_path);
-    for (Step& step : more) command.steps.push_back(std::move(step));
+    // The script's steps follow those of the command line, moved as a whole where there are none.
+    if (command.steps.empty()) {
+      command.steps = std::move(more);
+    } else {
+      command.steps.reserve(command.steps.size() + more.size());
+      for (Step& step : more) command.steps.push_back(std::move(step));
+    }
   }
   const bool interactive = !command.script_path && command.steps.empty() && isatty(STDIN_FILENO);
   if (!interactive && command.steps.empty() && !command.script_path && !command.bag_path &&

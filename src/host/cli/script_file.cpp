@@ -1,5 +1,7 @@
 #include "cli/script_file.h"
 
+#include <algorithm>
+
 #include "cli/command_line.h"
 #include "files/lines.h"
 
@@ -10,6 +12,8 @@ using namespace ostrel::hostkit;
 
 std::vector<Step> parse_script(std::string_view text, const std::string& name) {
   std::vector<Step> steps;
+  // A step a line at most: room for all of them at once, rather than moved as the list grows.
+  steps.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   size_t number = 0;
   while (!text.empty()) {
     ++number;
