@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "calls/errors.h"
 #include "calls/stretch.h"
@@ -246,7 +247,10 @@ std::u16string last_component(std::u16string_view text) {
 
 ParentAndName split_parent(std::string_view abs) {
   if (abs == "/") return {"/", ""};
-  size_t slash = abs.rfind('/');
+  // The C library's backward search, which reads many bytes at a step, finds the last "/".
+  const void* last = abs.empty() ? nullptr : memrchr(abs.data(), '/', abs.size());
+  if (!last) return {abs, abs};  // as a search that finds nothing splits it
+  const size_t slash = static_cast<size_t>(static_cast<const char*>(last) - abs.data());
   if (slash == 0) return {abs.substr(0, 1), abs.substr(1)};
   return {abs.substr(0, slash), abs.substr(slash + 1)};
 }
