@@ -10,26 +10,48 @@ namespace {
 // A wait is at most a day: longer is surely a typing slip, and the count must fit the clock.
 constexpr long long kLongestWait = 24LL * 60 * 60 * 1000;
 
+// `bytes` as a UTF-16 text into `out`, whose storage is reused: plain ASCII unit for unit,
+// anything else as utf8_to_utf16_escaped() reads it.
+void widen_into(std::string_view bytes, std::u16string& out) {
+  out.resize(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (byte >= 0x80) {
+      out = utf8_to_utf16_escaped(bytes);
+      return;
+    }
+    out[i] = byte;
+  }
+}
+
 }  // namespace
 
 std::optional<Step> parse_step(std::string_view typed, std::string* reason) {
   Step step;
-  step.typed = std::string(typed);
+  if (!parse_step_into(typed, step, reason)) return std::nullopt;
+  return step;
+}
+
+bool parse_step_into(std::string_view typed, Step& step, std::string* reason) {
+  step.typed.assign(typed);
+  step.member.clear();
+  step.value.clear();
+  step.wait = std::chrono::milliseconds(0);
   const size_t equals = typed.find('=');
   if (equals == std::string_view::npos) {
     if (typed.empty()) {
       *reason = "empty step";
-      return std::nullopt;
+      return false;
     }
     step.kind = Step::Kind::kCall;
-    step.member = utf8_to_utf16_escaped(typed);
-    return step;
+    widen_into(typed, step.member);
+    return true;
   }
   const std::string_view name = typed.substr(0, equals);
   const std::string_view value = typed.substr(equals + 1);
   if (name.empty()) {
     *reason = "step '" + step.typed + "' names no property before '='";
-    return std::nullopt;
+    return false;
   }
   if (name == "wait") {
     long long ms = -1;
@@ -38,16 +60,16 @@ std::optional<Step> parse_step(std::string_view typed, std::string* reason) {
         ms > kLongestWait) {
       *reason = "step '" + step.typed + "': wait takes a whole number of milliseconds (0 to " +
                 std::to_string(kLongestWait) + ")";
-      return std::nullopt;
+      return false;
     }
     step.kind = Step::Kind::kWait;
     step.wait = std::chrono::milliseconds(ms);
-    return step;
+    return true;
   }
   step.kind = Step::Kind::kPut;
-  step.member = utf8_to_utf16_escaped(name);
-  step.value = utf8_to_utf16_escaped(value);
-  return step;
+  widen_into(name, step.member);
+  widen_into(value, step.value);
+  return true;
 }
 
 }  // namespace ostrel::hostkit
