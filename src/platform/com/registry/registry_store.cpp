@@ -21,6 +21,8 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
@@ -196,13 +198,18 @@ struct Cache {
   uint64_t generation = 0;
   long long checked_at = 0;
 
-  // A counter that another file's replaces stays mapped for the rest of the process: a
-  // thread's last snapshot (see LastSnapshot) reads it without this lock, and a registry file
-  // that a process uses in its lifetime costs one page.
+  // Every lock file's counter mapped so far, by name. A counter stays mapped for the rest of
+  // the process, as a thread's last snapshot (see LastSnapshot) reads it without this lock: a
+  // registry file that a process uses costs one page, however often it comes back to it.
+  std::vector<std::pair<std::string, uint64_t*>> mapped;
+
   void watch(const Location& at) {
     std::string file = at.lock_file();
     if (counter && lock == file) return;
-    counter = map_counter(file);
+    counter = nullptr;
+    for (const auto& [name, kept] : mapped)
+      if (name == file) counter = kept;
+    if (!counter && (counter = map_counter(file))) mapped.emplace_back(file, counter);
     lock = file;
   }
 };
