@@ -14,14 +14,13 @@ std::vector<std::string_view> script_step_lines(std::string_view text, const std
   std::vector<std::string_view> lines;
   // A step a line at most: room for all of them at once.
   lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-  Step checked;  // each line is read into it, to be checked
   size_t number = 0;
   while (!text.empty()) {
     ++number;
     std::string_view line = take_line(text);
     if (line.empty() || line.front() == '#') continue;  // a blank line or a comment
     std::string reason;
-    if (!parse_step_into(line, checked, &reason))
+    if (!check_step(line, &reason))
       throw UsageError(name + ":" + std::to_string(number) + ": " + reason);
     lines.push_back(line);
   }

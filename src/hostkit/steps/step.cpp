@@ -24,6 +24,48 @@ void widen_into(std::string_view bytes, std::u16string& out) {
   }
 }
 
+// What a step's text says, as views of it: its kind, the member's name and the put's value, or
+// the wait. False, with `reason` set, for a malformed step.
+struct StepText {
+  Step::Kind kind = Step::Kind::kCall;
+  std::string_view member;
+  std::string_view value;
+  std::chrono::milliseconds wait{0};
+};
+
+bool read_step_text(std::string_view typed, StepText& text, std::string* reason) {
+  const size_t equals = typed.find('=');
+  if (equals == std::string_view::npos) {
+    if (typed.empty()) {
+      *reason = "empty step";
+      return false;
+    }
+    text = {Step::Kind::kCall, typed, {}, {}};
+    return true;
+  }
+  const std::string_view name = typed.substr(0, equals);
+  const std::string_view value = typed.substr(equals + 1);
+  if (name.empty()) {
+    *reason = "step '" + std::string(typed) + "' names no property before '='";
+    return false;
+  }
+  if (name == "wait") {
+    long long ms = -1;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || ms < 0 ||
+        ms > kLongestWait) {
+      *reason = "step '" + std::string(typed) +
+                "': wait takes a whole number of milliseconds (0 to " +
+                std::to_string(kLongestWait) + ")";
+      return false;
+    }
+    text = {Step::Kind::kWait, {}, {}, std::chrono::milliseconds(ms)};
+    return true;
+  }
+  text = {Step::Kind::kPut, name, value, {}};
+  return true;
+}
+
 }  // namespace
 
 std::optional<Step> parse_step(std::string_view typed, std::string* reason) {
@@ -33,43 +75,19 @@ std::optional<Step> parse_step(std::string_view typed, std::string* reason) {
 }
 
 bool parse_step_into(std::string_view typed, Step& step, std::string* reason) {
+  StepText text;
+  if (!read_step_text(typed, text, reason)) return false;
+  step.kind = text.kind;
   step.typed.assign(typed);
-  step.member.clear();
-  step.value.clear();
-  step.wait = std::chrono::milliseconds(0);
-  const size_t equals = typed.find('=');
-  if (equals == std::string_view::npos) {
-    if (typed.empty()) {
-      *reason = "empty step";
-      return false;
-    }
-    step.kind = Step::Kind::kCall;
-    widen_into(typed, step.member);
-    return true;
-  }
-  const std::string_view name = typed.substr(0, equals);
-  const std::string_view value = typed.substr(equals + 1);
-  if (name.empty()) {
-    *reason = "step '" + step.typed + "' names no property before '='";
-    return false;
-  }
-  if (name == "wait") {
-    long long ms = -1;
-    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), ms);
-    if (value.empty() || error != std::errc() || end != value.data() + value.size() || ms < 0 ||
-        ms > kLongestWait) {
-      *reason = "step '" + step.typed + "': wait takes a whole number of milliseconds (0 to " +
-                std::to_string(kLongestWait) + ")";
-      return false;
-    }
-    step.kind = Step::Kind::kWait;
-    step.wait = std::chrono::milliseconds(ms);
-    return true;
-  }
-  step.kind = Step::Kind::kPut;
-  widen_into(name, step.member);
-  widen_into(value, step.value);
+  widen_into(text.member, step.member);
+  widen_into(text.value, step.value);
+  step.wait = text.wait;
   return true;
+}
+
+bool check_step(std::string_view typed, std::string* reason) {
+  StepText text;
+  return read_step_text(typed, text, reason);
 }
 
 }  // namespace ostrel::hostkit
