@@ -82,10 +82,26 @@ void BM_FileExistOfEachFileOnce(benchmark::State& state) {
 }
 BENCHMARK(BM_FileExistOfEachFileOnce);
 
-// The renewal alone, as the control makes it before each FileExist: the ProgID through the
-// registry, a new object from its class factory, its file-system interface, the old one
-// released once the new one is held.
+// The renewal alone, as the control makes it before each FileExist: the class that the ProgID
+// names and a new object from its class factory, from one read of the registry; its file-system
+// interface; the old one released once the new one is held.
 void BM_Renewal(benchmark::State& state) {
+  fixture();
+  com::ComPtr<fs::IFileSystem> held;
+  for (auto _ : state) {
+    com::ComPtr<IUnknown> object;
+    if (FAILED(OstrelCreateInstanceFromProgID(kFileSystemProgID, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IUnknown, object.put_void())))
+      give_up("no service object");
+    com::ComPtr<fs::IFileSystem> fresh;
+    if (FAILED(object.query(&fresh)) || !fresh) give_up("no file-system interface");
+    held = std::move(fresh);
+  }
+}
+BENCHMARK(BM_Renewal);
+
+// The same in the two calls of the platform, each reading the registry.
+void BM_RenewalInTwoCalls(benchmark::State& state) {
   fixture();
   com::ComPtr<fs::IFileSystem> held;
   for (auto _ : state) {
@@ -100,7 +116,7 @@ void BM_Renewal(benchmark::State& state) {
     held = std::move(fresh);
   }
 }
-BENCHMARK(BM_Renewal);
+BENCHMARK(BM_RenewalInTwoCalls);
 
 // What the member asks of the kernel, and nothing else: FileExists and GetFile each prove that
 // the folder the last walk found (kept by the File object that the new one replaces) is still the

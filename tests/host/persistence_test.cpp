@@ -250,6 +250,24 @@ TEST_F(HostPersistence, ScriptsGiveOneStepPerLine) {
   EXPECT_EQ(from_stdin.lines(), expected);
 }
 
+// A script's steps come after those of the command line, each read as it runs into a step
+// reused from line to line: nothing of a longer or other kind of step before it shows.
+TEST_F(HostPersistence, AScriptsStepsFollowTheCommandLinesEachAsWritten) {
+  write_file(folder_ / "a long name.txt", "1234");
+  const std::string script = "FileName=" + folder_ / "a long name.txt" + "\nFileExist\nwait=0\n" +
+                             "FolderName=\xC3\xA9t\xC3\xA9\nFolderName=x\nFName\n";
+  write_file(folder_ / "steps.txt", script);
+  const Outcome run = ostrel({"FolderName=first", "--script", folder_ / "steps.txt"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.lines(),
+            (Lines{"FolderName changed (0x68030005)", "FolderName set to \"first\"",
+                   "FileName changed (0x68030004)",
+                   "FileName set to \"" + folder_ / "a long name.txt" + "\"",
+                   "FileExist = True (Boolean)", "waited 0 ms", "FolderName changed (0x68030005)",
+                   "FolderName set to \"\xC3\xA9t\xC3\xA9\"", "FolderName changed (0x68030005)",
+                   "FolderName set to \"x\"", "FName = \"a long name.txt\" (String)"}));
+}
+
 TEST_F(HostPersistence, TheTextFormatShowsEachKindOnOneLine) {
   write_file(folder_ / "a.txt", std::string(1234, 'a'));
   const Outcome run =

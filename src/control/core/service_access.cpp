@@ -24,11 +24,10 @@ fs::IFileSystem& Quorvane::service() {
 }
 
 void Quorvane::RenewFileService() {
-  CLSID clsid{};
-  HRESULT hr = CLSIDFromProgID(kFileSystemProgID, &clsid);
-  if (FAILED(hr)) cannot_create();
+  // The class that the ProgID names, and its creation, from one read of the registry.
   ComPtr<IUnknown> object;
-  hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.put_void());
+  HRESULT hr = OstrelCreateInstanceFromProgID(kFileSystemProgID, nullptr, CLSCTX_INPROC_SERVER,
+                                              IID_IUnknown, object.put_void());
   if (FAILED(hr) || !object) cannot_create();
   ComPtr<fs::IFileSystem> fresh;
   hr = object.query(&fresh);

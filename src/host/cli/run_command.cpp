@@ -185,17 +185,19 @@ PromptSetup prompt_setup(const MemberCatalog& catalog) {
 
 int run_steps_command(RunCommand command) {
   const std::optional<FileToReplace> save_target = check_save_target(command.save_path);
+  // The script's steps follow those of the command line. Every line is checked before anything
+  // runs; each is then read into one step as it comes, rather than all of them kept as steps.
+  std::string script;
+  std::vector<std::string_view> script_lines;
   if (command.script_path) {
-    std::string text;
     try {
-      text = read_script(*command.script_path);
+      script = read_script(*command.script_path);
     } catch (const std::runtime_error& e) {
       complain(e.what());
       return 1;
     }
-    auto more =
-        parse_script(text, *command.script_path == "-" ? "standard input" : *command.script_path);
-    for (Step& step : more) command.steps.push_back(std::move(step));
+    script_lines = script_step_lines(
+        script, *command.script_path == "-" ? "standard input" : *command.script_path);
   }
   const bool interactive = !command.script_path && command.steps.empty() && isatty(STDIN_FILENO);
   if (!interactive && command.steps.empty() && !command.script_path && !command.bag_path &&
@@ -225,9 +227,20 @@ int run_steps_command(RunCommand command) {
     } else {
       session.init_new();
     }
-    for (const Step& step : command.steps) {
+    auto run = [&](const Step& step) {
       if (step.kind == Step::Kind::kWait) std::fflush(stdout);
       all_succeeded = session.run(step) && all_succeeded;
+    };
+    for (const Step& step : command.steps) run(step);
+    Step scripted;
+    for (const std::string_view line : script_lines) {
+      std::string reason;
+      if (parse_step_into(line, scripted, &reason)) {
+        run(scripted);
+      } else {  // each line was checked as the script was read: this does not happen
+        complain(reason);
+        all_succeeded = false;
+      }
     }
     if (interactive) {
       run_prompt(prompt_setup(session.catalog()), [&](const std::string& line) {

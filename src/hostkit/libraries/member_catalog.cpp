@@ -57,17 +57,16 @@ MemberCatalog MemberCatalog::of(IDispatch* object) {
   return catalog;
 }
 
-std::optional<MemberCatalog::Member> MemberCatalog::find(DISPID id) const {
+const MemberCatalog::Member* MemberCatalog::find(DISPID id) const {
   auto found = members_.find(id);
-  if (found == members_.end()) return std::nullopt;
-  return found->second;
+  return found == members_.end() ? nullptr : &found->second;
 }
 
-std::optional<std::u16string> MemberCatalog::property_name(DISPID id) const {
+const std::u16string* MemberCatalog::property_name(DISPID id) const {
   auto found = members_.find(id);
   if (found == members_.end() || !found->second.is_property || found->second.name.empty())
-    return std::nullopt;
-  return found->second.name;
+    return nullptr;
+  return &found->second.name;
 }
 
 std::vector<std::u16string> MemberCatalog::names() const {

@@ -35,8 +35,10 @@ class MemberCatalog {
   // description the type cannot lend is passed over.
   static void each_function(ITypeInfo* info, const std::function<void(const FUNCDESC&)>& visit);
 
-  std::optional<Member> find(DISPID id) const;
-  std::optional<std::u16string> property_name(DISPID id) const;
+  // The member, or null; it lives as long as the catalog.
+  const Member* find(DISPID id) const;
+  // The name of the property, or null where `id` is no property with a name.
+  const std::u16string* property_name(DISPID id) const;
   // Every member's name once, in the order of their dispatch identifiers.
   std::vector<std::u16string> names() const;
   const std::map<DISPID, Member>& members() const { return members_; }

@@ -1,7 +1,5 @@
 #include "output/text.h"
 
-#include <algorithm>
-
 #include "ostrel/com/unicode.h"
 
 namespace ostrel::hostkit {
@@ -17,12 +15,21 @@ bool plain_ascii(std::u16string_view text) {
   return true;
 }
 
-// Units of plain ASCII, each as its byte.
-void append_narrowed(std::string& out, std::u16string_view text) {
+// Appends `text` as its bytes when every unit is plain ASCII and, with `double_quotes`, no
+// unit is a double quote, in one pass over it; false with `out` as it was otherwise.
+bool append_narrowed(std::string& out, std::u16string_view text, bool double_quotes) {
   const size_t at = out.size();
   out.resize(at + text.size());
-  std::transform(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at),
-                 [](char16_t unit) { return static_cast<char>(unit); });
+  char* bytes = out.data() + at;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit < 0x20 || unit > 0x7E || (double_quotes && unit == u'"')) {
+      out.resize(at);
+      return false;
+    }
+    bytes[i] = static_cast<char>(unit);
+  }
+  return true;
 }
 
 }  // namespace
@@ -43,26 +50,24 @@ bool has_lone_surrogate(std::u16string_view text) {
 }
 
 void append_shown_text(std::string& out, std::u16string_view text) {
-  if (!plain_ascii(text)) {
-    out += shown_text(text);
-    return;
-  }
-  append_narrowed(out, text);
+  if (!append_narrowed(out, text, false)) out += shown_text(text);
 }
 
 void append_quoted_text(std::string& out, std::u16string_view text) {
+  out.push_back('"');
+  if (append_narrowed(out, text, true)) {
+    out.push_back('"');
+    return;
+  }
+  out.pop_back();
   if (!plain_ascii(text)) {
     out += com::quoted_text(text);
     return;
   }
   out.push_back('"');
-  if (text.find(u'"') == std::u16string_view::npos) {
-    append_narrowed(out, text);
-  } else {
-    for (char16_t unit : text) {
-      if (unit == u'"') out.push_back('"');
-      out.push_back(static_cast<char>(unit));
-    }
+  for (char16_t unit : text) {
+    if (unit == u'"') out.push_back('"');
+    out.push_back(static_cast<char>(unit));
   }
   out.push_back('"');
 }

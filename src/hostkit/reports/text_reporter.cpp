@@ -63,7 +63,12 @@ class TextReporter final : public Reporter {
     line_.clear();
     append_shown_text(line_, member);
   }
-  void finish() { write_line(out_, line_, flush_); }
+  // The line and its end in one write.
+  void finish() {
+    line_ += '\n';
+    std::fwrite(line_.data(), 1, line_.size(), out_);
+    if (flush_ == LineFlush::kEachLine) std::fflush(out_);
+  }
 
   FILE* out_;
   LineFlush flush_;

@@ -23,7 +23,26 @@ class ContainerSession::NoticeSink final : public com::SingleInterfaceObject<IPr
 
   HRESULT OnChanged(DISPID id) override {
     return com::boundary(host_, IID_IPropertyNotifySink, [&] {
-      if (changed_) changed_(id, catalog_.property_name(id));
+      if (!changed_) return;
+      const std::u16string* name = catalog_.property_name(id);
+      if (in_notice_) {
+        // A notice while the host hears of another: that one's name stays as it is.
+        changed_(id, name ? std::optional<std::u16string>(*name) : std::nullopt);
+        return;
+      }
+      // The name is made in storage of the sink's own, reused from notice to notice.
+      if (name && name_)
+        name_->assign(*name);
+      else if (name)
+        name_.emplace(*name);
+      else
+        name_.reset();
+      in_notice_ = true;
+      struct Leave {
+        bool& flag;
+        ~Leave() { flag = false; }
+      } leave{in_notice_};
+      changed_(id, name_);
     });
   }
   // The host edits nothing of its own accord, so it never objects to an edit.
@@ -34,6 +53,8 @@ class ContainerSession::NoticeSink final : public com::SingleInterfaceObject<IPr
   std::u16string host_;
   const MemberCatalog& catalog_;
   Changed changed_;
+  std::optional<std::u16string> name_;
+  bool in_notice_ = false;
 };
 
 ContainerSession::ContainerSession(const CLSID& clsid, ContainerPolicy policy, IOstrelSite* site,

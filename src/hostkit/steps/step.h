@@ -19,5 +19,11 @@ struct Step {
 
 // Parses one step; on a malformed step returns nullopt and sets `reason`.
 std::optional<Step> parse_step(std::string_view typed, std::string* reason);
+// The same into `step`, whose storage is reused from step to step; false on a malformed step,
+// with `reason` set and `step` unspecified.
+bool parse_step_into(std::string_view typed, Step& step, std::string* reason);
+// Whether parse_step_into() would read `typed` as a step, without making one; `reason` as it
+// would set it.
+bool check_step(std::string_view typed, std::string* reason);
 
 }  // namespace ostrel::hostkit

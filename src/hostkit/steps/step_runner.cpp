@@ -60,7 +60,7 @@ bool StepRunner::put(const Step& step) {
                                           &params, nullptr, &info, &argument_error);
   if (FAILED(status)) {
     Failure failure = failure_from_invoke(status, info);
-    if (const auto member = catalog_.find(id); member && status == DISP_E_MEMBERNOTFOUND)
+    if (const auto* member = catalog_.find(id); member && status == DISP_E_MEMBERNOTFOUND)
       failure.hint = no_put_hint(step.member, *member);
     reporter_.failed(step, failure);
     return false;
@@ -72,7 +72,7 @@ bool StepRunner::put(const Step& step) {
 bool StepRunner::call(const Step& step) {
   DISPID id;
   if (!look_up(step, &id)) return false;
-  const auto member = catalog_.find(id);
+  const auto* member = catalog_.find(id);
   WORD flags = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
   if (member) flags = member->is_property ? DISPATCH_PROPERTYGET : DISPATCH_METHOD;
   DISPPARAMS params{nullptr, nullptr, 0, 0};

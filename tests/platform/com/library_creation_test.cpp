@@ -195,6 +195,14 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
     registry::set_value(TEST_SERVER_PROGID u"\\CLSID", u"", Value::string(clsid_text));
   };
   auto class_of_progid = [](CLSID& clsid) { return CLSIDFromProgID(TEST_SERVER_PROGID, &clsid); };
+  // The two calls in one, from one read: the class the ProgID names now, or its failure.
+  auto create_from_progid = [](const char16_t* progid = TEST_SERVER_PROGID) {
+    ComPtr<IUnknown> made;
+    const HRESULT hr = OstrelCreateInstanceFromProgID(progid, nullptr, CLSCTX_INPROC_SERVER,
+                                                      IID_TestServerObject, made.put_void());
+    EXPECT_EQ(SUCCEEDED(hr), made != nullptr);
+    return hr;
+  };
   const std::string second_file = folder_ / "second.reg";
 
   name_class(TEST_SERVER_CLSID_TEXT);
@@ -204,6 +212,10 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
   ASSERT_EQ(class_of_progid(clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_TestServer);
   ASSERT_EQ(create(object), S_OK);
+  EXPECT_EQ(create_from_progid(), S_OK);
+  EXPECT_EQ(create_from_progid(u""), CO_E_CLASSSTRING);
+  EXPECT_EQ(create_from_progid(u"CLSID\\" TEST_SERVER_CLSID_TEXT), CO_E_CLASSSTRING);
+  EXPECT_EQ(create_from_progid(nullptr), E_INVALIDARG);
 
   // A write through the runtime.
   name_class(other_text);
@@ -211,21 +223,25 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
   ASSERT_EQ(class_of_progid(clsid), S_OK);
   EXPECT_EQ(clsid, other);
   EXPECT_EQ(create(object), CO_E_ERRORINDLL);
+  EXPECT_EQ(create_from_progid(), REGDB_E_CLASSNOTREG);  // the other class has no library
 
   // Another file named by the environment, and back to the first.
   {
     const ostrel::testing::ScopedEnv second("OSTREL_REGISTRY", second_file);
     EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
     EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(create_from_progid(), CO_E_CLASSSTRING);
     name_class(TEST_SERVER_CLSID_TEXT);
     register_server(TEST_SERVER_LIBRARY);
     ASSERT_EQ(class_of_progid(clsid), S_OK);
     EXPECT_EQ(clsid, CLSID_TestServer);
     EXPECT_EQ(create(object), S_OK);
+    EXPECT_EQ(create_from_progid(), S_OK);
   }
   ASSERT_EQ(class_of_progid(clsid), S_OK);
   EXPECT_EQ(clsid, other);
   EXPECT_EQ(create(object), CO_E_ERRORINDLL);
+  EXPECT_EQ(create_from_progid(), REGDB_E_CLASSNOTREG);
 
   // The file replaced by other means (as an editor does), seen within tens of milliseconds.
   const std::string replaced = second_file + ".new";
@@ -237,12 +253,14 @@ TEST_F(LibraryCreation, AnswersFollowEveryChangeOfTheRegistry) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(clsid, CLSID_TestServer);
   EXPECT_EQ(create(object), S_OK);
+  EXPECT_EQ(create_from_progid(), S_OK);
 
   // Removed.
   registry::delete_tree(TEST_SERVER_PROGID);
   registry::delete_tree(kServerKey);
   EXPECT_EQ(class_of_progid(clsid), CO_E_CLASSSTRING);
   EXPECT_EQ(create(object), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(create_from_progid(), CO_E_CLASSSTRING);
 }
 
 // What a thread's own objects' destructors find as the thread ends, after the runtime's

@@ -178,6 +178,33 @@ TEST_F(RegistryOverlayTest, OverNoDropInTheUsersFileIsTheRegistryAndKeepsItsOrig
   EXPECT_EQ(registry::origin(u"Other"), registry_file_);
 }
 
+// Reads moments apart, each after a change of a setting: every read takes the registry the
+// settings name now, however recently the one before was looked at.
+TEST_F(RegistryOverlayTest, EachReadFollowsTheSettingsOfThatMoment) {
+  write_drop_in(packages_ + "/ostrel.reg", "[HKEY_CLASSES_ROOT\\X]\n@=\"machine\"\n");
+  registry::set_value(u"Y", u"", Value::string(u"user"));
+  const std::string other = folder_ / "other.reg";
+  write_file(other, kHeader + std::string("[HKEY_CLASSES_ROOT\\Y]\n@=\"other\"\n"));
+  let_age();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(text_of(u"X"), "machine");
+    EXPECT_EQ(text_of(u"Y"), "user");
+    {
+      const ostrel::testing::ScopedEnv none("OSTREL_SYSTEM_REGISTRY", "");
+      EXPECT_EQ(text_of(u"X"), "(none)");
+      EXPECT_EQ(text_of(u"Y"), "user");
+    }
+    EXPECT_EQ(text_of(u"X"), "machine");
+    {
+      const ostrel::testing::ScopedEnv elsewhere("OSTREL_REGISTRY", other);
+      EXPECT_EQ(text_of(u"Y"), "other");
+      EXPECT_EQ(text_of(u"X"), "machine");
+    }
+    EXPECT_EQ(text_of(u"Y"), "user");
+  }
+}
+
 TEST_F(RegistryOverlayTest, AnEmptySettingReadsNoDropIn) {
   write_drop_in(packages_ + "/ostrel.reg", "[HKEY_CLASSES_ROOT\\X]\n@=\"x\"\n");
   folders_.emplace("OSTREL_SYSTEM_REGISTRY", "");

@@ -293,6 +293,37 @@ TEST_F(RegistryStore, ReadsSeeEveryChangeOfTheFile) {
   EXPECT_FALSE(registry::query_value(u"K", u"").has_value());
 }
 
+// A read of one registry, moments after reads of another, sees what another process wrote
+// to the first one meanwhile: no answer outlives a change of the file it came from.
+TEST_F(RegistryStore, AReadBackFromAnotherRegistrySeesWhatWasWrittenMeanwhile) {
+  const std::string other = folder_ / "other.reg";
+  registry::set_value(u"K", u"", Value::string(u"one"));
+  {
+    const ScopedEnv elsewhere("OSTREL_REGISTRY", other);
+    registry::set_value(u"K", u"", Value::string(u"other"));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // both trusted from here on
+  for (const char* written : {"two", "three"}) {
+    EXPECT_EQ(registry::snapshot(), registry::snapshot());
+    {
+      const ScopedEnv elsewhere("OSTREL_REGISTRY", other);
+      EXPECT_EQ(registry::query_value(u"K", u"")->text, u"other");
+      pid_t writer = ::fork();
+      ASSERT_GE(writer, 0);
+      if (writer == 0) {
+        ::setenv("OSTREL_REGISTRY", registry_file_.c_str(), 1);
+        registry::set_value(u"K", u"", Value::string(utf8_to_utf16_lossy(written)));
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+      EXPECT_EQ(registry::query_value(u"K", u"")->text, u"other");
+    }
+    EXPECT_EQ(registry::query_value(u"K", u"")->text, utf8_to_utf16_lossy(written));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  }
+}
+
 TEST_F(RegistryStore, ConcurrentWritersLoseNothing) {
   constexpr int kProcesses = 4;
   constexpr int kWrites = 25;

@@ -29,6 +29,24 @@ TEST(GetFileName, IsTheLastComponentByTextAlone) {
     EXPECT_EQ(last_component(c.path), c.name) << std::string(c.path.begin(), c.path.end());
 }
 
+TEST(SplitParent, GivesTheFolderAndTheLastName) {
+  struct Case {
+    std::string_view abs, parent, name;
+  } cases[] = {
+      {"/a/b", "/a", "b"},
+      {"/a", "/", "a"},
+      {"/", "/", ""},
+      {"/srv/data/a long name.txt", "/srv/data", "a long name.txt"},
+      {"/x/y/z/deeper/than/one/search/step/of/the/library",
+       "/x/y/z/deeper/than/one/search/step/of/the", "library"},
+  };
+  for (auto& c : cases) {
+    const ParentAndName split = split_parent(c.abs);
+    EXPECT_EQ(split.parent, c.parent) << c.abs;
+    EXPECT_EQ(split.name, c.name) << c.abs;
+  }
+}
+
 TEST(DriveTable, ParsesLettersCaseInsensitivelyAndSkipsBadEntries) {
   auto table = parse_drive_table("c:=/;D:=/srv/data/;bad;E:=relative;d:=/srv/other//");
   ASSERT_EQ(table.size(), 2u);

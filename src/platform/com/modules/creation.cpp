@@ -120,12 +120,14 @@ void CoFreeUnusedLibraries(void) {
 
 namespace ostrel::com::detail {
 
-HRESULT class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object) {
+HRESULT class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object,
+                     std::shared_ptr<const registry::Hive> hive) {
   if (!object) return E_POINTER;
   *object = nullptr;
   HRESULT hr = process_class_object(clsid, context, riid, object);
   if (hr != REGDB_E_CLASSNOTREG) return hr;
-  if (context & CLSCTX_INPROC_SERVER) return library_class_object(clsid, riid, object);
+  if (context & CLSCTX_INPROC_SERVER)
+    return library_class_object(clsid, riid, object, std::move(hive));
   try {
     return set_error_info(
         REGDB_E_CLASSNOTREG,
@@ -136,12 +138,12 @@ HRESULT class_object(REFCLSID clsid, DWORD context, REFIID riid, void** object) 
   }
 }
 
-HRESULT create_instance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid,
-                        void** object) {
+HRESULT create_instance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object,
+                        std::shared_ptr<const registry::Hive> hive) {
   if (!object) return E_POINTER;
   *object = nullptr;
   ComPtr<IClassFactory> factory;
-  HRESULT hr = class_object(clsid, context, IID_IClassFactory, factory.put_void());
+  HRESULT hr = class_object(clsid, context, IID_IClassFactory, factory.put_void(), std::move(hive));
   if (FAILED(hr)) return hr;
   return factory->CreateInstance(outer, riid, object);
 }

@@ -120,12 +120,12 @@ struct LastServer {
 
 }  // namespace
 
-HRESULT library_class_object(REFCLSID clsid, REFIID riid, void** object) {
+HRESULT library_class_object(REFCLSID clsid, REFIID riid, void** object,
+                             std::shared_ptr<const registry::Hive> hive) {
   *object = nullptr;
   try {
-    std::shared_ptr<const registry::Hive> hive;
     try {
-      hive = registry::snapshot();
+      if (!hive) hive = registry::snapshot();
     } catch (const ComError& e) {
       return report(e.code(), e.description());
     }

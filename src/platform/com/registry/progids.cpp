@@ -2,8 +2,10 @@
 // CLSID\{...}\ProgID names it back.
 #include <cstring>
 
+#include "modules/class_objects.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
+#include "ostrel/com/trace.h"
 #include "text/guid_text.h"
 #include "threads/thread_memo.h"
 
@@ -49,17 +51,24 @@ struct LastAnswer {
   CLSID clsid{};
 };
 
-HRESULT find_clsid(std::u16string_view name, CLSID* clsid) {
+// The registry's snapshot into `hive` for the class that `name` names: CO_E_CLASSSTRING for
+// text that is no programmatic identifier, the registry's failure to be read reported.
+HRESULT registry_for(std::u16string_view name, std::shared_ptr<const registry::Hive>& hive) {
   if (name.empty() || name.find(u'\\') != name.npos)
     return set_error_info(CO_E_CLASSSTRING,
                           u"\"" + std::u16string(name) + u"\" is not a programmatic identifier",
                           kSource);
-  std::shared_ptr<const registry::Hive> hive;
   try {
     hive = registry::snapshot();
   } catch (const ComError& e) {
     return set_error_info(e.code(), e.description(), kSource);
   }
+  return S_OK;
+}
+
+// The class that `name` names in `hive`, through this thread's last answer.
+HRESULT clsid_in(std::shared_ptr<const registry::Hive> hive, std::u16string_view name,
+                 CLSID* clsid) {
   LastAnswer* last = detail::thread_memo<LastAnswer>();
   if (last && last->hive == hive && last->progid == name) {
     *clsid = last->clsid;
@@ -82,8 +91,33 @@ HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   *clsid = CLSID{};
   try {
-    HRESULT hr = find_clsid(progid, clsid);
+    const std::u16string_view name(progid);
+    std::shared_ptr<const registry::Hive> hive;
+    HRESULT hr = registry_for(name, hive);
+    if (SUCCEEDED(hr)) hr = clsid_in(std::move(hive), name, clsid);
     if (FAILED(hr)) *clsid = CLSID{};
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+HRESULT OstrelCreateInstanceFromProgID(LPCOLESTR progid, IUnknown* outer, DWORD context,
+                                       REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!progid) return E_INVALIDARG;
+  try {
+    const std::u16string_view name(progid);
+    std::shared_ptr<const registry::Hive> hive;
+    HRESULT hr = registry_for(name, hive);
+    CLSID clsid{};
+    if (SUCCEEDED(hr)) hr = clsid_in(hive, name, &clsid);
+    if (FAILED(hr)) return hr;
+    // The library is looked up in the very registry that named the class.
+    hr = detail::create_instance(clsid, outer, context, riid, object, std::move(hive));
+    trace::emit(trace::Channel::kCreation,
+                [&] { return "created " + detail::class_trace_text(clsid, hr); });
     return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;

@@ -14,12 +14,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
@@ -195,14 +198,24 @@ struct Cache {
   uint64_t generation = 0;
   long long checked_at = 0;
 
+  // Every lock file's counter mapped so far, by name. A counter stays mapped for the rest of
+  // the process, as a thread's last snapshot (see LastSnapshot) reads it without this lock: a
+  // registry file that a process uses costs one page, however often it comes back to it.
+  std::vector<std::pair<std::string, uint64_t*>> mapped;
+
   void watch(const Location& at) {
     std::string file = at.lock_file();
     if (counter && lock == file) return;
-    if (counter) ::munmap(counter, kCounterBytes);
-    counter = map_counter(file);
+    counter = nullptr;
+    for (const auto& [name, kept] : mapped)
+      if (name == file) counter = kept;
+    if (!counter && (counter = map_counter(file))) mapped.emplace_back(file, counter);
     lock = file;
   }
 };
+
+// Counts forget_cached(): a thread's last snapshot holds only while it has not moved.
+std::atomic<uint64_t> forgotten_count{0};
 
 Cache& cache() {
   static Cache* instance = new Cache;  // never destroyed: readers may run during exit
@@ -214,6 +227,7 @@ void forget_cached() {
   std::lock_guard cache_lock(c.mutex);
   c.valid = false;
   c.hive.reset();
+  forgotten_count.fetch_add(1, std::memory_order_release);
 }
 
 struct FileContent {
@@ -508,13 +522,29 @@ std::string path() {
 
 namespace {
 
-// The user's file, parsed, re-read only when it changes.
-std::shared_ptr<const Hive> user_snapshot(const std::string& file, long long now) {
+// How long the hive a look handed out is what the next look would hand out again: until the
+// clock reading `until` (0: not past this look), while `*counter` still reads `generation`.
+struct Freshness {
+  long long until = 0;
+  uint64_t* counter = nullptr;
+  uint64_t generation = 0;
+};
+
+// The user's file, parsed, re-read only when it changes. `fresh` receives how long the answer
+// holds as it is.
+std::shared_ptr<const Hive> user_snapshot(const std::string& file, long long now,
+                                          Freshness& fresh) {
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
+  auto answer = [&] {
+    // The next look reuses this hive only from a trusted look and a mapped counter.
+    fresh = c.trusted && c.counter ? Freshness{c.checked_at + kRecheckNs, c.counter, c.generation}
+                                   : Freshness{};
+    return c.hive;
+  };
   if (c.valid && c.trusted && c.path == file && c.counter &&
       load_counter(c.counter) == c.generation && now - c.checked_at < kRecheckNs)
-    return c.hive;
+    return answer();
 
   // The counter is read before the file, so a write that lands during this look shows up
   // as a moved counter at the next one.
@@ -529,7 +559,7 @@ std::shared_ptr<const Hive> user_snapshot(const std::string& file, long long now
       (exists ? !c.missing && c.stamp == FileStamp::of(st) : c.missing)) {
     c.generation = generation;
     c.checked_at = now;
-    return c.hive;
+    return answer();
   }
 
   timespec read_at;
@@ -547,7 +577,7 @@ std::shared_ptr<const Hive> user_snapshot(const std::string& file, long long now
   c.hive = hive;
   c.generation = generation;
   c.checked_at = now;
-  return hive;
+  return answer();
 }
 
 // The user's file over the machine's, rebuilt when either changes.
@@ -584,36 +614,78 @@ void trace_origins(const detail::LayeredHive& layered, const std::string& user_f
   }
 }
 
-struct UserFileName {
-  std::string text;
+// This thread's last snapshot and what it was read for: the user's file by name (and whether
+// use_only() named it), the machine's setting as text, and how long both caches were sure to
+// hand out the same again. A look for the same names before then, with the user's counter
+// unmoved and nothing forgotten since, gets the same snapshot without the caches' locks, as
+// the caches themselves would give it. `asked` is where each look makes the name it asks for,
+// storage reused from read to read.
+struct LastSnapshot {
+  std::string asked;
+  bool asked_sole = false;
+  std::string user_file;
+  bool sole = false;
+  bool system_set = false;
+  std::string system_setting;
+  Freshness fresh;
+  uint64_t forgotten = 0;
+  std::shared_ptr<const detail::LayeredHive> layered;
+
+  bool holds(const Settings& settings, long long now) const {
+    return layered && now < fresh.until &&
+           forgotten == forgotten_count.load(std::memory_order_acquire) &&
+           load_counter(fresh.counter) == fresh.generation && asked_sole == sole &&
+           asked == user_file &&
+           (sole ||
+            (settings.system ? system_set && system_setting == settings.system : !system_set));
+  }
+  void keep(const Settings& settings, const Freshness& user, long long system_until,
+            uint64_t forgotten_before, const std::shared_ptr<const detail::LayeredHive>& hive) {
+    user_file = asked;
+    sole = asked_sole;
+    fresh = user;
+    if (!sole) fresh.until = std::min(fresh.until, system_until);
+    system_set = settings.system != nullptr;
+    system_setting.assign(system_set ? settings.system : "");
+    forgotten = forgotten_before;
+    layered = hive;
+  }
 };
 
 std::shared_ptr<const detail::LayeredHive> layered_snapshot() {
   const Settings settings = read_settings();
   const long long now = coarse_now_ns();
-  // The file's name is made in storage of this thread's, reused from read to read.
+  const uint64_t forgotten_before = forgotten_count.load(std::memory_order_acquire);
   std::string unkept;  // where this thread keeps no storage any more (it is ending)
-  UserFileName* kept = com::detail::thread_memo<UserFileName>();
-  std::string& user_file = kept ? kept->text : unkept;
+  LastSnapshot* last = com::detail::thread_memo<LastSnapshot>();
+  std::string& user_file = last ? last->asked : unkept;
   const bool sole = path_into(user_file, settings.user);
-  std::shared_ptr<const Hive> user = user_snapshot(user_file, now);
+  if (last) {
+    last->asked_sole = sole;
+    if (last->holds(settings, now)) return last->layered;
+    last->layered.reset();
+  }
+  Freshness user_fresh;
+  std::shared_ptr<const Hive> user = user_snapshot(user_file, now, user_fresh);
   // One empty machine's registry for a process that uses one file only, so that the
   // combination below is reused.
   static const auto* none =
       new std::shared_ptr<const detail::LayeredHive>(std::make_shared<const detail::LayeredHive>());
+  long long system_until = 0;
   std::shared_ptr<const detail::LayeredHive> system =
-      sole ? *none : detail::system_hive(settings.system, now);
+      sole ? *none : detail::system_hive(settings.system, now, &system_until);
   LayeredCache& c = layered_cache();
   std::lock_guard lock(c.mutex);
-  if (c.layered && c.user == user && c.system == system && c.user_file == user_file)
-    return c.layered;
-  auto layered = std::make_shared<detail::LayeredHive>(*system);
-  detail::lay_over(*layered, *user, user_file);
-  if (!system->origins.empty()) trace_origins(*layered, user_file, *system);
-  c.user = std::move(user);
-  c.user_file = user_file;
-  c.system = std::move(system);
-  c.layered = std::move(layered);
+  if (!(c.layered && c.user == user && c.system == system && c.user_file == user_file)) {
+    auto layered = std::make_shared<detail::LayeredHive>(*system);
+    detail::lay_over(*layered, *user, user_file);
+    if (!system->origins.empty()) trace_origins(*layered, user_file, *system);
+    c.user = std::move(user);
+    c.user_file = user_file;
+    c.system = std::move(system);
+    c.layered = std::move(layered);
+  }
+  if (last) last->keep(settings, user_fresh, system_until, forgotten_before, c.layered);
   return c.layered;
 }
 

@@ -166,13 +166,19 @@ SystemCache& cache() {
 
 }  // namespace
 
-std::shared_ptr<const LayeredHive> system_hive(const char* chosen, long long now) {
+std::shared_ptr<const LayeredHive> system_hive(const char* chosen, long long now,
+                                               long long* fresh_until) {
   SystemCache& c = cache();
   std::lock_guard lock(c.mutex);
+  // Until the look has aged, the same setting gets the same hive, whatever any thread asks.
+  auto fresh = [&] {
+    if (fresh_until) *fresh_until = c.trusted ? c.checked_at + kRecheckNs : 0;
+    return c.hive;
+  };
   // Every read of the registry comes here: the setting is compared as text, and the folders
   // are looked at again only once the last look has aged.
   const bool same_setting = chosen ? c.setting && *c.setting == chosen : !c.setting;
-  if (c.hive && c.trusted && same_setting && now - c.checked_at < kRecheckNs) return c.hive;
+  if (c.hive && c.trusted && same_setting && now - c.checked_at < kRecheckNs) return fresh();
 
   std::vector<std::string> folders = system_folders_for(chosen);
   timespec read_at;
@@ -192,7 +198,7 @@ std::shared_ptr<const LayeredHive> system_hive(const char* chosen, long long now
   c.scan = std::move(scan);
   c.trusted = !is_racy(c.scan, read_at);
   c.checked_at = now;
-  return c.hive;
+  return fresh();
 }
 
 }  // namespace detail

@@ -16,8 +16,11 @@ namespace ostrel::com::registry::detail {
 // none. Throws ComError(E_ACCESSDENIED) naming a file or folder that is refused,
 // ComError(REGDB_E_READREGDB) naming one that cannot be read or parsed.
 // `setting` is OSTREL_SYSTEM_REGISTRY as the caller read it (null: unset), `now` the caller's
-// reading of CLOCK_MONOTONIC_COARSE in nanoseconds.
-std::shared_ptr<const LayeredHive> system_hive(const char* setting, long long now);
+// reading of CLOCK_MONOTONIC_COARSE in nanoseconds. `fresh_until`, where given, receives the
+// clock reading until which the same setting is sure to get this very hive again (0: the next
+// look may read the folders again).
+std::shared_ptr<const LayeredHive> system_hive(const char* setting, long long now,
+                                               long long* fresh_until = nullptr);
 
 // The folders that `setting` (OSTREL_SYSTEM_REGISTRY, null when unset) names, as
 // system_folders() gives them.

@@ -26,7 +26,8 @@ constexpr unsigned int kWholeStatus = STATX_BASIC_STATS | STATX_BTIME;
 // item whose identity is kept must lead to that item, else "Path/File access error".
 Location place_of(std::string abs) {
   if (abs == "/") return Location(nullptr, abs);
-  const std::string_view parent = split_parent(abs).parent;
+  const ParentAndName split = split_parent(abs);
+  const std::string_view parent = split.parent;
   const std::shared_ptr<const KeptIdentity> kept = kept_identity_over(abs);
   const bool kept_above = kept && kept->path.size() < abs.size();
   // While no folder is held, none is held at this path, nor at the item's own.
@@ -44,7 +45,8 @@ Location place_of(std::string abs) {
   } else if (kept_above) {
     check_kept_in_chain(*folder, *kept);
   }
-  Location where(std::move(folder), std::move(abs));
+  // The item is its name beneath the folder that holds it.
+  Location where = Location::beneath(std::move(folder), split.name);
   if (kept && !kept_above) check_kept_item(where, *kept);
   if (any_held) check_held_item(where);
   return where;

@@ -369,18 +369,20 @@ int DirHandle::fd() {
   // Pinned by this call already: no other thread closes it meanwhile, and it was made the
   // most recently used one as it was pinned, so the call asks nothing of the shared window.
   if (call.holds(this)) return fd_.get();
-  uint64_t stretch = 0;
-  {
+  // Outside a path stretch nothing is proved beyond the call that proved it.
+  const uint64_t stretch = current_path_stretch();
+  if (stretch != 0) {
     std::lock_guard lock(registry().mutex);
     // Proved at its path earlier in this path stretch, and its descriptor still open; or
     // proved now beneath a parent that was.
-    stretch = current_path_stretch();
-    if (stretch != 0 && ((proven_in_ == stretch && fd_) || proved_from_parent(stretch)))
+    if ((proven_in_ == stretch && fd_) || proved_from_parent(stretch))
       return HandleWindow::pin(*this, call);
   }
   // First use in this call: the folder must still be the one its path leads to. A closed
-  // descriptor is opened again from the path, which proves it as well.
-  const std::string path = this->path();
+  // descriptor is opened again from the path, which proves it as well. A folder reached by
+  // its whole path (as a walk reaches one) keeps it whole, and it is proved by that text.
+  std::string spelled;
+  const std::string& path = parent_ ? (spelled = this->path()) : text_;
   bool closed;
   {
     std::lock_guard lock(registry().mutex);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "calls/errors.h"
 #include "calls/stretch.h"
@@ -86,35 +87,41 @@ std::string drive_relative_start(std::string_view rest, const std::string& drive
   return is_under(here, drive_dir) ? here : drive_dir;
 }
 
-// The bytes of a path text. Plain ASCII (the common case) is narrowed unit by unit; anything
-// else takes the full conversion, with its escapes and refusals. NUL is refused either way.
-std::optional<std::string> path_bytes(std::u16string_view text) {
-  std::string bytes(text.size(), '\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit == 0 || unit >= 0x80) return utf16_to_bytes(text);
-    bytes[i] = static_cast<char>(unit);
-  }
-  return bytes;
+// Whether the name `bytes[start, end)` is one that a normalised path keeps: not empty, "." or "..".
+bool is_kept_name(const char* bytes, size_t start, size_t end) {
+  const size_t length = end - start;
+  return length != 0 &&
+         !(bytes[start] == '.' && (length == 1 || (length == 2 && bytes[start + 1] == '.')));
 }
 
-// Whether `bytes` is already an absolute, normalised path: "/" or "/" and names, none of them
-// empty, "." or "..", and no backslash. Such text resolves to itself.
-bool is_normal_absolute(std::string_view bytes) {
-  if (bytes.empty() || bytes[0] != '/') return false;
-  if (bytes.size() == 1) return true;
-  size_t start = 1;
-  for (size_t i = 1; i <= bytes.size(); ++i) {
-    if (i < bytes.size() && bytes[i] != '/') {
-      if (bytes[i] == '\\') return false;
-      continue;
+// The bytes of a path text into `bytes`, and whether they are already an absolute, normalised
+// path ("/" or "/" and names, none of them empty, "." or "..", and no backslash), which
+// resolves to itself. Plain ASCII (the common case) is narrowed and judged in one pass, unit by
+// unit; anything else takes the full conversion, with its escapes and refusals, and is never
+// taken as it stands. NUL is refused either way (false, with `bytes` empty).
+bool path_bytes(std::u16string_view text, std::string& bytes, bool& normal) {
+  bytes.resize(text.size());
+  char* out = bytes.data();
+  normal = !text.empty() && text[0] == u'/';
+  size_t name_start = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t unit = text[i];
+    if (unit == 0 || unit >= 0x80) {
+      normal = false;
+      auto converted = utf16_to_bytes(text);
+      if (!converted) return false;
+      bytes = std::move(*converted);
+      return true;
     }
-    const size_t length = i - start;
-    if (length == 0 ||
-        (bytes[start] == '.' && (length == 1 || (length == 2 && bytes[start + 1] == '.'))))
-      return false;
-    start = i + 1;
+    out[i] = static_cast<char>(unit);
+    if (unit == u'\\') {
+      normal = false;
+    } else if (unit == u'/' && i > 0) {
+      normal = normal && is_kept_name(out, name_start, i);
+      name_start = i + 1;
+    }
   }
+  if (text.size() > 1) normal = normal && is_kept_name(out, name_start, text.size());
   return true;
 }
 
@@ -170,10 +177,11 @@ std::string resolve_path(std::u16string_view text) {
 
 std::string resolve_path(std::u16string_view text, const std::vector<DriveMapping>& drives) {
   if (text.empty()) fail(CTL_E_ILLEGALFUNCTIONCALL);
-  auto bytes = path_bytes(text);
-  if (!bytes) fail(CTL_E_BADFILENAMEORNUMBER);
-  if (!has_drive_prefix(text) && is_normal_absolute(*bytes)) return std::move(*bytes);
-  std::string_view rest = *bytes;
+  std::string bytes;
+  bool normal = false;
+  if (!path_bytes(text, bytes, normal)) fail(CTL_E_BADFILENAMEORNUMBER);
+  if (normal) return bytes;
+  std::string_view rest = bytes;
   std::string out;
   size_t floor = 0;
   if (has_drive_prefix(text)) {
@@ -239,7 +247,10 @@ std::u16string last_component(std::u16string_view text) {
 
 ParentAndName split_parent(std::string_view abs) {
   if (abs == "/") return {"/", ""};
-  size_t slash = abs.rfind('/');
+  // The C library's backward search, which reads many bytes at a step, finds the last "/".
+  const void* last = abs.empty() ? nullptr : memrchr(abs.data(), '/', abs.size());
+  if (!last) return {abs, abs};  // as a search that finds nothing splits it
+  const size_t slash = static_cast<size_t>(static_cast<const char*>(last) - abs.data());
   if (slash == 0) return {abs.substr(0, 1), abs.substr(1)};
   return {abs.substr(0, slash), abs.substr(slash + 1)};
 }

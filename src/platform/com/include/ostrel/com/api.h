@@ -52,6 +52,10 @@ OSTREL_COM_API void CoFreeUnusedLibraries(void);
 
 // Identifiers
 OSTREL_COM_API HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid);
+// CLSIDFromProgID, then CoCreateInstance of the class it names, from one read of the registry:
+// the results, errors and trace of the two calls, without the second read.
+OSTREL_COM_API HRESULT OstrelCreateInstanceFromProgID(LPCOLESTR progid, IUnknown* outer,
+                                                      DWORD context, REFIID riid, void** object);
 OSTREL_COM_API HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progid);  // CoTaskMemFree it
 OSTREL_COM_API HRESULT CLSIDFromString(LPCOLESTR text, CLSID* clsid);
 OSTREL_COM_API INT StringFromGUID2(REFGUID guid, LPOLESTR buffer, INT capacity);
