@@ -77,6 +77,12 @@ TEST_F(StretchTest, AStatusAnswersUntilThePumpAChangeOrTimeEndsTheStretch) {
       {"the next pump", [] { pump(); }},
       {"a change by the service",
        [this] { ASSERT_EQ(fso_->DeleteFile(path_text(at("other")).get(), VARIANT_FALSE), S_OK); }},
+      {"a change by the service on another thread",
+       [this] {
+         std::thread([this] {
+           EXPECT_EQ(fso_->DeleteFile(path_text(at("other")).get(), VARIANT_FALSE), S_OK);
+         }).join();
+       }},
       {"time", [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }},
   };
   for (const auto& way : ways) {

@@ -24,10 +24,14 @@ struct CallScope {
   bool pinned = false;  // a folder was pinned since the outermost call began
   uint64_t stretch = 0;
   uint64_t path_stretch = 0;
+  // Where the runtime keeps this thread's spans, found at the thread's first ask: each ask
+  // after it is answered here, without a call into the runtime.
+  OstrelThreadSpans* spans = nullptr;
 
   void ask_stretches() {
     if (depth > 0 && !stretches_known) {
-      OstrelCurrentStretches(&stretch, &path_stretch);
+      if (!spans) spans = OstrelThisThreadSpans();
+      com::current_stretches(*spans, &stretch, &path_stretch);
       stretches_known = true;
     }
   }
