@@ -94,8 +94,11 @@ void path_text_into(const Location& where, std::u16string& text) {
     text = spelled_path_text(where);
     return;
   }
-  if (folder_text.path_stretch != stretch || folder_text.folder.lock() != folder)
-    remember_folder_text(folder, stretch);
+  // The folder is alive, so a handle that shares its ownership is that very folder: compared
+  // without a reference taken and dropped.
+  const bool same_folder =
+      !folder_text.folder.owner_before(folder) && !folder.owner_before(folder_text.folder);
+  if (folder_text.path_stretch != stretch || !same_folder) remember_folder_text(folder, stretch);
   if (!folder_text.joinable) {
     text = spelled_path_text(where);
     return;
