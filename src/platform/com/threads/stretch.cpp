@@ -68,8 +68,10 @@ void OstrelBeginStretch(void) {
   // Whether the open spans go on is asked as at any time; a new one begins by the precise
   // clock, so the coarse clock's lag only ever lengthens it.
   OstrelThreadSpans& spans = this_thread;
-  const bool stretch_open = current(spans.stretch, stretch_endings) != 0;
-  const bool path_stretch_open = current(spans.path, path_endings) != 0;
+  uint64_t open[2];
+  ostrel::com::current_stretches(spans, &open[0], &open[1]);  // one reading of the clock
+  const bool stretch_open = open[0] != 0;
+  const bool path_stretch_open = open[1] != 0;
   if (stretch_open && path_stretch_open) return;
   const int64_t now_ns = precise_ns();
   if (!stretch_open) begin(spans.stretch, stretch_endings, now_ns);
