@@ -148,7 +148,8 @@ struct CallPins {
   }
 };
 
-CallPins& this_call() {
+// Found once per function that uses it (call_scope.h tells why).
+[[gnu::const, gnu::noinline]] CallPins& this_call() {
   thread_local CallPins pins;
   return pins;
 }
@@ -217,7 +218,7 @@ class HandleWindow {
       return -1;
     }
     call.pinned.push_back(h.shared_from_this());
-    call_scope.pinned = true;
+    this_call_scope().pinned = true;
     return fd;
   }
 
@@ -226,7 +227,7 @@ class HandleWindow {
     ++h.pins_;
     touch(h);
     call.pinned.push_back(h.shared_from_this());
-    call_scope.pinned = true;
+    this_call_scope().pinned = true;
     return h.fd_.get();
   }
   // Without the registry's lock: a count that falls to 0 only lets a later shrink close the
@@ -395,7 +396,8 @@ bool DirHandle::has_path(std::string_view path) const {
 
 int DirHandle::fd() {
   CallPins& call = this_call();
-  if (call_scope.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  if (this_call_scope().depth == 0)
+    fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
   // Pinned by this call already: no other thread closes it meanwhile, and it was made the
   // most recently used one as it was pinned, so the call asks nothing of the shared window.
   if (call.holds(this)) return fd_.get();
@@ -474,7 +476,7 @@ bool DirHandle::proved_from_parent(uint64_t stretch) {
 // reopens it.
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
-  if (call_scope.depth == 0) fail(E_UNEXPECTED);
+  if (this_call_scope().depth == 0) fail(E_UNEXPECTED);
   // Pinned by this call already: the list is this thread's own, and the pin keeps the
   // descriptor open, so there is nothing to ask of the shared window.
   if (call.holds(&h)) return;
