@@ -9,6 +9,8 @@
 # Usage: alternate_clear.sh BUILD_DIR [ROUNDS] [WORK_DIR]; BUILD_DIR is a Release build.
 # Every core:   bench/operations/alternate_clear.sh build/release 7
 # Two cores:    taskset -c 0,1 bench/operations/alternate_clear.sh build/release 7
+# With OSTREL_BENCH_BEFORE naming another Release build, its clear_tool (both ways) joins the
+# rounds, so a before and an after meet the same load and share one rm -rf.
 . "$(dirname "$(realpath "$0")")/../common.sh"
 build=$(realpath "${1:?usage: alternate_clear.sh BUILD_DIR [ROUNDS] [WORK_DIR]}")
 rounds=${2:-7}
@@ -27,13 +29,23 @@ echo "uptime: $(uptime)"
 
 echo "kernel: $(uname -r)"
 
-names=("clear_tool delete" "  as on old kernels" "clear_floor" "rm -rf")
+names=("clear_tool delete" "  as on old kernels" "clear_floor")
+before=${OSTREL_BENCH_BEFORE:+$(realpath "$OSTREL_BENCH_BEFORE")}
+if [ -n "$before" ]; then
+  [ -x "$before/bin/clear_tool" ] || { echo "no $before/bin/clear_tool" >&2; exit 1; }
+  names+=("before: clear_tool" "  before, as on old kernels")
+fi
+names+=("rm -rf")  # last: the reference
 run_one() {
-  case $1 in
-    0) "$tool" delete "$work/t" ;;
-    1) OSTREL_BENCH_OLD_KERNEL=1 "$tool" delete "$work/t" ;;
-    2) "$floor" "$work/t" ;;
-    3) rm -rf "$work/t" ;;
+  case ${names[$1]} in
+    "clear_tool delete") "$tool" delete "$work/t" ;;
+    "  as on old kernels") OSTREL_BENCH_OLD_KERNEL=1 "$tool" delete "$work/t" ;;
+    clear_floor) "$floor" "$work/t" ;;
+    "before: clear_tool") OSTREL_BUILD_DIR="$before" "$before/bin/clear_tool" delete "$work/t" ;;
+    "  before, as on old kernels")
+      OSTREL_BUILD_DIR="$before" OSTREL_BENCH_OLD_KERNEL=1 "$before/bin/clear_tool" delete "$work/t"
+      ;;
+    "rm -rf") rm -rf "$work/t" ;;
   esac
 }
 

@@ -96,6 +96,34 @@ TEST(ErrorInfo, BoundaryTurnsExceptionsIntoStatuses) {
   EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
 }
 
+// A success clears the error info of its own thread only, and skips the clearing only where no
+// thread holds any: another thread's info neither hides this thread's from the clearing nor
+// is cleared by it, and a thread that ends holding info leaves no count behind.
+TEST(ErrorInfo, ASuccessClearsItsOwnThreadsInfoWhateverOtherThreadsHold) {
+  ComPtr<IErrorInfo> earlier;
+  GetErrorInfo(0, earlier.put());  // none of this thread's is counted from here on
+  const size_t before = ostrel::com::detail::threads_with_error_info.load();
+  ostrel::com::set_error_info(E_FAIL, u"here", u"main");
+  std::thread([] {
+    IErrorInfo* info = nullptr;
+    EXPECT_EQ(boundary(u"Sample", IID_Sample, [] {}), S_OK);
+    EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
+    ostrel::com::set_error_info(E_FAIL, u"there", u"worker");
+    EXPECT_EQ(boundary(u"Sample", IID_Sample, [] {}), S_OK);
+    EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
+    ostrel::com::set_error_info(E_FAIL, u"left at exit", u"worker");
+  }).join();
+  EXPECT_EQ(ostrel::com::detail::threads_with_error_info.load(), before + 1);
+  EXPECT_EQ(take_error_info().description, u"here");
+
+  ostrel::com::set_error_info(E_FAIL, u"stale", u"old");
+  std::thread([] { ostrel::com::set_error_info(E_FAIL, u"there", u"worker"); }).join();
+  EXPECT_EQ(boundary(u"Sample", IID_Sample, [] {}), S_OK);
+  IErrorInfo* info = nullptr;
+  EXPECT_EQ(GetErrorInfo(0, &info), S_FALSE);
+  EXPECT_EQ(ostrel::com::detail::threads_with_error_info.load(), before);
+}
+
 // One table holds every description the system reports: the runtime's own statuses and the
 // run-time errors of the scripts' file members, whose numbers scripts test.
 TEST(StatusTable, DescribesTheRuntimesAndTheFileMembersCodes) {

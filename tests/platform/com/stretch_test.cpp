@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -97,6 +98,52 @@ TEST(Stretch, APathStretchOutlivesTheChangesThatCannotMoveAFolder) {
   OstrelCurrentStretches(&both[0], &both[1]);
   EXPECT_EQ(both[0], 0u);
   EXPECT_EQ(both[1], 0u);
+}
+
+// The answer a caller reads inline from the thread's spans is the runtime's own: ended by the
+// host's turn on this thread, by a change on another thread and by time, and never begun there.
+TEST(Stretch, TheThreadsSpansAnswerInlineAsTheRuntimeDoes) {
+  OstrelThreadSpans& spans = *OstrelThisThreadSpans();
+  uint64_t both[2] = {1, 1};
+  OstrelEndStretch();
+  ostrel::com::current_stretches(spans, &both[0], &both[1]);
+  EXPECT_EQ(both[0], 0u);
+  EXPECT_EQ(both[1], 0u);
+
+  const auto seen = observed_within_one_span([&] {
+    std::array<uint64_t, 6> s{};
+    OstrelBeginStretch();
+    s[0] = OstrelCurrentStretch();
+    s[1] = OstrelCurrentPathStretch();
+    ostrel::com::current_stretches(spans, &s[2], &s[3]);
+    std::thread([] { OstrelEndAllStretchesKeepingPaths(); }).join();
+    ostrel::com::current_stretches(spans, &s[4], &s[5]);
+    return s;
+  });
+  EXPECT_NE(seen[0], 0u);
+  EXPECT_EQ(seen[2], seen[0]);
+  EXPECT_EQ(seen[3], seen[1]);
+  EXPECT_EQ(seen[4], 0u);
+  EXPECT_EQ(seen[5], seen[1]);
+
+  OstrelBeginStretch();
+  std::thread([] { OstrelEndAllStretches(); }).join();
+  ostrel::com::current_stretches(spans, &both[0], &both[1]);
+  EXPECT_EQ(both[0], 0u);
+  EXPECT_EQ(both[1], 0u);
+
+  OstrelBeginStretch();
+  OstrelEndStretch();  // the host's turn
+  ostrel::com::current_stretches(spans, &both[0], &both[1]);
+  EXPECT_EQ(both[1], 0u);
+
+  OstrelBeginStretch();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ostrel::com::current_stretches(spans, &both[0], &both[1]);
+  EXPECT_EQ(both[0], 0u);
+  EXPECT_EQ(both[1], 0u);
+  EXPECT_EQ(OstrelCurrentPathStretch(), 0u);  // and the runtime agrees
+  OstrelEndStretch();
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
+#include <linux/filter.h>
+#include <linux/limits.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include <cstddef>
 
 #include <cerrno>
 #include <chrono>
@@ -27,6 +34,41 @@ class AttributesTest : public ServiceTest {
  protected:
   HRESULT put(const std::string& path, LONG value) { return file(path)->put_Attributes(value); }
 };
+
+// Makes the kernel answer ENOSYS to getxattrat (464), as one before Linux 6.13 would; for a
+// child process only: the filter stays for the life of the process.
+bool imitate_kernel_without_getxattrat() {
+  constexpr unsigned kGetxattrat = 464;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kGetxattrat, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog filter{static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+// Without getxattrat the stored flags are read through the folder's descriptor as a
+// /proc/self/fd path, spelled on the stack up to the longest name a folder holds.
+TEST_F(AttributesTest, StoredFlagsReadTheOlderWayUpToTheLongestName) {
+  const std::string longest(NAME_MAX, 'n');
+  write_file(at("f"));
+  set_stored(at("f"), "0x2");
+  write_file(at(longest));
+  set_stored(at(longest), "0x4");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {  // nothing read before the fork: no remembered flags answer here
+    if (!imitate_kernel_without_getxattrat()) _exit(2);
+    _exit(attributes_of(at("f")) == kHidden && attributes_of(at(longest)) == kSystem ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
 
 TEST_F(AttributesTest, ReadsModeStoredFlagsAndKinds) {
   write_file(at("plain"));

@@ -8,8 +8,11 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "calls/kept_descriptors.h"
 #include "ostrel/com/stretch.h"
+#include "ostrel/scripting/test_hooks.h"
 #include "service_fixture.h"
 
 namespace ostrel::scripting::testing {
@@ -77,6 +80,12 @@ TEST_F(StretchTest, AStatusAnswersUntilThePumpAChangeOrTimeEndsTheStretch) {
       {"the next pump", [] { pump(); }},
       {"a change by the service",
        [this] { ASSERT_EQ(fso_->DeleteFile(path_text(at("other")).get(), VARIANT_FALSE), S_OK); }},
+      {"a change by the service on another thread",
+       [this] {
+         std::thread([this] {
+           EXPECT_EQ(fso_->DeleteFile(path_text(at("other")).get(), VARIANT_FALSE), S_OK);
+         }).join();
+       }},
       {"time", [] { std::this_thread::sleep_for(std::chrono::milliseconds(30)); }},
   };
   for (const auto& way : ways) {
@@ -93,6 +102,50 @@ TEST_F(StretchTest, AStatusAnswersUntilThePumpAChangeOrTimeEndsTheStretch) {
     ASSERT_EQ(unlink(at("f").c_str()), 0);
     unlink(at("other").c_str());
   }
+}
+
+// A folder proved earlier in the path stretch is pinned by a later call without the registry's
+// lock; the pin still holds its descriptor open while another thread pushes the window past its
+// budget in the middle of the call (here: right before the call reads the file's stored flags
+// beneath the folder's descriptor), so the read goes to that folder and no other.
+TEST_F(StretchTest, AFolderPinnedWithoutTheLockStaysOpenWhileAnotherThreadEvicts) {
+  static std::vector<com::ComPtr<fs::IFileCollection>>* evicting = nullptr;
+  static std::string others_root;
+  const std::string tree = at("tree");
+  make_folder(tree);
+  write_file(tree + "/f", "inside");
+  set_stored(tree + "/f", "0x2");  // hidden
+  others_root = at("others");
+  make_folder(others_root);
+  for (size_t i = 0; i < kKeptDescriptors + 8; ++i)
+    make_folder(others_root + "/o" + std::to_string(i));
+
+  std::vector<com::ComPtr<fs::IFileCollection>> held;
+  evicting = &held;
+  pump();
+  com::ComPtr<fs::IFileCollection> files;
+  auto f = listed_file(tree, files);  // the folder proved in this path stretch
+  Hooks().xattr_fault = [] {
+    if (evicting && evicting->empty()) {
+      std::thread([] {
+        auto service = com::ComPtr<fs::IFileSystem>();
+        EXPECT_EQ(CreateFileSystem(fs::IFileSystem::iid, service.put_void()), S_OK);
+        for (size_t i = 0; i < kKeptDescriptors + 8; ++i) {
+          com::ComPtr<fs::IFolder> other;
+          const std::string path = others_root + "/o" + std::to_string(i);
+          EXPECT_EQ(service->GetFolder(path_text(path).get(), other.put()), S_OK);
+          evicting->emplace_back();
+          EXPECT_EQ(other->get_Files(evicting->back().put()), S_OK);
+        }
+      }).join();
+    }
+    return 0;
+  };
+  const LONG seen = attributes(f);
+  Hooks().xattr_fault = nullptr;
+  EXPECT_EQ(held.size(), kKeptDescriptors + 8);  // the eviction ran inside the call
+  EXPECT_EQ(seen, 2);
+  evicting = nullptr;
 }
 
 // A held folder swapped for a link to an outside folder: after a pump every call beneath it

@@ -91,9 +91,11 @@ class ErrorInfo final : public IErrorInfo, public ICreateErrorInfo {
 // by a holder that the first error info set on the thread makes.
 thread_local IErrorInfo* current_error_info = nullptr;
 
+IErrorInfo* exchange_current(IErrorInfo* info);
+
 struct ReleasedAtThreadExit {
   ~ReleasedAtThreadExit() {
-    if (IErrorInfo* left = std::exchange(current_error_info, nullptr)) left->Release();
+    if (IErrorInfo* left = exchange_current(nullptr)) left->Release();
   }
 };
 
@@ -102,25 +104,39 @@ void release_at_thread_exit() {
   (void)holder;
 }
 
+// Stores `info` (or none) as the thread's error info and returns the one it held. The count
+// of threads holding some goes up before a first one is stored and down after the last is
+// taken, so it never reads 0 on a thread that holds one (error.h).
+IErrorInfo* exchange_current(IErrorInfo* info) {
+  IErrorInfo*& current = current_error_info;
+  if (info && !current)
+    ostrel::com::detail::threads_with_error_info.fetch_add(1, std::memory_order_relaxed);
+  IErrorInfo* old = std::exchange(current, info);
+  if (!info && old)
+    ostrel::com::detail::threads_with_error_info.fetch_sub(1, std::memory_order_relaxed);
+  return old;
+}
+
 }  // namespace
+
+std::atomic<size_t> ostrel::com::detail::threads_with_error_info{0};
 
 extern "C" {
 
 HRESULT SetErrorInfo(ULONG, IErrorInfo* info) {
-  IErrorInfo*& current = current_error_info;
-  if (!info && !current) return S_OK;  // a success after a success: nothing to clear
+  if (!info && !current_error_info) return S_OK;  // a success after a success: nothing to clear
   if (info) {
     info->AddRef();
     release_at_thread_exit();
   }
   // The new one stored first: a Release that sets error info again never sees the old one.
-  if (IErrorInfo* old = std::exchange(current, info)) old->Release();
+  if (IErrorInfo* old = exchange_current(info)) old->Release();
   return S_OK;
 }
 
 HRESULT GetErrorInfo(ULONG, IErrorInfo** info) {
   if (!info) return E_INVALIDARG;
-  *info = std::exchange(current_error_info, nullptr);
+  *info = exchange_current(nullptr);
   return *info ? S_OK : S_FALSE;
 }
 

@@ -5,93 +5,61 @@
 
 #include <atomic>
 
-namespace {
+namespace ostrel::com::stretches {
 
-// How long a span lasts at most without a turn to the host or a change ending it. A span
-// begins by the precise clock and is asked about by the coarse one, which costs a fraction of
-// it (a span is asked about at nearly every service call) and never runs ahead: so a span
-// never ends early, and its end is noticed within one step of the coarse clock (a few
-// milliseconds).
-constexpr int64_t kLongestSpanNs = 1'000'000;
-
-std::atomic<uint64_t> spans_begun{0};
-// Each counts the changes that ended every span of its kind; a span lives while its counter
-// reads as it did when the span began.
 std::atomic<uint64_t> stretch_endings{0};
 std::atomic<uint64_t> path_endings{0};
 
-int64_t nanoseconds(clockid_t clock) {
+}  // namespace ostrel::com::stretches
+
+namespace {
+
+using namespace ostrel::com::stretches;
+
+std::atomic<uint64_t> spans_begun{0};
+
+int64_t precise_ns() {
   timespec now{};
-  clock_gettime(clock, &now);
+  clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-int64_t precise_ns() {
-  return nanoseconds(CLOCK_MONOTONIC);
+uint64_t current(OstrelSpan& span, const std::atomic<uint64_t>& endings) {
+  return span.id == 0 ? 0 : ostrel::com::stretches::current(span, endings, coarse_ns());
 }
 
-int64_t coarse_ns() {
-  return nanoseconds(CLOCK_MONOTONIC_COARSE);
+void begin(OstrelSpan& span, const std::atomic<uint64_t>& endings, int64_t now_ns) {
+  span.endings_at_begin = endings.load(std::memory_order_acquire);
+  span.began_ns = now_ns;
+  span.id = spans_begun.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-// One span of this thread, of either kind.
-struct Span {
-  uint64_t id = 0;
-  uint64_t endings_at_begin = 0;
-  int64_t began_ns = 0;
-
-  uint64_t current(const std::atomic<uint64_t>& endings, int64_t now_ns) {
-    if (id == 0) return 0;
-    if (endings.load(std::memory_order_acquire) != endings_at_begin ||
-        now_ns - began_ns > kLongestSpanNs)
-      id = 0;
-    return id;
-  }
-  uint64_t current(const std::atomic<uint64_t>& endings) {
-    return id == 0 ? 0 : current(endings, coarse_ns());
-  }
-
-  void begin(const std::atomic<uint64_t>& endings, int64_t now_ns) {
-    endings_at_begin = endings.load(std::memory_order_acquire);
-    began_ns = now_ns;
-    id = spans_begun.fetch_add(1, std::memory_order_relaxed) + 1;
-  }
-};
-
-// Both spans of this thread in one thread-local object: a library's thread-local is found
-// through a call into the dynamic linker, once per function here rather than once per span.
-struct ThreadSpans {
-  Span stretch;
-  Span path;
-};
-thread_local ThreadSpans this_thread;
+// Both spans of this thread in one thread-local object, trivially destructible so that it
+// stays readable through the thread's last destructors (OstrelThisThreadSpans hands it out).
+thread_local OstrelThreadSpans this_thread{};
 
 }  // namespace
 
 extern "C" {
 
+OstrelThreadSpans* OstrelThisThreadSpans(void) {
+  return &this_thread;
+}
+
 uint64_t OstrelCurrentStretch(void) {
-  return this_thread.stretch.current(stretch_endings);
+  return current(this_thread.stretch, stretch_endings);
 }
 
 uint64_t OstrelCurrentPathStretch(void) {
-  return this_thread.path.current(path_endings);
+  return current(this_thread.path, path_endings);
 }
 
 void OstrelCurrentStretches(uint64_t* stretch, uint64_t* path_stretch) {
-  ThreadSpans& spans = this_thread;
-  if (spans.stretch.id == 0 && spans.path.id == 0) {  // no pump began one: no clock to read
-    *stretch = 0;
-    *path_stretch = 0;
-    return;
-  }
-  const int64_t now_ns = coarse_ns();
-  *stretch = spans.stretch.current(stretch_endings, now_ns);
-  *path_stretch = spans.path.current(path_endings, now_ns);
+  ostrel::com::current_stretches(this_thread, stretch, path_stretch);
 }
 
 void OstrelEndStretch(void) {
-  ThreadSpans& spans = this_thread;
+  OstrelThreadSpans& spans = this_thread;
   spans.stretch.id = 0;
   spans.path.id = 0;
 }
@@ -99,13 +67,15 @@ void OstrelEndStretch(void) {
 void OstrelBeginStretch(void) {
   // Whether the open spans go on is asked as at any time; a new one begins by the precise
   // clock, so the coarse clock's lag only ever lengthens it.
-  ThreadSpans& spans = this_thread;
-  const bool stretch_open = spans.stretch.current(stretch_endings) != 0;
-  const bool path_stretch_open = spans.path.current(path_endings) != 0;
+  OstrelThreadSpans& spans = this_thread;
+  uint64_t open[2];
+  ostrel::com::current_stretches(spans, &open[0], &open[1]);  // one reading of the clock
+  const bool stretch_open = open[0] != 0;
+  const bool path_stretch_open = open[1] != 0;
   if (stretch_open && path_stretch_open) return;
   const int64_t now_ns = precise_ns();
-  if (!stretch_open) spans.stretch.begin(stretch_endings, now_ns);
-  if (!path_stretch_open) spans.path.begin(path_endings, now_ns);
+  if (!stretch_open) begin(spans.stretch, stretch_endings, now_ns);
+  if (!path_stretch_open) begin(spans.path, path_endings, now_ns);
 }
 
 void OstrelEndAllStretches(void) {

@@ -24,24 +24,34 @@ struct CallScope {
   bool pinned = false;  // a folder was pinned since the outermost call began
   uint64_t stretch = 0;
   uint64_t path_stretch = 0;
+  // Where the runtime keeps this thread's spans, found at the thread's first ask: each ask
+  // after it is answered here, without a call into the runtime.
+  OstrelThreadSpans* spans = nullptr;
 
   void ask_stretches() {
     if (depth > 0 && !stretches_known) {
-      OstrelCurrentStretches(&stretch, &path_stretch);
+      if (!spans) spans = OstrelThisThreadSpans();
+      com::current_stretches(*spans, &stretch, &path_stretch);
       stretches_known = true;
     }
   }
 };
 
-inline thread_local CallScope call_scope;
+// This thread's call scope. A library's thread-local is found through a call into the dynamic
+// linker at each use, and the compiler repeats that call at every use in a function, its
+// inlined helpers' included; this one function is known to return the same for as long as the
+// thread runs (as the C library's errno location is), so a function that uses the scope
+// several times finds it once.
+[[gnu::const]] CallScope& this_call_scope();
 
 // A number no other thread has had or will have, given to the thread at its first ask (the
-// address of a thread-local may be reused by a later thread). Constant-initialised, so a plain
-// thread-local read once given.
+// address of a thread-local may be reused by a later thread); where it is kept is found once
+// per function, as the call scope is.
 uint64_t new_thread_token();
-inline thread_local uint64_t thread_token = 0;
+[[gnu::const]] uint64_t& this_thread_token_slot();
 inline uint64_t this_thread_token() {
-  return thread_token != 0 ? thread_token : (thread_token = new_thread_token());
+  uint64_t& token = this_thread_token_slot();
+  return token != 0 ? token : (token = new_thread_token());
 }
 
 // Unpins every folder `scope` pinned (held_folders.cpp); called as the outermost call ends.
@@ -51,7 +61,7 @@ void release_pins(CallScope& scope);
 // folder descriptor the call reaches stays pinned open until the outermost span ends.
 class ServiceCall {
  public:
-  ServiceCall() : scope_(call_scope) {
+  ServiceCall() : scope_(this_call_scope()) {
     if (scope_.depth++ == 0) scope_.stretches_known = false;
   }
   ServiceCall(const ServiceCall&) = delete;

@@ -26,7 +26,7 @@ namespace ostrel::scripting {
 // The calling thread's open stretch, or 0. Within a service call, the one the call began in
 // (call_scope.h).
 inline uint64_t current_stretch() {
-  CallScope& call = call_scope;
+  CallScope& call = this_call_scope();
   if (call.depth == 0) return OstrelCurrentStretch();
   call.ask_stretches();
   return call.stretch;
@@ -35,7 +35,7 @@ inline uint64_t current_stretch() {
 // The calling thread's open path stretch, or 0: the span in which a folder proved at its
 // path stays proved.
 inline uint64_t current_path_stretch() {
-  CallScope& call = call_scope;
+  CallScope& call = this_call_scope();
   if (call.depth == 0) return OstrelCurrentPathStretch();
   call.ask_stretches();
   return call.path_stretch;
@@ -43,7 +43,7 @@ inline uint64_t current_path_stretch() {
 
 // Ends every thread's stretch and path stretch, the caller's current call included.
 inline void end_all_stretches() {
-  CallScope& call = call_scope;
+  CallScope& call = this_call_scope();
   call.stretch = 0;
   call.path_stretch = 0;
   call.stretches_known = true;
@@ -63,7 +63,7 @@ class EndsStretches {
       end_all_stretches();
       return;
     }
-    CallScope& call = call_scope;
+    CallScope& call = this_call_scope();
     call.ask_stretches();  // the path stretch that goes on
     call.stretch = 0;
     OstrelEndAllStretchesKeepingPaths();

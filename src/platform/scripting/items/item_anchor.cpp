@@ -55,6 +55,76 @@ class RecentAnchors {
 
 thread_local RecentAnchors recent_anchors;
 
+// The storage of the anchors let go last on this thread, for the next ones: the tree clear
+// makes one per file and lets it go with the file's objects. A block freed on one thread is
+// kept by that thread; every block kept is of the one size the anchors' shared storage takes.
+// Under the address sanitizer every block goes back to the heap, whose watch over each block's
+// life recycling would hide.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kRecycledAnchors = 0;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kRecycledAnchors = 0;
+#else
+constexpr size_t kRecycledAnchors = 2;
+#endif
+#else
+constexpr size_t kRecycledAnchors = 2;
+#endif
+
+// Trivially destructible, so it stays usable while the thread's other thread-locals end; the
+// blocks go back to the heap when the thread ends (RecycledAnchorsEnd), and those let go after
+// that as well.
+struct RecycledAnchors {
+  void* blocks[kRecycledAnchors + 1];
+  size_t count = 0;
+  bool end_armed = false;
+  bool ended = false;
+};
+thread_local RecycledAnchors recycled_anchors;
+
+struct RecycledAnchorsEnd {
+  void arm() {}
+  ~RecycledAnchorsEnd() {
+    RecycledAnchors& kept = recycled_anchors;
+    while (kept.count > 0) ::operator delete(kept.blocks[--kept.count]);
+    kept.ended = true;
+  }
+};
+thread_local RecycledAnchorsEnd recycled_anchors_end;
+
+// The allocator of an anchor's shared storage (the anchor and its counts in one block): the
+// only type it allocates is that block, one at a time, so every block kept fits every request.
+template <class T>
+struct RecyclingAllocator {
+  using value_type = T;
+  RecyclingAllocator() = default;
+  template <class U>
+  RecyclingAllocator(const RecyclingAllocator<U>&) {}
+
+  T* allocate(size_t n) {
+    RecycledAnchors& kept = recycled_anchors;
+    if (n == 1 && kept.count > 0) return static_cast<T*>(kept.blocks[--kept.count]);
+    return static_cast<T*>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T* block, size_t n) {
+    RecycledAnchors& kept = recycled_anchors;
+    if (n != 1 || kept.count == kRecycledAnchors || kept.ended) {
+      ::operator delete(block);
+      return;
+    }
+    if (!kept.end_armed) {
+      recycled_anchors_end.arm();  // its end, registered as it is first reached
+      kept.end_armed = true;
+    }
+    kept.blocks[kept.count++] = block;
+  }
+  template <class U>
+  bool operator==(const RecyclingAllocator<U>&) const {
+    return true;
+  }
+};
+
 }  // namespace
 
 ItemAnchor::~ItemAnchor() {
@@ -141,7 +211,8 @@ void ItemAnchor::close_descriptor() {
 std::shared_ptr<ItemAnchor> anchor_for(Location where) {
   RecentAnchors& recent = recent_anchors;
   if (auto anchor = recent.find(where)) return anchor;
-  auto anchor = std::make_shared<ItemAnchor>(std::move(where));
+  auto anchor =
+      std::allocate_shared<ItemAnchor>(RecyclingAllocator<ItemAnchor>(), std::move(where));
   recent.add(anchor);
   return anchor;
 }

@@ -5,10 +5,16 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <linux/limits.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
+#include <string>
+#include <string_view>
 
 #include "items/checked_item.h"
 #include "ostrel/com/civil_date.h"
@@ -20,11 +26,24 @@ namespace {
 
 constexpr const char kDosAttrib[] = "user.DOSATTRIB";
 
-// Extended-attribute calls have no *at() form; /proc/self/fd/N/name reaches the name
-// beneath the open folder without resolving the path again.
-std::string xattr_path(int dir_fd, const char* name) {
-  if (dir_fd == AT_FDCWD) return name;
-  return "/proc/self/fd/" + std::to_string(dir_fd) + "/" + name;
+// Extended-attribute calls have no *at() form before Linux 6.13; /proc/self/fd/N/name reaches
+// the name beneath the open folder without resolving the path again. Calls `use` with that
+// path, spelled on the stack where it fits: on an older kernel every file of a tree clear
+// takes this way.
+template <class Use>
+auto with_xattr_path(int dir_fd, const char* name, Use&& use) {
+  if (dir_fd == AT_FDCWD) return use(name);
+  constexpr std::string_view kPrefix = "/proc/self/fd/";
+  const std::string_view tail(name);
+  char spelled[kPrefix.size() + 16 + NAME_MAX + 2];
+  if (tail.size() > NAME_MAX)
+    return use((std::string(kPrefix) + std::to_string(dir_fd) + "/" + name).c_str());
+  char* at = std::copy(kPrefix.begin(), kPrefix.end(), spelled);
+  at = std::to_chars(at, spelled + kPrefix.size() + 16, dir_fd).ptr;
+  *at++ = '/';
+  at = std::copy(tail.begin(), tail.end(), at);
+  *at = '\0';
+  return use(static_cast<const char*>(spelled));
 }
 
 // Linux 6.13 reads an extended attribute beneath a folder descriptor in one call, without
@@ -49,7 +68,8 @@ ssize_t get_stored_bytes(int dir_fd, const char* name, char* buffer, size_t size
     if (n >= 0 || errno == ENODATA || errno == ERANGE) return n;
     if (errno == ENOSYS) getxattrat_missing.store(true, std::memory_order_relaxed);
   }
-  return lgetxattr(xattr_path(dir_fd, name).c_str(), kDosAttrib, buffer, size);
+  return with_xattr_path(
+      dir_fd, name, [&](const char* path) { return lgetxattr(path, kDosAttrib, buffer, size); });
 }
 
 // Stored flags remembered by the item's device, inode and change time. Every change of an

@@ -58,7 +58,13 @@ struct FolderText {
   bool joinable = false;
   std::u16string text;  // with the separator after it
 };
-thread_local FolderText folder_text;
+thread_local FolderText folder_text_storage;
+
+// Each of this file's thread-locals is found through a function that the compiler knows to
+// return the same on a thread (call_scope.h tells why): once per function that uses it.
+[[gnu::const, gnu::noinline]] FolderText& folder_text_here() {
+  return folder_text_storage;
+}
 
 bool joinable_folder(const std::string& dir, const std::vector<DriveMapping>& drives) {
   for (unsigned char c : dir)
@@ -72,6 +78,7 @@ bool joinable_folder(const std::string& dir, const std::vector<DriveMapping>& dr
 }
 
 void remember_folder_text(const std::shared_ptr<DirHandle>& folder, uint64_t stretch) {
+  FolderText& folder_text = folder_text_here();
   const std::string dir = folder->path();
   const std::vector<DriveMapping>& drives = current_drive_table();
   folder_text.path_stretch = stretch;
@@ -88,14 +95,18 @@ void remember_folder_text(const std::shared_ptr<DirHandle>& folder, uint64_t str
 // The text of the item's path into `text`, whose storage is reused: the text of the path handed
 // out last is built where it is kept. On failure `text` holds nothing of use.
 void path_text_into(const Location& where, std::u16string& text) {
+  FolderText& folder_text = folder_text_here();
   const std::shared_ptr<DirHandle>& folder = where.parent();
   const uint64_t stretch = folder ? current_path_stretch() : 0;
   if (stretch == 0) {
     text = spelled_path_text(where);
     return;
   }
-  if (folder_text.path_stretch != stretch || folder_text.folder.lock() != folder)
-    remember_folder_text(folder, stretch);
+  // The folder is alive, so a handle that shares its ownership is that very folder: compared
+  // without a reference taken and dropped.
+  const bool same_folder =
+      !folder_text.folder.owner_before(folder) && !folder.owner_before(folder_text.folder);
+  if (folder_text.path_stretch != stretch || !same_folder) remember_folder_text(folder, stretch);
   if (!folder_text.joinable) {
     text = spelled_path_text(where);
     return;
@@ -133,7 +144,10 @@ struct HandedOutPath {
   std::u16string text;
   std::weak_ptr<ItemAnchor> anchor;
 };
-thread_local HandedOutPath handed_out;
+thread_local HandedOutPath handed_out_storage;
+[[gnu::const, gnu::noinline]] HandedOutPath& handed_out_here() {
+  return handed_out_storage;
+}
 
 // The storage of the File objects let go last on this thread, for the next ones: the tree clear
 // makes two per file (its item and CurrentFile) and lets two go. A block freed on one thread
@@ -206,6 +220,7 @@ bool same_text(std::u16string_view a, std::u16string_view b) {
 // anchors' shared ownership, which needs no reference taken: `anchor` is alive, so one that
 // shares its ownership is that very anchor.
 bool handed_out_last(const std::shared_ptr<ItemAnchor>& anchor) {
+  const HandedOutPath& handed_out = handed_out_here();
   const uint64_t stretch = current_stretch();
   return stretch != 0 && handed_out.stretch == stretch && !handed_out.anchor.owner_before(anchor) &&
          !anchor.owner_before(handed_out.anchor);
@@ -214,6 +229,7 @@ bool handed_out_last(const std::shared_ptr<ItemAnchor>& anchor) {
 }  // namespace
 
 std::shared_ptr<ItemAnchor> anchor_handed_out(std::u16string_view text) {
+  const HandedOutPath& handed_out = handed_out_here();
   const uint64_t stretch = current_stretch();
   if (stretch == 0 || handed_out.stretch != stretch || !same_text(handed_out.text, text))
     return nullptr;
@@ -260,6 +276,7 @@ void File::operator delete(void* block, size_t size) {
 
 HRESULT File::get_Path(BSTR* path) {
   return guarded([&] {
+    HandedOutPath& handed_out = handed_out_here();
     require(path);
     // Asked again for the same file in the same stretch (as the tree clear asks before GetFile
     // and again before DeleteFile), the text handed out first is the answer.

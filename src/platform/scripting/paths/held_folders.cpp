@@ -30,6 +30,8 @@ namespace {
 // Paths beyond this go to the kernel in pieces, each below its limit.
 constexpr size_t kLongestPathInOnePiece = PATH_MAX - 256;
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// A handle's pin count while its descriptor is being closed (HandleWindow::shrink).
+constexpr int kClosing = -1'000'000;
 
 // The path this thread spelled out last, and whose it is: calls follow one another up and down
 // a tree a level at a time, and a path a few levels from the last one is made from it rather
@@ -146,7 +148,8 @@ struct CallPins {
   }
 };
 
-CallPins& this_call() {
+// Found once per function that uses it (call_scope.h tells why).
+[[gnu::const, gnu::noinline]] CallPins& this_call() {
   thread_local CallPins pins;
   return pins;
 }
@@ -160,6 +163,7 @@ class HandleWindow {
     auto& open = registry().open;
     open.push_front(&h);
     h.window_slot_ = new std::list<DirHandle*>::iterator(open.begin());
+    h.open_fd_.store(h.fd_.get(), std::memory_order_release);
     count_kept_descriptor();
     shrink(&h);
   }
@@ -172,23 +176,50 @@ class HandleWindow {
   static void closed(DirHandle& h) {
     auto* slot = static_cast<std::list<DirHandle*>::iterator*>(h.window_slot_);
     if (!slot) return;
+    h.open_fd_.store(-1, std::memory_order_release);
     registry().open.erase(*slot);
     delete slot;
     h.window_slot_ = nullptr;
     give_back_kept_descriptor();
   }
   // Closes the least recently used descriptors while more are kept than the one budget
-  // allows, never `keep`'s nor one that a call has pinned.
+  // allows, never `keep`'s nor one that a call has pinned. A victim's pins go from 0 to
+  // kClosing while it closes, so no call pins it meanwhile without the lock (pin_if_open).
   static void shrink(DirHandle* keep) {
     auto& open = registry().open;
     auto it = open.end();
     while (kept_descriptors_over_budget() && it != open.begin()) {
       DirHandle* victim = *--it;
-      if (victim == keep || victim->pins_ > 0) continue;
+      int idle = 0;
+      if (victim == keep ||
+          !victim->pins_.compare_exchange_strong(idle, kClosing, std::memory_order_acquire))
+        continue;
       ++it;  // erasing the victim leaves this one valid
       victim->fd_.reset();
       closed(*victim);
+      victim->pins_.store(0, std::memory_order_release);
     }
+  }
+
+  // Pins `h` for the current call without the registry's lock where its descriptor is open:
+  // the count goes up only from 0 or more, which a closing (shrink) has not taken to kClosing,
+  // and an open descriptor then stays open until the call unpins it. Returns the descriptor,
+  // or -1 (nothing pinned) where it is closed or closing. The window's order of use is left
+  // as it was: it only chooses which descriptor closes first.
+  static int pin_if_open(DirHandle& h, CallPins& call) {
+    int pins = h.pins_.load(std::memory_order_relaxed);
+    do {
+      if (pins < 0) return -1;
+    } while (!h.pins_.compare_exchange_weak(pins, pins + 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed));
+    const int fd = h.open_fd_.load(std::memory_order_acquire);
+    if (fd < 0) {
+      unpin(h);
+      return -1;
+    }
+    call.pinned.push_back(h.shared_from_this());
+    this_call_scope().pinned = true;
+    return fd;
   }
 
   // Pins `h` (its descriptor open) for the current call.
@@ -196,7 +227,7 @@ class HandleWindow {
     ++h.pins_;
     touch(h);
     call.pinned.push_back(h.shared_from_this());
-    call_scope.pinned = true;
+    this_call_scope().pinned = true;
     return h.fd_.get();
   }
   // Without the registry's lock: a count that falls to 0 only lets a later shrink close the
@@ -365,13 +396,18 @@ bool DirHandle::has_path(std::string_view path) const {
 
 int DirHandle::fd() {
   CallPins& call = this_call();
-  if (call_scope.depth == 0) fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
+  if (this_call_scope().depth == 0)
+    fail(E_UNEXPECTED);  // a descriptor is handed out only for a call
   // Pinned by this call already: no other thread closes it meanwhile, and it was made the
   // most recently used one as it was pinned, so the call asks nothing of the shared window.
   if (call.holds(this)) return fd_.get();
   // Outside a path stretch nothing is proved beyond the call that proved it.
   const uint64_t stretch = current_path_stretch();
   if (stretch != 0) {
+    // Proved at its path earlier in this path stretch (by this thread, whose stretch it is),
+    // and its descriptor still open: pinned without the shared lock.
+    if (proven_in_.load(std::memory_order_relaxed) == stretch)
+      if (const int fd = HandleWindow::pin_if_open(*this, call); fd >= 0) return fd;
     std::lock_guard lock(registry().mutex);
     // Proved at its path earlier in this path stretch, and its descriptor still open; or
     // proved now beneath a parent that was.
@@ -443,7 +479,7 @@ bool DirHandle::proved_from_parent(uint64_t stretch) {
 // reopens it.
 void pin_found(DirHandle& h) {
   CallPins& call = this_call();
-  if (call_scope.depth == 0) fail(E_UNEXPECTED);
+  if (this_call_scope().depth == 0) fail(E_UNEXPECTED);
   // Pinned by this call already: the list is this thread's own, and the pin keeps the
   // descriptor open, so there is nothing to ask of the shared window.
   if (call.holds(&h)) return;

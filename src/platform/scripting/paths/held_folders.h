@@ -79,10 +79,17 @@ class DirHandle : public std::enable_shared_from_this<DirHandle> {
   size_t path_hash_;
   dev_t dev_;
   ino_t ino_;
-  bool held_;                 // listed among the held folders
-  bool reached_by_walk_;      // its path is proved with links followed
-  std::atomic<int> pins_{0};  // calls now using fd_: it is not closed beneath them
-  uint64_t proven_in_ = 0;    // the path stretch in which the path was last seen to lead here
+  bool held_;             // listed among the held folders
+  bool reached_by_walk_;  // its path is proved with links followed
+  // Calls now using fd_: it is not closed beneath them. A closing takes the count from 0 to
+  // kClosing first, so a pin taken without the registry's lock (it counts up from 0 or more)
+  // and a closing exclude each other.
+  std::atomic<int> pins_{0};
+  std::atomic<int> open_fd_{-1};  // fd_'s number while it is open, read without the lock
+  // The path stretch in which the path was last seen to lead here. Written by the thread whose
+  // stretch it is (a stretch's number is no other thread's), so a thread that reads its own
+  // stretch here proved the folder itself, whatever the lock.
+  std::atomic<uint64_t> proven_in_{0};
   std::shared_ptr<DirHandle> parent_;
   void* window_slot_ = nullptr;
 };

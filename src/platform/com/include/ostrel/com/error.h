@@ -4,6 +4,8 @@
 // error info (SetErrorInfo), so nothing but a status ever crosses an interface.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -51,6 +53,13 @@ OSTREL_COM_API std::u16string_view describe_status(HRESULT code);
 OSTREL_COM_API HRESULT set_error_info(HRESULT code, std::u16string_view description,
                                       std::u16string_view source, REFIID iid = IID_NULL);
 
+namespace detail {
+// How many threads hold error info right now. A thread that holds some has counted itself
+// before it stored it, so where this reads 0 the calling thread holds none, and a success has
+// nothing to clear: the boundary then leaves SetErrorInfo uncalled.
+extern OSTREL_COM_API std::atomic<size_t> threads_with_error_info;
+}  // namespace detail
+
 // The boundary of an interface method: runs `body`, which returns nothing and throws ComError
 // on failure. On success clears the thread's error info and returns S_OK. ComError becomes
 // its code and error info; std::bad_alloc E_OUTOFMEMORY; any other exception E_UNEXPECTED.
@@ -59,7 +68,8 @@ template <class Body>
 HRESULT boundary(std::u16string_view source, REFIID iid, Body&& body) noexcept {
   try {
     body();
-    SetErrorInfo(0, nullptr);
+    if (detail::threads_with_error_info.load(std::memory_order_relaxed) != 0)
+      SetErrorInfo(0, nullptr);
     return S_OK;
   } catch (const ComError& e) {
     return set_error_info(e.code(), e.description(),
