@@ -91,11 +91,34 @@ class Walk {
     const EntryList& entries() const { return shared ? *shared : own; }
   };
 
+  // The levels of one worker's walk, kept from task to task so that their lists keep their
+  // memory: once a worker has listed a few folders, listing more allocates next to nothing.
+  class Levels {
+   public:
+    Level& push() {
+      if (depth_ == levels_.size()) levels_.emplace_back();
+      Level& level = levels_[depth_++];
+      level.next = level.end = 0;
+      return level;
+    }
+    void pop() { levels_[--depth_].shared.reset(); }  // a shared list goes with its last share
+    void pop_all() {
+      while (depth_ > 0) pop();
+    }
+    Level& top() { return levels_[depth_ - 1]; }
+    bool empty() const { return depth_ == 0; }
+
+   private:
+    std::vector<Level> levels_;
+    size_t depth_ = 0;
+  };
+
   // A worker's loop; what it throws (out of memory) stops the walk and is rethrown by run.
   void work() noexcept {
     uint64_t sum = 0;
     try {
-      for (Task task = take(); task.fd; task = take()) walk(std::move(task), sum);
+      Levels levels;
+      for (Task task = take(); task.fd; task = take()) walk(std::move(task), levels, sum);
     } catch (...) {
       keep_thrown(std::current_exception());
     }
@@ -254,9 +277,8 @@ class Walk {
   }
 
   // Visits one entry of the folder on top of `dirs`; a subfolder is handed out while
-  // another worker could take it, else descended into (a level pushed).
-  void visit(DirStack& dirs, std::vector<Level>& levels, const char* name, unsigned char type,
-             uint64_t& sum) {
+  // another worker could take it, else descended into (a level pushed and listed).
+  void visit(DirStack& dirs, Levels& levels, const char* name, unsigned char type, uint64_t& sum) {
     if (type == DT_UNKNOWN) type = entry_type(dirs.top(), name);
     if (type != DT_DIR) {
       if (int err = visitor_.entry(dirs.top(), name, sum)) record(err);
@@ -280,24 +302,28 @@ class Walk {
       }
       return;
     }
-    levels.emplace_back();
-    if (int err = list(levels.back(), dirs.top(), true)) record(err);
+    if (int err = list(levels.push(), dirs.top(), true)) record(err);
   }
 
-  void walk(Task task, uint64_t& sum) {
+  void walk(Task task, Levels& levels, uint64_t& sum) {
+    walk_levels(std::move(task), levels, sum);
+    levels.pop_all();
+  }
+
+  void walk_levels(Task task, Levels& levels, uint64_t& sum) {
     DirStack dirs(task.fd.release(), kWorkerWindow);
-    std::vector<Level> levels(1);
+    Level& first = levels.push();
     if (task.share) {
-      levels.back().shared = std::move(task.share);
-      levels.back().next = task.begin;
-      levels.back().end = task.end;
-    } else if (int err = list(levels.back(), dirs.top(), task.fresh)) {
+      first.shared = std::move(task.share);
+      first.next = task.begin;
+      first.end = task.end;
+    } else if (int err = list(first, dirs.top(), task.fresh)) {
       return record(err);
     }
     while (!levels.empty() && !failed()) {
-      Level& level = levels.back();
+      Level& level = levels.top();
       if (level.next == level.end) {
-        levels.pop_back();
+        levels.pop();
         if (levels.empty()) break;
         if (int err = dirs.pop()) return record(err);
         continue;
