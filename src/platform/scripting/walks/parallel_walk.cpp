@@ -42,23 +42,30 @@ struct Task {
   bool fresh = true;  // opened by the walk and not read yet
 };
 
-// The meeting of a starting helper and the thread that starts it.
-class HelperStart {
+// Where newly started helpers wait until their starter lets them go. A thread that has
+// never run looks idle to the scheduler, which may queue it behind its busy starter for a
+// whole balancing period; one that has waited once is woken onto a core that is free. So each
+// new helper parks here first, and the starter, once all have parked, lets them go together.
+class HelperGate {
  public:
-  void begun() {
-    std::lock_guard lock(mutex_);
-    begun_ = true;
-    ran_.notify_one();
-  }
-  void wait() {
+  void park() {
     std::unique_lock lock(mutex_);
-    ran_.wait(lock, [&] { return begun_; });
+    ++parked_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void open_when_parked(unsigned count) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return parked_ == count; });
+    open_ = true;
+    changed_.notify_all();
   }
 
  private:
   std::mutex mutex_;
-  std::condition_variable ran_;
-  bool begun_ = false;
+  std::condition_variable changed_;
+  unsigned parked_ = 0;
+  bool open_ = false;
 };
 
 class Walk {
@@ -125,11 +132,13 @@ class Walk {
     total_.fetch_add(sum);
   }
 
-  // A helper's loop. Before its first task it may start one more helper, so the walk widens
-  // in a few doubling steps, each start paid by a thread that has only just begun.
-  void help(HelperStart* start) noexcept {
-    start->begun();
-    start_helper_if_needed();
+  // A helper's loop. The first helper of a start (the starter) starts, in one go, as many
+  // more as the queued work then wants, so the walk widens at once and the worker that found
+  // the work pays for one start only.
+  void help(std::shared_ptr<HelperGate> gate, bool starter) noexcept {
+    gate->park();
+    gate.reset();
+    if (starter) start_helpers_if_needed(false);
     work();
   }
 
@@ -178,62 +187,63 @@ class Walk {
   // Queues `task`: false (the task left with the caller) when the walk failed or the queue
   // has no room. A waiting worker is woken for it; with none, a helper is started for it.
   bool hand_out(Task& task) {
-    bool start = false;
+    unsigned start = 0;
     {
       std::lock_guard lock(mutex_);
       if (failed() || queue_.size() >= kMaxQueued) return false;
       if (idle_ > queue_.size()) ready_.notify_one();
       queue_.push_back(std::move(task));
-      start = count_helper_if_needed();
+      start = count_helpers_wanted(1);
       publish_demand();
     }
-    if (start) start_counted_helper();
+    if (start) start_counted_helpers(start, true);
     return true;
   }
 
-  // Whether queued work outnumbers the workers waiting or starting and another may start; if
-  // so it is counted now, so the walk cannot be found over before it runs. Under mutex_.
-  bool count_helper_if_needed() {
-    if (started_ >= max_workers_ || queue_.size() <= idle_ + starting_) return false;
-    ++started_;
-    ++starting_;
-    return true;
+  // How many helpers the queued work wants beyond the workers waiting or starting, at most
+  // `most` and as many as may still start; they are counted now, so the walk cannot be found
+  // over before they run. Under mutex_.
+  unsigned count_helpers_wanted(unsigned most) {
+    if (started_ >= max_workers_ || queue_.size() <= idle_ + starting_) return 0;
+    const size_t unserved = queue_.size() - idle_ - starting_;
+    const unsigned count =
+        static_cast<unsigned>(std::min<size_t>({unserved, max_workers_ - started_, most}));
+    started_ += count;
+    starting_ += count;
+    return count;
   }
 
-  void start_helper_if_needed() {
+  void start_helpers_if_needed(bool starter) {
+    unsigned count;
     {
       std::lock_guard lock(mutex_);
-      if (failed() || !count_helper_if_needed()) return;
+      if (failed()) return;
+      count = count_helpers_wanted(kMaxWorkers);
       publish_demand();
     }
-    start_counted_helper();
+    if (count) start_counted_helpers(count, starter);
   }
 
-  // Starts a counted helper and waits until it runs. A thread that is new has no record of
-  // the time it runs, so the scheduler may queue it behind its busy starter for a whole
-  // balancing period; while the starter waits, the new thread runs in its place, and the
-  // starter is woken onto a core that is free. A helper that cannot start is done without:
-  // the work queued for it is taken by a worker that runs, and no more are tried.
-  void start_counted_helper() {
-    HelperStart start;
-    unsigned started;
+  // Starts `count` counted helpers and lets them go once all have parked. Helpers that cannot
+  // start are done without: the work queued for them is taken by workers that run, and no
+  // more are tried.
+  void start_counted_helpers(unsigned count, bool starter) {
+    auto gate = std::make_shared<HelperGate>();
+    unsigned started = 0;
     {
       std::lock_guard lock(helpers_mutex_);
-      started = helpers_.start(1, [this, &start] { help(&start); });
+      for (; started < count; ++started)
+        if (!helpers_.start(1, [this, gate, starter] { help(gate, starter); })) break;
     }
-    if (started) {
-      start.wait();
-      std::lock_guard lock(mutex_);
-      --starting_;
-      publish_demand();
-      return;
-    }
+    if (started) gate->open_when_parked(started);
     std::lock_guard lock(mutex_);
-    --started_;
-    --starting_;
-    max_workers_ = started_;
+    starting_ -= count;
+    if (started < count) {
+      started_ -= count - started;
+      max_workers_ = started_;
+      ready_.notify_all();
+    }
     publish_demand();
-    ready_.notify_all();
   }
 
   // Every helper ever started is joined: one that starts another puts it in the group
@@ -345,7 +355,7 @@ class Walk {
   std::deque<Task> queue_;
   unsigned idle_ = 0;      // workers waiting in take
   unsigned started_ = 1;   // the calling thread and the helpers started or being started
-  unsigned starting_ = 0;  // helpers counted in started_ whose start is not over
+  unsigned starting_ = 0;  // helpers counted in started_ whose start is not over yet
   std::atomic<long> free_{0};
   std::atomic<long> room_{0};
   std::atomic<int> error_{0};
