@@ -32,6 +32,11 @@ constexpr size_t kWorkerWindow = 6;
 // millisecond of status reads, against the few microseconds a hand-out costs.
 constexpr size_t kMinShare = 256;
 
+// Whether a listed entry is a subfolder, or may be one (a file system that does not say).
+bool may_be_folder(unsigned char type) {
+  return type == DT_DIR || type == DT_UNKNOWN;
+}
+
 // A piece of work: a folder to list and walk, or a share of the entries of a folder that
 // another worker listed (a large one, split while others had nothing to do).
 struct Task {
@@ -95,7 +100,12 @@ class Walk {
     std::shared_ptr<const EntryList> shared;  // set once part of it was handed out
     size_t next = 0;
     size_t end = 0;
+    size_t folders_left = 0;  // entries from next on that are (or may be) subfolders
     const EntryList& entries() const { return shared ? *shared : own; }
+    void count_folders() {
+      folders_left = 0;
+      for (size_t i = next; i < end; ++i) folders_left += may_be_folder(entries().type(i));
+    }
   };
 
   // The levels of one worker's walk, kept from task to task so that their lists keep their
@@ -105,7 +115,7 @@ class Walk {
     Level& push() {
       if (depth_ == levels_.size()) levels_.emplace_back();
       Level& level = levels_[depth_++];
-      level.next = level.end = 0;
+      level.next = level.end = level.folders_left = 0;
       return level;
     }
     void pop() { levels_[--depth_].shared.reset(); }  // a shared list goes with its last share
@@ -186,26 +196,30 @@ class Walk {
 
   // Queues `task`: false (the task left with the caller) when the walk failed or the queue
   // has no room. A waiting worker is woken for it; with none, a helper is started for it.
-  bool hand_out(Task& task) {
+  // `more` is how many more pieces of work the caller can see coming (the subfolders left in
+  // its folder): the helper it starts starts as many others as those will want.
+  bool hand_out(Task& task, size_t more) {
     unsigned start = 0;
     {
       std::lock_guard lock(mutex_);
       if (failed() || queue_.size() >= kMaxQueued) return false;
       if (idle_ > queue_.size()) ready_.notify_one();
       queue_.push_back(std::move(task));
-      start = count_helpers_wanted(1);
+      coming_ = more;
+      start = count_helpers_wanted(1, 0);
       publish_demand();
     }
     if (start) start_counted_helpers(start, true);
     return true;
   }
 
-  // How many helpers the queued work wants beyond the workers waiting or starting, at most
-  // `most` and as many as may still start; they are counted now, so the walk cannot be found
-  // over before they run. Under mutex_.
-  unsigned count_helpers_wanted(unsigned most) {
-    if (started_ >= max_workers_ || queue_.size() <= idle_ + starting_) return 0;
-    const size_t unserved = queue_.size() - idle_ - starting_;
+  // How many helpers the queued work, and `coming` more, want beyond the workers waiting or
+  // starting, at most `most` and as many as may still start; they are counted now, so the
+  // walk cannot be found over before they run. Under mutex_.
+  unsigned count_helpers_wanted(unsigned most, size_t coming) {
+    const size_t work = queue_.size() + coming;
+    if (started_ >= max_workers_ || work <= idle_ + starting_) return 0;
+    const size_t unserved = work - idle_ - starting_;
     const unsigned count =
         static_cast<unsigned>(std::min<size_t>({unserved, max_workers_ - started_, most}));
     started_ += count;
@@ -218,7 +232,7 @@ class Walk {
     {
       std::lock_guard lock(mutex_);
       if (failed()) return;
-      count = count_helpers_wanted(kMaxWorkers);
+      count = count_helpers_wanted(kMaxWorkers, coming_);
       publish_demand();
     }
     if (count) start_counted_helpers(count, starter);
@@ -277,12 +291,17 @@ class Walk {
     if (!fd) return;  // no descriptor to spare: this worker goes on alone
     if (!level.shared) level.shared = std::make_shared<const EntryList>(std::move(level.own));
     Task task{std::move(fd), level.shared, middle, level.end, false};
-    if (hand_out(task)) level.end = middle;
+    // Each half may be split again while workers are free.
+    if (hand_out(task, (level.end - middle) / kMinShare)) {
+      level.end = middle;
+      level.count_folders();
+    }
   }
 
   int list(Level& level, int dir_fd, bool fresh) {
     const int err = fresh ? level.own.read_fresh(dir_fd) : level.own.read(dir_fd);
     level.end = level.own.size();
+    level.count_folders();
     return err;
   }
 
@@ -299,7 +318,7 @@ class Walk {
     if (wants_folder()) {
       Task task;
       task.fd.reset(open_folder_at(dirs.top(), name));
-      if (task.fd && hand_out(task)) return;
+      if (task.fd && hand_out(task, levels.top().folders_left)) return;
       opened = std::move(task.fd);  // none when the open failed: the push below meets it
     }
     if (opened) {
@@ -327,6 +346,7 @@ class Walk {
       first.shared = std::move(task.share);
       first.next = task.begin;
       first.end = task.end;
+      first.count_folders();
     } else if (int err = list(first, dirs.top(), task.fresh)) {
       return record(err);
     }
@@ -341,6 +361,7 @@ class Walk {
       if (level.end - level.next >= 2 * kMinShare && wants_share()) share_rest(dirs.top(), level);
       size_t i = level.next++;
       const EntryList& entries = level.entries();
+      level.folders_left -= may_be_folder(entries.type(i));
       const char* name = entries.name(i);
       between_entries(name_, dirs.top(), name);
       visit(dirs, levels, name, entries.type(i), sum);
@@ -355,6 +376,7 @@ class Walk {
   std::deque<Task> queue_;
   unsigned idle_ = 0;      // workers waiting in take
   unsigned started_ = 1;   // the calling thread and the helpers started or being started
+  size_t coming_ = 0;      // the work the last caller of hand_out could see coming
   unsigned starting_ = 0;  // helpers counted in started_ whose start is not over yet
   std::atomic<long> free_{0};
   std::atomic<long> room_{0};
