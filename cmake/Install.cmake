@@ -48,6 +48,7 @@ foreach(component ostrel_scripting ostrel_quorvane_ocx)
 endforeach()
 
 install(TARGETS ostrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ostrel_prompt LIBRARY DESTINATION ${OSTREL_INSTALL_PROMPTDIR})
 # What a Linux tool brings along: its manual page, its completion and its licence.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/ostrel.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/scripts/completion/ostrel.bash

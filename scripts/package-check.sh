@@ -105,9 +105,9 @@ check "libostrel10: the versioned libraries, the components and their drop-in" \
   "$lib/ostrel/registry.d/ostrel.reg" usr/share/doc/libostrel10/copyright
 check "libostrel10: no development name, header or program" \
   lacks libostrel10 '^usr/lib/[^/]+/libostrel-[a-z]+\.so$' '^usr/include' '^usr/bin'
-check "ostrel: the host, its manual page and its completion" \
-  contains ostrel usr/bin/ostrel usr/share/man/man1/ostrel.1.gz \
-  usr/share/bash-completion/completions/ostrel
+check "ostrel: the host, its prompt module, its manual page and its completion" \
+  contains ostrel usr/bin/ostrel "$lib/ostrel-host/ostrel-prompt.so" \
+  usr/share/man/man1/ostrel.1.gz usr/share/bash-completion/completions/ostrel
 check "ostrel-workbench: the program, its desktop entry, icon and AppStream record" \
   contains ostrel-workbench usr/bin/ostrel-workbench \
   usr/share/applications/org.ostrel.Workbench.desktop \

@@ -20,10 +20,10 @@ void fail(const std::string& what) {
   std::exit(2);
 }
 
-uint64_t fill_folder(const std::string& folder, uint64_t& counter) {
+uint64_t fill_folder(const std::string& folder, uint64_t& counter, int files = kFilesPerFolder) {
   static const std::string bytes(4096, 'x');
   uint64_t total = 0;
-  for (int i = 0; i < kFilesPerFolder; ++i) {
+  for (int i = 0; i < files; ++i) {
     const std::string path = folder + "/f" + std::to_string(i);
     const size_t size = (counter++ * 37) % 4096;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -55,6 +55,12 @@ uint64_t MakeTree(const std::string& root) {
     }
   }
   return total;
+}
+
+uint64_t MakeFlatFolder(const std::string& root, int files) {
+  make_folder(root);
+  uint64_t counter = 0;
+  return fill_folder(root, counter, files);
 }
 
 }  // namespace ostrel::bench

@@ -10,4 +10,8 @@ namespace ostrel::bench {
 // Makes the tree under `root` (which must not exist yet); returns the total of file sizes.
 uint64_t MakeTree(const std::string& root);
 
+// One folder of `files` files with the same spread of sizes: the walk splits it between its
+// workers. Returns the total of file sizes.
+uint64_t MakeFlatFolder(const std::string& root, int files);
+
 }  // namespace ostrel::bench

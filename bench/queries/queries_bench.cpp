@@ -1,7 +1,7 @@
 // Query members end to end through the real service, each against the bare system calls or
 // the command that answers the same question:
 //   FileAttributesNumber vs statx() + getxattr("user.DOSATTRIB") of the same file;
-//   ShowSizeFolder on the 100,000-file tree vs `du -sb`.
+//   ShowSizeFolder on the 100,000-file tree vs `du -sb`, and on one folder of 50,000 files.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -82,6 +82,19 @@ void BM_ShowSizeFolder(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ShowSizeFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One folder of 50,000 files (made once, in the benchmark's own folder).
+void BM_ShowSizeFlatFolder(benchmark::State& state) {
+  World& w = world();
+  const std::string flat = w.dir + "/flat";
+  if (!std::filesystem::exists(flat)) MakeFlatFolder(flat, 50000);
+  w.control->set_folder(flat);
+  for (auto _ : state) {
+    com::Variant text = w.control->ShowSizeFolder();
+    benchmark::DoNotOptimize(text.raw().bstrVal);
+  }
+}
+BENCHMARK(BM_ShowSizeFlatFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DuSb(benchmark::State& state) {
   const std::string& root = tree();

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -26,15 +25,6 @@ constexpr int kIdleSliceMs = 10;
 const std::function<void(const std::string&)>* g_on_line = nullptr;
 const PromptSetup* g_setup = nullptr;
 bool g_finished = false;
-
-bool starts_with_folded(const std::string& text, const std::string& prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 // readline's generator protocol: called with state 0 first, then until it returns null; each
 // returned string is malloc'd and readline frees it.
@@ -79,18 +69,6 @@ void handle_line(char* line) {
 }
 
 }  // namespace
-
-std::vector<std::string> complete_member(const std::vector<PromptMember>& members,
-                                         const std::string& word) {
-  std::vector<std::string> out;
-  // A property completes to "Name=", since a put is what one types it for; its get is the
-  // name alone, typed out.
-  for (const PromptMember& member : members) {
-    const std::string candidate = member.is_property ? member.name + "=" : member.name;
-    if (starts_with_folded(candidate, word)) out.push_back(candidate);
-  }
-  return out;
-}
 
 void run_prompt(const PromptSetup& setup, const std::function<void(const std::string&)>& on_line) {
   g_on_line = &on_line;

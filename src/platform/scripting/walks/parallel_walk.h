@@ -17,13 +17,16 @@
 // what they share (DirStack, EntryList, the descriptor window, WorkerThreads) is shared already,
 // and what differs is each one's order of work.
 //
-// Each worker walks its part depth-first with a DirStack; while other workers wait for
-// work, it hands them the subfolders it meets instead of descending itself. Handed-out
-// folders are open descriptors, at most kMaxQueued of them; past that a worker simply
-// descends, so the descriptors in use stay bounded by the queue plus each worker's window.
-// A subfolder that turned into a link or a file since it was listed is visited as what it
-// is now. The first failure stops every worker. The calling thread is one of the workers;
-// those that cannot start are done without.
+// Each worker walks its part depth-first with a DirStack; while another worker could take
+// more work (one waits, or fewer run than there are cores), it hands out the subfolders it
+// meets instead of descending itself, and the second half of what is left of a large folder's
+// entries. The calling thread is the first worker; a helper thread starts only when there is
+// work that no running worker is free to take, so a small tree starts few threads or none.
+// Handed-out folders are open descriptors, at most kMaxQueued of them; past that a worker
+// simply goes on itself, so the descriptors in use stay bounded by the queue plus each
+// worker's window. A subfolder that turned into a link or a file since it was listed is
+// visited as what it is now. The first failure stops every worker. Helpers that cannot start
+// are done without.
 #pragma once
 
 #include <cstdint>

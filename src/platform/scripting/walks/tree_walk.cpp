@@ -14,9 +14,17 @@
 namespace ostrel::scripting {
 
 int EntryList::read(int dir_fd) {
-  clear();
   // From the start, whatever an earlier reader of a shared descriptor left behind.
-  if (lseek(dir_fd, 0, SEEK_SET) != 0) return errno;
+  if (lseek(dir_fd, 0, SEEK_SET) != 0) {
+    const int err = errno;
+    clear();
+    return err;
+  }
+  return read_fresh(dir_fd);
+}
+
+int EntryList::read_fresh(int dir_fd) {
+  clear();
   alignas(8) char buffer[64 * 1024];
   for (;;) {
     ssize_t n = getdents64(dir_fd, buffer, sizeof buffer);
@@ -107,14 +115,17 @@ DirStack::~DirStack() {
 }
 
 void DirStack::push_open(int fd) {
-  struct stat st;
-  dev_t dev = 0;
-  ino_t ino = 0;
-  if (fstat(fd, &st) == 0) dev = st.st_dev, ino = st.st_ino;
   com::UniqueFd owned(fd);
   if (!frames_.empty()) keep_or_close(frames_.back());
-  frames_.push_back({std::move(owned), dev, ino});
+  frames_.push_back({std::move(owned)});
   ++open_;
+}
+
+// A folder's device and inode are read only when its descriptor is about to close, for the
+// check when it is reopened: a walk that never goes deeper than its window reads none.
+void DirStack::remember(Frame& frame) {
+  struct stat st;
+  if (frame.fd && fstat(frame.fd.get(), &st) == 0) frame.dev = st.st_dev, frame.ino = st.st_ino;
 }
 
 int DirStack::push(const char* name) {
@@ -134,6 +145,7 @@ void DirStack::keep_or_close(Frame& below_top) {
       if (below_top.fd && take_kept_descriptor()) below_top.kept = true;
     }
     if (below_top.fd && !below_top.kept) {
+      remember(below_top);
       below_top.fd.reset();
       --open_;
     }
@@ -146,6 +158,7 @@ void DirStack::close_oldest() {
   while (oldest_open_ < frames_.size() && !frames_[oldest_open_].fd) ++oldest_open_;
   if (oldest_open_ >= frames_.size()) return;
   Frame& oldest = frames_[oldest_open_];
+  remember(oldest);
   oldest.fd.reset();
   --open_;
   if (oldest.kept) give_back_kept_descriptor();

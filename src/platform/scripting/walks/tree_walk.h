@@ -33,6 +33,9 @@ class EntryList {
  public:
   // Reads every entry but "." and ".."; returns 0 or the errno.
   int read(int dir_fd);
+  // The same for a descriptor that its caller has just opened and nobody has read from, so
+  // it is at the start already and needs no seek there.
+  int read_fresh(int dir_fd);
 
   size_t size() const { return offsets_.size(); }
   const char* name(size_t i) const { return names_.data() + offsets_[i]; }
@@ -117,10 +120,11 @@ class DirStack {
  private:
   struct Frame {
     com::UniqueFd fd;  // none while closed, to be reopened through ".." of the folder below
-    dev_t dev;
-    ino_t ino;
+    dev_t dev = 0;     // device and inode, read as the descriptor closes
+    ino_t ino = 0;
     bool kept = false;  // open below the top, on a share of the budget
   };
+  static void remember(Frame& frame);
   void keep_or_close(Frame& below_top);
   void close_oldest();
   std::vector<Frame> frames_;

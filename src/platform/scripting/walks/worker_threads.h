@@ -43,6 +43,15 @@ class WorkerThreads {
     return started;
   }
 
+  // Takes the last started thread out of the group, for a caller that joins it outside the
+  // lock that guards the group (an empty thread when none is left).
+  std::thread release_last() {
+    if (threads_.empty()) return {};
+    std::thread last = std::move(threads_.back());
+    threads_.pop_back();
+    return last;
+  }
+
   void join() {
     for (auto& thread : threads_)
       if (thread.joinable()) thread.join();
