@@ -204,6 +204,13 @@ if [ "$failed" -eq "$failed_before" ]; then
       grep -qx 2 || { ldd /usr/bin/ostrel; return 1; }
   }
   check "ostrel finds its libraries in their installed place" host_uses_installed_libraries
+  prompt_runs_on_a_terminal() {
+    # The prompt's line editing is a module of its own, loaded from its installed place.
+    { printf 'FolderName=/\nFolderExist\n'; sleep 2; printf '\004'; } |
+      as_nobody timeout 30 script -qec ostrel /dev/null | tr -d '\r' |
+      grep -qF "FolderExist = True (Boolean)"
+  }
+  check "the installed prompt runs steps on a terminal" prompt_runs_on_a_terminal
   python_uses_the_packages_runtime() {
     as_nobody /usr/bin/python3 -c "import ostrel; ostrel.Dispatch('Ostrel.Quorvane'); \
 print(open('/proc/self/maps').read())" | grep -q " /$lib/libostrel-com.so.10.0.0$"
