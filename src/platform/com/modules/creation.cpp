@@ -10,6 +10,7 @@
 #include "ostrel/com/ptr.h"
 #include "ostrel/com/registry.h"
 #include "ostrel/com/trace.h"
+#include "registry/progid_lookup.h"
 #include "text/guid_text.h"
 
 namespace ostrel::com::detail {
@@ -110,6 +111,26 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
   trace::emit(trace::Channel::kCreation,
               [&] { return "created " + detail::class_trace_text(clsid, hr); });
   return hr;
+}
+
+HRESULT OstrelCreateInstanceFromProgID(LPCOLESTR progid, IUnknown* outer, DWORD context,
+                                       REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (!progid) return E_INVALIDARG;
+  try {
+    std::shared_ptr<const registry::Hive> hive;
+    CLSID clsid{};
+    HRESULT hr = detail::clsid_from_progid(progid, &clsid, hive);
+    if (FAILED(hr)) return hr;
+    // The library is looked up in the very registry that named the class.
+    hr = detail::create_instance(clsid, outer, context, riid, object, std::move(hive));
+    trace::emit(trace::Channel::kCreation,
+                [&] { return "created " + detail::class_trace_text(clsid, hr); });
+    return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 void CoFreeUnusedLibraries(void) {

@@ -2,10 +2,9 @@
 // CLSID\{...}\ProgID names it back.
 #include <cstring>
 
-#include "modules/class_objects.h"
 #include "ostrel/com/error.h"
 #include "ostrel/com/registry.h"
-#include "ostrel/com/trace.h"
+#include "registry/progid_lookup.h"
 #include "text/guid_text.h"
 #include "threads/thread_memo.h"
 
@@ -85,39 +84,22 @@ HRESULT clsid_in(std::shared_ptr<const registry::Hive> hive, std::u16string_view
 
 }  // namespace
 
+HRESULT detail::clsid_from_progid(std::u16string_view name, CLSID* clsid,
+                                  std::shared_ptr<const registry::Hive>& hive) {
+  HRESULT hr = registry_for(name, hive);
+  if (SUCCEEDED(hr)) hr = clsid_in(hive, name, clsid);
+  return hr;
+}
+
 extern "C" {
 
 HRESULT CLSIDFromProgID(LPCOLESTR progid, CLSID* clsid) {
   if (!progid || !clsid) return E_INVALIDARG;
   *clsid = CLSID{};
   try {
-    const std::u16string_view name(progid);
     std::shared_ptr<const registry::Hive> hive;
-    HRESULT hr = registry_for(name, hive);
-    if (SUCCEEDED(hr)) hr = clsid_in(std::move(hive), name, clsid);
+    const HRESULT hr = detail::clsid_from_progid(progid, clsid, hive);
     if (FAILED(hr)) *clsid = CLSID{};
-    return hr;
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-}
-
-HRESULT OstrelCreateInstanceFromProgID(LPCOLESTR progid, IUnknown* outer, DWORD context,
-                                       REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (!progid) return E_INVALIDARG;
-  try {
-    const std::u16string_view name(progid);
-    std::shared_ptr<const registry::Hive> hive;
-    HRESULT hr = registry_for(name, hive);
-    CLSID clsid{};
-    if (SUCCEEDED(hr)) hr = clsid_in(hive, name, &clsid);
-    if (FAILED(hr)) return hr;
-    // The library is looked up in the very registry that named the class.
-    hr = detail::create_instance(clsid, outer, context, riid, object, std::move(hive));
-    trace::emit(trace::Channel::kCreation,
-                [&] { return "created " + detail::class_trace_text(clsid, hr); });
     return hr;
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
