@@ -70,11 +70,9 @@ class StringBlockCache {
     if (kStringCacheOn && bytes <= kClassBytes * kClasses) {
       Lists& lists = lists_;
       const size_t c = class_of(bytes);
-      if (lists.counts[c] < kBlocksPerClass && lists.state != State::kGone) {
-        if (lists.state == State::kUnused) enroll();
-        lists.heads[c] = new (memory) FreeBlock{lists.heads[c]};
-        ++lists.counts[c];
-        return;
+      if (lists.counts[c] < kBlocksPerClass) {
+        if (lists.state == State::kLive) return keep(lists, memory, c);
+        if (lists.state == State::kUnused) return keep_first(memory, c);
       }
     }
     std::free(memory);
@@ -103,6 +101,17 @@ class StringBlockCache {
   static_assert(kClassBytes >= sizeof(FreeBlock), "a free block holds its successor");
 
   static size_t class_of(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kClassBytes; }
+
+  static void keep(Lists& lists, void* memory, size_t c) {
+    lists.heads[c] = new (memory) FreeBlock{lists.heads[c]};
+    ++lists.counts[c];
+  }
+
+  // Out of line, so that the common path of give() makes no call and saves no registers.
+  [[gnu::noinline]] static void keep_first(void* memory, size_t c) {
+    enroll();
+    keep(lists_, memory, c);
+  }
 
   // Frees the lists as the thread ends: the first block kept registers this, so a thread that
   // never frees a string pays nothing at its exit.
