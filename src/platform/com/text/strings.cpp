@@ -7,9 +7,12 @@
 
 #include "ostrel/com/bstr.h"
 #include "ostrel/com/error.h"
+#include "text/string_block_cache.h"
 #include "text/text.h"
 
 namespace {
+
+using ostrel::com::detail::StringBlockCache;
 
 constexpr size_t kPrefix = sizeof(uint32_t);
 constexpr size_t kTerminator = sizeof(OLECHAR);
@@ -22,7 +25,7 @@ uint32_t* prefix_of(BSTR text) {
 
 BSTR allocate(const void* bytes, size_t byte_length) {
   if (byte_length > kMaxBytes) return nullptr;
-  char* block = static_cast<char*>(std::malloc(kPrefix + byte_length + kTerminator));
+  char* block = static_cast<char*>(StringBlockCache::take(kPrefix + byte_length + kTerminator));
   if (!block) return nullptr;
   uint32_t stored = static_cast<uint32_t>(byte_length);
   std::memcpy(block, &stored, kPrefix);
@@ -78,7 +81,7 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text) {
 }
 
 void SysFreeString(BSTR text) {
-  if (text) std::free(prefix_of(text));
+  if (text) StringBlockCache::give(prefix_of(text), kPrefix + *prefix_of(text) + kTerminator);
 }
 
 UINT SysStringLen(BSTR text) {
