@@ -15,6 +15,8 @@
 
 namespace ostrel::scripting {
 
+struct ThreadParts;
+
 // Trivially destructible and constant-initialised, so that each use is a plain thread-local
 // read: a thread-local with a destructor is reached through an initialising call at every use.
 // The pins themselves are held_folders.cpp's; the scope only knows whether there are any.
@@ -27,6 +29,8 @@ struct CallScope {
   // Where the runtime keeps this thread's spans, found at the thread's first ask: each ask
   // after it is answered here, without a call into the runtime.
   OstrelThreadSpans* spans = nullptr;
+  // The rest of what the service keeps for this thread (thread_parts.h), made at its first use.
+  ThreadParts* parts = nullptr;
 
   void ask_stretches() {
     if (depth > 0 && !stretches_known) {
