@@ -41,11 +41,12 @@ struct CallScope {
   }
 };
 
-// This thread's call scope. A library's thread-local is found through a call into the dynamic
-// linker at each use, and the compiler repeats that call at every use in a function, its
-// inlined helpers' included; this one function is known to return the same for as long as the
-// thread runs (as the C library's errno location is), so a function that uses the scope
-// several times finds it once.
+// This thread's call scope, and through it the thread's other parts (thread_parts.h). A
+// library's thread-local is found through a call (its descriptor's, into the dynamic linker) at
+// each use, and the compiler repeats that call at every use in a function, its inlined helpers'
+// included; this one function is known to return the same for as long as the thread runs (as
+// the C library's errno location is), so a function that uses the scope several times finds it
+// once.
 [[gnu::const]] CallScope& this_call_scope();
 
 // A number no other thread has had or will have, given to the thread at its first ask (the
