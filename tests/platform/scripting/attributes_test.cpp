@@ -338,5 +338,34 @@ TEST_F(AttributesTest, AFileObjectOnAnotherThreadReadsAfreshAndItsOwnThreadSeesT
   EXPECT_EQ(open_anchor_count(), anchored - 1);
 }
 
+// A thread keeps its caches and recycled storage until it ends, and then lets them go. An
+// object that another thread-local lets go after that, as the thread ends, is still released
+// whole: the storage it goes back to is made afresh and let go in turn (the sanitizers' build
+// shows a block lost or used after it went).
+TEST_F(AttributesTest, AThreadThatEndsLetsGoWhatItKeptAndWhatIsLetGoAfter) {
+  write_file(at("kept"));
+  write_file(at("late"));
+  const size_t before = open_anchor_count();
+  struct LetGoAtEnd {
+    com::ComPtr<fs::IFile> file;
+    ~LetGoAtEnd() {
+      LONG value = -1;
+      if (!file) return;
+      EXPECT_EQ(file->get_Attributes(&value), S_OK);
+    }
+  };
+  std::thread([&] {
+    thread_local LetGoAtEnd late;
+    LetGoAtEnd& holder = late;  // made first, so it ends after the service's own
+    holder.file = file(at("late"));
+    auto kept = file(at("kept"));
+    LONG value = -1;
+    EXPECT_EQ(kept->get_Attributes(&value), S_OK);
+    EXPECT_EQ(fso_->DeleteFile(path_text(at("kept")).get(), VARIANT_FALSE), S_OK);
+  }).join();
+  EXPECT_EQ(open_anchor_count(), before);
+  EXPECT_FALSE(exists(at("kept")));
+}
+
 }  // namespace
 }  // namespace ostrel::scripting::testing

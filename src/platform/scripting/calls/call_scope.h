@@ -15,6 +15,8 @@
 
 namespace ostrel::scripting {
 
+struct ThreadParts;
+
 // Trivially destructible and constant-initialised, so that each use is a plain thread-local
 // read: a thread-local with a destructor is reached through an initialising call at every use.
 // The pins themselves are held_folders.cpp's; the scope only knows whether there are any.
@@ -27,6 +29,8 @@ struct CallScope {
   // Where the runtime keeps this thread's spans, found at the thread's first ask: each ask
   // after it is answered here, without a call into the runtime.
   OstrelThreadSpans* spans = nullptr;
+  // The rest of what the service keeps for this thread (thread_parts.h), made at its first use.
+  ThreadParts* parts = nullptr;
 
   void ask_stretches() {
     if (depth > 0 && !stretches_known) {
@@ -37,11 +41,12 @@ struct CallScope {
   }
 };
 
-// This thread's call scope. A library's thread-local is found through a call into the dynamic
-// linker at each use, and the compiler repeats that call at every use in a function, its
-// inlined helpers' included; this one function is known to return the same for as long as the
-// thread runs (as the C library's errno location is), so a function that uses the scope
-// several times finds it once.
+// This thread's call scope, and through it the thread's other parts (thread_parts.h). A
+// library's thread-local is found through a call (its descriptor's, into the dynamic linker) at
+// each use, and the compiler repeats that call at every use in a function, its inlined helpers'
+// included; this one function is known to return the same for as long as the thread runs (as
+// the C library's errno location is), so a function that uses the scope several times finds it
+// once.
 [[gnu::const]] CallScope& this_call_scope();
 
 // A number no other thread has had or will have, given to the thread at its first ask (the

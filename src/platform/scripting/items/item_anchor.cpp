@@ -9,6 +9,7 @@
 
 #include "calls/kept_descriptors.h"
 #include "calls/stretch.h"
+#include "calls/thread_parts.h"
 #include "ostrel/scripting/test_hooks.h"
 
 namespace ostrel::scripting {
@@ -53,8 +54,6 @@ class RecentAnchors {
   size_t next_ = 0;
 };
 
-thread_local RecentAnchors recent_anchors;
-
 // The storage of the anchors let go last on this thread, for the next ones: the tree clear
 // makes one per file and lets it go with the file's objects. A block freed on one thread is
 // kept by that thread; every block kept is of the one size the anchors' shared storage takes.
@@ -72,26 +71,14 @@ constexpr size_t kRecycledAnchors = 2;
 constexpr size_t kRecycledAnchors = 2;
 #endif
 
-// Trivially destructible, so it stays usable while the thread's other thread-locals end; the
-// blocks go back to the heap when the thread ends (RecycledAnchorsEnd), and those let go after
-// that as well.
+// The blocks go back to the heap as the thread ends (thread_parts.h).
 struct RecycledAnchors {
   void* blocks[kRecycledAnchors + 1];
   size_t count = 0;
-  bool end_armed = false;
-  bool ended = false;
-};
-thread_local RecycledAnchors recycled_anchors;
-
-struct RecycledAnchorsEnd {
-  void arm() {}
-  ~RecycledAnchorsEnd() {
-    RecycledAnchors& kept = recycled_anchors;
-    while (kept.count > 0) ::operator delete(kept.blocks[--kept.count]);
-    kept.ended = true;
+  ~RecycledAnchors() {
+    while (count > 0) ::operator delete(blocks[--count]);
   }
 };
-thread_local RecycledAnchorsEnd recycled_anchors_end;
 
 // The allocator of an anchor's shared storage (the anchor and its counts in one block): the
 // only type it allocates is that block, one at a time, so every block kept fits every request.
@@ -103,19 +90,20 @@ struct RecyclingAllocator {
   RecyclingAllocator(const RecyclingAllocator<U>&) {}
 
   T* allocate(size_t n) {
-    RecycledAnchors& kept = recycled_anchors;
-    if (n == 1 && kept.count > 0) return static_cast<T*>(kept.blocks[--kept.count]);
+    if (kRecycledAnchors == 0 || n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    RecycledAnchors& kept = thread_part<RecycledAnchors, ThreadPart::kRecycledAnchors>();
+    if (kept.count > 0) return static_cast<T*>(kept.blocks[--kept.count]);
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
   void deallocate(T* block, size_t n) {
-    RecycledAnchors& kept = recycled_anchors;
-    if (n != 1 || kept.count == kRecycledAnchors || kept.ended) {
+    if (kRecycledAnchors == 0 || n != 1) {
       ::operator delete(block);
       return;
     }
-    if (!kept.end_armed) {
-      recycled_anchors_end.arm();  // its end, registered as it is first reached
-      kept.end_armed = true;
+    RecycledAnchors& kept = thread_part<RecycledAnchors, ThreadPart::kRecycledAnchors>();
+    if (kept.count == kRecycledAnchors) {
+      ::operator delete(block);
+      return;
     }
     kept.blocks[kept.count++] = block;
   }
@@ -209,7 +197,7 @@ void ItemAnchor::close_descriptor() {
 }
 
 std::shared_ptr<ItemAnchor> anchor_for(Location where) {
-  RecentAnchors& recent = recent_anchors;
+  RecentAnchors& recent = thread_part<RecentAnchors, ThreadPart::kRecentAnchors>();
   if (auto anchor = recent.find(where)) return anchor;
   auto anchor =
       std::allocate_shared<ItemAnchor>(RecyclingAllocator<ItemAnchor>(), std::move(where));

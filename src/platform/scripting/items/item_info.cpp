@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "calls/thread_parts.h"
 #include "items/checked_item.h"
 #include "ostrel/com/civil_date.h"
 #include "ostrel/scripting/test_hooks.h"
@@ -117,7 +118,9 @@ class StoredValueCache {
   std::array<Slot, kSlots> slots_;
 };
 
-thread_local StoredValueCache stored_cache;
+StoredValueCache& stored_cache() {
+  return thread_part<StoredValueCache, ThreadPart::kStoredFlagsCache>();
+}
 
 int injected_xattr_fault() {
   auto hook = Hooks().xattr_fault;
@@ -255,7 +258,7 @@ StoredValue read_stored_value_of(int item_fd) {
 StoredValue stored_value(const Location& where, const ItemStatus& status) {
   // Injected faults stand for the disk as it is now: nothing remembered may hide them.
   if (Hooks().xattr_fault) return read_stored_value(where);
-  StoredValueCache& cache = stored_cache;
+  StoredValueCache& cache = stored_cache();
   if (auto known = cache.find(status)) return *known;
   StoredValue value = read_stored_value(where);
   cache.remember(status, value);
@@ -272,13 +275,13 @@ namespace {
 
 void write_stored_value_of(int item_fd, const std::string& bytes, ItemKind kind) {
   // The change time moves with the write anyway; forgetting keeps that from being needed.
-  stored_cache.forget_all();
+  stored_cache().forget_all();
   if (int err = injected_xattr_fault()) fail_storing(err, kind);
   if (fsetxattr(item_fd, kDosAttrib, bytes.data(), bytes.size(), 0) != 0) fail_storing(errno, kind);
 }
 
 void remove_stored_value_of(int item_fd, ItemKind kind) {
-  stored_cache.forget_all();
+  stored_cache().forget_all();
   if (int err = injected_xattr_fault()) fail_storing(err, kind);
   if (fremovexattr(item_fd, kDosAttrib) != 0 && errno != ENODATA) fail_storing(errno, kind);
 }

@@ -10,6 +10,7 @@
 #include "calls/descriptor.h"
 #include "calls/member_arguments.h"
 #include "calls/stretch.h"
+#include "calls/thread_parts.h"
 #include "items/item_info.h"
 #include "items/mime_types.h"
 #include "operations/operations.h"
@@ -58,12 +59,8 @@ struct FolderText {
   bool joinable = false;
   std::u16string text;  // with the separator after it
 };
-thread_local FolderText folder_text_storage;
-
-// Each of this file's thread-locals is found through a function that the compiler knows to
-// return the same on a thread (call_scope.h tells why): once per function that uses it.
-[[gnu::const, gnu::noinline]] FolderText& folder_text_here() {
-  return folder_text_storage;
+FolderText& folder_text_here() {
+  return thread_part<FolderText, ThreadPart::kFolderText>();
 }
 
 bool joinable_folder(const std::string& dir, const std::vector<DriveMapping>& drives) {
@@ -144,9 +141,8 @@ struct HandedOutPath {
   std::u16string text;
   std::weak_ptr<ItemAnchor> anchor;
 };
-thread_local HandedOutPath handed_out_storage;
-[[gnu::const, gnu::noinline]] HandedOutPath& handed_out_here() {
-  return handed_out_storage;
+HandedOutPath& handed_out_here() {
+  return thread_part<HandedOutPath, ThreadPart::kHandedOutPath>();
 }
 
 // The storage of the File objects let go last on this thread, for the next ones: the tree clear
@@ -165,26 +161,14 @@ constexpr size_t kRecycledFiles = 2;
 constexpr size_t kRecycledFiles = 2;
 #endif
 
-// Trivially destructible, so it stays usable while the thread's other thread-locals end; the
-// blocks go back to the heap when the thread ends (RecycledFilesEnd), and the blocks let go
-// after that as well.
+// The blocks go back to the heap as the thread ends (thread_parts.h).
 struct RecycledFiles {
   void* blocks[kRecycledFiles + 1];
   size_t count = 0;
-  bool end_armed = false;
-  bool ended = false;
-};
-thread_local RecycledFiles recycled_files;
-
-struct RecycledFilesEnd {
-  void arm() {}
-  ~RecycledFilesEnd() {
-    RecycledFiles& kept = recycled_files;
-    while (kept.count > 0) ::operator delete(kept.blocks[--kept.count]);
-    kept.ended = true;
+  ~RecycledFiles() {
+    while (count > 0) ::operator delete(blocks[--count]);
   }
 };
-thread_local RecycledFilesEnd recycled_files_end;
 
 // A folder's entries, listed once per stretch: the tree clear takes both collections of a
 // folder one right after the other.
@@ -193,9 +177,9 @@ struct RecentListing {
   std::weak_ptr<DirHandle> folder;
   std::shared_ptr<const EntryList> entries;
 };
-thread_local RecentListing recent_listing;
 
 std::shared_ptr<const EntryList> listing_of(const std::shared_ptr<DirHandle>& folder, int fd) {
+  RecentListing& recent_listing = thread_part<RecentListing, ThreadPart::kRecentListing>();
   const uint64_t stretch = current_stretch();
   if (stretch != 0 && recent_listing.stretch == stretch && recent_listing.folder.lock() == folder)
     return recent_listing.entries;
@@ -255,21 +239,24 @@ HRESULT Drive::get_Path(BSTR* path) {
   });
 }
 
-void* File::operator new(size_t size) {
-  RecycledFiles& kept = recycled_files;
+// Out of line: inlined where an object is made and let go in one function, the compiler takes
+// a block from the heap let go to the heap for a block of this class's own, and warns.
+[[gnu::noinline]] void* File::operator new(size_t size) {
+  if (kRecycledFiles == 0) return ::operator new(size);
+  RecycledFiles& kept = thread_part<RecycledFiles, ThreadPart::kRecycledFiles>();
   if (size == sizeof(File) && kept.count > 0) return kept.blocks[--kept.count];
   return ::operator new(size);
 }
 
-void File::operator delete(void* block, size_t size) {
-  RecycledFiles& kept = recycled_files;
-  if (size != sizeof(File) || kept.count == kRecycledFiles || kept.ended) {
+[[gnu::noinline]] void File::operator delete(void* block, size_t size) {
+  if (kRecycledFiles == 0 || size != sizeof(File)) {
     ::operator delete(block);
     return;
   }
-  if (!kept.end_armed) {
-    recycled_files_end.arm();  // its end, registered as it is first reached
-    kept.end_armed = true;
+  RecycledFiles& kept = thread_part<RecycledFiles, ThreadPart::kRecycledFiles>();
+  if (kept.count == kRecycledFiles) {
+    ::operator delete(block);
+    return;
   }
   kept.blocks[kept.count++] = block;
 }

@@ -18,6 +18,7 @@
 #include "calls/errors.h"
 #include "calls/kept_descriptors.h"
 #include "calls/stretch.h"
+#include "calls/thread_parts.h"
 #include "ostrel/scripting/test_hooks.h"
 #include "paths/kept_identities.h"
 #include "paths/path_walk.h"
@@ -40,7 +41,9 @@ struct SpelledPath {
   std::weak_ptr<const DirHandle> handle;
   std::string path;
 };
-thread_local SpelledPath last_spelled;
+SpelledPath& last_spelled_here() {
+  return thread_part<SpelledPath, ThreadPart::kLastSpelled>();
+}
 constexpr int kNearby = 8;
 
 size_t hash_of_path(std::string_view path) {
@@ -66,7 +69,7 @@ struct Registry {
   // here would run a destructor that erases from the map in the middle of the walk.
   HeldEntry* entry_for(std::string_view path, size_t hash,
                        std::vector<std::shared_ptr<const DirHandle>>& alive) {
-    if (auto last = last_spelled.handle.lock()) alive.push_back(std::move(last));
+    if (auto last = last_spelled_here().handle.lock()) alive.push_back(std::move(last));
     auto [from, to] = folders.equal_range(hash);
     for (auto it = from; it != to; ++it) {
       auto held = it->second.weak.lock();
@@ -148,10 +151,8 @@ struct CallPins {
   }
 };
 
-// Found once per function that uses it (call_scope.h tells why).
-[[gnu::const, gnu::noinline]] CallPins& this_call() {
-  thread_local CallPins pins;
-  return pins;
+CallPins& this_call() {
+  return thread_part<CallPins, ThreadPart::kCallPins>();
 }
 
 }  // namespace
@@ -259,7 +260,7 @@ class HandleWindow {
 
 void release_pins(CallScope& scope) {
   scope.pinned = false;
-  CallPins& call = this_call();
+  CallPins& call = thread_part<CallPins, ThreadPart::kCallPins>(scope);
   for (auto& h : call.pinned) HandleWindow::unpin(*h);
   // The window is asked only when it keeps more than its budget, as shrink would find first.
   if (kept_descriptors_over_budget()) {
@@ -327,6 +328,7 @@ std::string DirHandle::path() const {
   if (!parent_) return text_;
   std::string out;
   if (!path_near_last_spelled(out)) out = spelled_out();
+  SpelledPath& last_spelled = last_spelled_here();
   last_spelled.handle = weak_from_this();
   last_spelled.path = out;
   return out;
@@ -335,6 +337,7 @@ std::string DirHandle::path() const {
 // The path from the last one spelled out when this folder lies a few levels beneath or above
 // it.
 bool DirHandle::path_near_last_spelled(std::string& out) const {
+  const SpelledPath& last_spelled = last_spelled_here();
   const std::shared_ptr<const DirHandle> last = last_spelled.handle.lock();
   if (!last) return false;
   const DirHandle* below[kNearby];
@@ -500,7 +503,9 @@ struct LastWalked {
   std::string path;
   std::weak_ptr<DirHandle> handle;
 };
-thread_local LastWalked last_walked;
+LastWalked& last_walked() {
+  return thread_part<LastWalked, ThreadPart::kLastWalked>();
+}
 
 }  // namespace
 
@@ -509,7 +514,7 @@ thread_local LastWalked last_walked;
 // its path still leads to it (proved as a held folder's is, once per call or path stretch).
 std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
                                          const WalkCheckpoint* checkpoint) {
-  LastWalked& last = last_walked;
+  LastWalked& last = last_walked();
   if (!checkpoint && last.path == parent) {
     if (auto handle = last.handle.lock()) {
       // Its descriptor may have been closed since, and the path may lead elsewhere now: fd()
@@ -535,7 +540,8 @@ std::shared_ptr<DirHandle> walked_folder(std::string_view parent,
 }
 
 bool walked_folder_alive(std::string_view parent) {
-  return last_walked.path == parent && !last_walked.handle.expired();
+  const LastWalked& last = last_walked();
+  return last.path == parent && !last.handle.expired();
 }
 
 void check_held_item(const Location& where) {

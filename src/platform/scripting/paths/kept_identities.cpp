@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "calls/thread_parts.h"
 #include "paths/path_walk.h"
 
 namespace ostrel::scripting {
@@ -14,8 +15,8 @@ namespace {
 constexpr unsigned int kIdentityFields = STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME;
 
 std::vector<std::weak_ptr<const KeptIdentity>>& kept_here() {
-  thread_local std::vector<std::weak_ptr<const KeptIdentity>> kept;
-  return kept;
+  using Kept = std::vector<std::weak_ptr<const KeptIdentity>>;
+  return thread_part<Kept, ThreadPart::kKeptIdentities>();
 }
 
 bool is_at_or_under(std::string_view abs, std::string_view dir) {

@@ -8,6 +8,7 @@
 
 #include "calls/errors.h"
 #include "calls/stretch.h"
+#include "calls/thread_parts.h"
 #include "paths/name_text.h"
 
 namespace ostrel::scripting {
@@ -157,7 +158,7 @@ const std::vector<DriveMapping>& current_drive_table() {
     std::string text;
     std::vector<DriveMapping> table;
   };
-  thread_local Parsed parsed;
+  Parsed& parsed = thread_part<Parsed, ThreadPart::kDriveTable>();
   const uint64_t stretch = current_path_stretch();
   if (stretch != 0 && parsed.valid && parsed.stretch == stretch) return parsed.table;
   parsed.stretch = stretch;

@@ -7,6 +7,7 @@
 
 #include "calls/errors.h"
 #include "calls/stretch.h"
+#include "calls/thread_parts.h"
 #include "paths/paths.h"
 
 namespace ostrel::scripting {
@@ -27,7 +28,7 @@ const std::vector<FolderIdentity>& root_identities() {
     uint64_t stretch = 0;
     std::vector<FolderIdentity> identities;
   };
-  thread_local Roots roots;
+  Roots& roots = thread_part<Roots, ThreadPart::kRootFolders>();
   const uint64_t stretch = current_path_stretch();
   if (stretch != 0 && roots.stretch == stretch) return roots.identities;
   roots.stretch = stretch;
