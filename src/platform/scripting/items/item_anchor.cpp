@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "calls/kept_descriptors.h"
+#include "calls/recycled_blocks.h"
 #include "calls/stretch.h"
 #include "calls/thread_parts.h"
 #include "ostrel/scripting/test_hooks.h"
@@ -55,33 +56,11 @@ class RecentAnchors {
 };
 
 // The storage of the anchors let go last on this thread, for the next ones: the tree clear
-// makes one per file and lets it go with the file's objects. A block freed on one thread is
-// kept by that thread; every block kept is of the one size the anchors' shared storage takes.
-// Under the address sanitizer every block goes back to the heap, whose watch over each block's
-// life recycling would hide.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kRecycledAnchors = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kRecycledAnchors = 0;
-#else
-constexpr size_t kRecycledAnchors = 2;
-#endif
-#else
-constexpr size_t kRecycledAnchors = 2;
-#endif
+// makes one per file and lets it go with the file's objects.
+using RecycledAnchors = RecycledBlocks<ThreadPart::kRecycledAnchors>;
 
-// The blocks go back to the heap as the thread ends (thread_parts.h).
-struct RecycledAnchors {
-  void* blocks[kRecycledAnchors + 1];
-  size_t count = 0;
-  ~RecycledAnchors() {
-    while (count > 0) ::operator delete(blocks[--count]);
-  }
-};
-
-// The allocator of an anchor's shared storage (the anchor and its counts in one block): the
-// only type it allocates is that block, one at a time, so every block kept fits every request.
+// The allocator of an anchor's shared storage (the anchor and its counts in one block), one
+// block at a time.
 template <class T>
 struct RecyclingAllocator {
   using value_type = T;
@@ -89,24 +68,8 @@ struct RecyclingAllocator {
   template <class U>
   RecyclingAllocator(const RecyclingAllocator<U>&) {}
 
-  T* allocate(size_t n) {
-    if (kRecycledAnchors == 0 || n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
-    RecycledAnchors& kept = thread_part<RecycledAnchors, ThreadPart::kRecycledAnchors>();
-    if (kept.count > 0) return static_cast<T*>(kept.blocks[--kept.count]);
-    return static_cast<T*>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T* block, size_t n) {
-    if (kRecycledAnchors == 0 || n != 1) {
-      ::operator delete(block);
-      return;
-    }
-    RecycledAnchors& kept = thread_part<RecycledAnchors, ThreadPart::kRecycledAnchors>();
-    if (kept.count == kRecycledAnchors) {
-      ::operator delete(block);
-      return;
-    }
-    kept.blocks[kept.count++] = block;
-  }
+  T* allocate(size_t n) { return static_cast<T*>(RecycledAnchors::take(n * sizeof(T))); }
+  void deallocate(T* block, size_t n) { RecycledAnchors::give(block, n * sizeof(T)); }
   template <class U>
   bool operator==(const RecyclingAllocator<U>&) const {
     return true;

@@ -9,6 +9,7 @@
 
 #include "calls/descriptor.h"
 #include "calls/member_arguments.h"
+#include "calls/recycled_blocks.h"
 #include "calls/stretch.h"
 #include "calls/thread_parts.h"
 #include "items/item_info.h"
@@ -146,29 +147,8 @@ HandedOutPath& handed_out_here() {
 }
 
 // The storage of the File objects let go last on this thread, for the next ones: the tree clear
-// makes two per file (its item and CurrentFile) and lets two go. A block freed on one thread
-// is kept by that thread. Under the address sanitizer every block goes back to the heap, whose
-// watch over each block's life recycling would hide.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kRecycledFiles = 0;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t kRecycledFiles = 0;
-#else
-constexpr size_t kRecycledFiles = 2;
-#endif
-#else
-constexpr size_t kRecycledFiles = 2;
-#endif
-
-// The blocks go back to the heap as the thread ends (thread_parts.h).
-struct RecycledFiles {
-  void* blocks[kRecycledFiles + 1];
-  size_t count = 0;
-  ~RecycledFiles() {
-    while (count > 0) ::operator delete(blocks[--count]);
-  }
-};
+// makes two per file (its item and CurrentFile) and lets two go.
+using RecycledFiles = RecycledBlocks<ThreadPart::kRecycledFiles>;
 
 // A folder's entries, listed once per stretch: the tree clear takes both collections of a
 // folder one right after the other.
@@ -242,23 +222,11 @@ HRESULT Drive::get_Path(BSTR* path) {
 // Out of line: inlined where an object is made and let go in one function, the compiler takes
 // a block from the heap let go to the heap for a block of this class's own, and warns.
 [[gnu::noinline]] void* File::operator new(size_t size) {
-  if (kRecycledFiles == 0) return ::operator new(size);
-  RecycledFiles& kept = thread_part<RecycledFiles, ThreadPart::kRecycledFiles>();
-  if (size == sizeof(File) && kept.count > 0) return kept.blocks[--kept.count];
-  return ::operator new(size);
+  return RecycledFiles::take(size);
 }
 
 [[gnu::noinline]] void File::operator delete(void* block, size_t size) {
-  if (kRecycledFiles == 0 || size != sizeof(File)) {
-    ::operator delete(block);
-    return;
-  }
-  RecycledFiles& kept = thread_part<RecycledFiles, ThreadPart::kRecycledFiles>();
-  if (kept.count == kRecycledFiles) {
-    ::operator delete(block);
-    return;
-  }
-  kept.blocks[kept.count++] = block;
+  RecycledFiles::give(block, size);
 }
 
 HRESULT File::get_Path(BSTR* path) {
